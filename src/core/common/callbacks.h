@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace lumora {
+
+// One line of progress; may be called from any thread.
+using ProgressFn = std::function<void(const std::string& line)>;
+
+// Answers whether cancellation was requested; may be called from any thread.
+using CancelFn = std::function<bool()>;
+
+// Blocks the calling thread for the given number of seconds (back-off waits).
+using SleepFn = std::function<void(double seconds)>;
+
+// The real sleep, for the program; tests pass their own.
+void real_sleep(double seconds);
+
+}  // namespace lumora

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/common/json.h"
+#include "core/net/http.h"
+#include "core/startup/config.h"
+
+namespace lumora {
+
+// Endpoint paths of the Lumora service.
+inline constexpr const char* HEALTH_PATH = "/api/health";
+inline constexpr const char* VALIDATE_UPLOAD_PATH = "/api/photographer/validate-upload";
+inline constexpr const char* UPLOADED_FILENAMES_PATH = "/api/photographer/uploaded-filenames";
+inline constexpr const char* UPLOAD_FILE_PATH = "/api/photographer/upload-file-fast";
+inline constexpr const char* DRIVE_SCAN_PATH = "/api/photographer/drive/scan";
+inline constexpr const char* DRIVE_FILE_PATH = "/api/photographer/drive/file";
+
+// Trims white space at both ends.
+std::string trim_text(std::string_view text);
+
+// api_base_url without trailing "/" characters.
+std::string _api_base(const Settings& settings);
+
+// The user's message for a failed exchange: from an answer (status >= 400) or a transport failure.
+std::string _format_error(const HttpResponse& answer);
+std::string _format_error(const std::exception& transport_failure);
+
+// GET /api/health (15 s, no redirects); the parsed body, or a Failure with the reason.
+Json check_api_health(const Settings& settings, double timeout_seconds = 15);
+
+// POST validate-upload; the answer as JSON, or a Failure with the user's message.
+Json validate_upload(const Settings& settings, std::string_view event_code, std::string_view email);
+
+// The names already uploaded; never fails (empty at worst).
+std::set<std::string> fetch_uploaded_filenames(const Settings& settings, std::string_view event_code,
+                                               std::string_view email);
+
+// The validation result's photo quality key: trimmed, lower case; "" when absent or falsy.
+std::string photo_quality_key(const Json& validation);
+
+// The key when it is one of "original", "1mb", "2mb", "3mb"; otherwise a Failure.
+std::string _required_photo_quality(const Json& validation);
+
+// "original size", "1 MB", ..., the key itself, or "unknown".
+std::string _photo_quality_label(std::string_view photo_quality);
+
+// The elements of a JSON list as texts (numbers in decimal); empty for null or absent.
+std::set<std::string> json_names(const Json& list);
+
+}  // namespace lumora

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace lumora {
+
+// The result of a photo operation: either "the input, unchanged" (no copy is made) or new bytes.
+class PhotoBytes {
+public:
+    static PhotoBytes unchanged() { return PhotoBytes(); }
+    static PhotoBytes fresh(std::string bytes) {
+        PhotoBytes result;
+        result.new_bytes_ = std::move(bytes);
+        return result;
+    }
+
+    bool is_new() const { return new_bytes_.has_value(); }
+    // The bytes to use: the new ones, or the caller's input.
+    const std::string& or_input(const std::string& input) const {
+        return new_bytes_ ? *new_bytes_ : input;
+    }
+    // Moves the new bytes out, or hands the input back.
+    std::string take_or(std::string&& input) {
+        return new_bytes_ ? std::move(*new_bytes_) : std::move(input);
+    }
+
+private:
+    std::optional<std::string> new_bytes_;
+};
+
+// Bakes the EXIF orientation into the pixels: orientation 2 to 8 gives a new JPEG at quality 95
+// with optimised Huffman coding and no metadata; anything else, and any failure, the input.
+PhotoBytes _apply_exif_orientation(const std::string& data);
+
+// Fits the photo under max_bytes (absent: no limit): the input when it fits already (never
+// decoded); else the first quality step (88, 82, 75, 68, 60) that fits, else the first of six
+// Lanczos3 downscales by 0.85^n at quality 75, else the smallest at quality 60.
+// Throws Failure with the image library's message when the bytes do not decode.
+PhotoBytes fit_to_limit(const std::string& data, std::optional<long long> max_bytes);
+
+// Which ladder step the last fit_to_limit on this thread chose (for benchmarks and tests):
+// -1 none (input fits), 0..4 quality steps, 5..10 resample steps, 11 last resort.
+int last_fit_step_on_this_thread();
+
+}  // namespace lumora

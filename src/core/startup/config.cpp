@@ -1,0 +1,132 @@
+#include "core/startup/config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+extern char** environ;
+
+namespace lumora {
+namespace {
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+long long parse_whole_number(const std::string& name, const std::string& value) {
+    const std::string text = trim(value);
+    size_t pos = 0;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+    const bool has_digits = pos < text.size();
+    for (size_t i = pos; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            throw Failure("Setting " + name + " must be a whole number, got \"" + value + "\"");
+        }
+    }
+    if (!has_digits) throw Failure("Setting " + name + " must be a whole number, got \"" + value + "\"");
+    try {
+        return std::stoll(text);
+    } catch (const std::exception&) {
+        throw Failure("Setting " + name + " is out of range: \"" + value + "\"");
+    }
+}
+
+Settings* g_settings = nullptr;
+std::once_flag g_settings_once;
+
+}  // namespace
+
+std::string default_api_base_url() {
+#ifdef LUMORA_DEFAULT_API_BASE_URL
+    return LUMORA_DEFAULT_API_BASE_URL;
+#else
+    return "https://api.lumora.example";
+#endif
+}
+
+EnvironmentList process_environment() {
+    EnvironmentList list;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        const auto eq = text.find('=');
+        if (eq == std::string::npos) continue;
+        list.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+    }
+    return list;
+}
+
+EnvironmentList read_dotenv_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw Failure("Cannot read " + file.string() + ": " + std::strerror(errno));
+    EnvironmentList list;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string text = trim(line);
+        if (text.empty() || text[0] == '#') continue;
+        const auto eq = text.find('=');
+        if (eq == std::string::npos) continue;
+        std::string name = trim(text.substr(0, eq));
+        if (name.rfind("export ", 0) == 0) name = trim(name.substr(7));
+        std::string value = trim(text.substr(eq + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+        }
+        list.emplace_back(name, value);
+    }
+    return list;
+}
+
+Settings load_settings(const EnvironmentList& environment, const EnvironmentList& dotenv) {
+    struct Field {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    Field fields[] = {{"API_BASE_URL", {}},
+                      {"UPLOAD_WORKERS", {}},
+                      {"UPLOAD_RETRIES", {}},
+                      {"UPLOAD_TIMEOUT_SECONDS", {}}};
+    // .env first, then the environment, so the environment wins.
+    for (const EnvironmentList* source : {&dotenv, &environment}) {
+        for (const auto& [name, value] : *source) {
+            for (auto& field : fields) {
+                if (lower(name) == lower(field.name)) field.value = value;
+            }
+        }
+    }
+    Settings result;
+    result.api_base_url = fields[0].value.value_or(default_api_base_url());
+    if (fields[1].value) result.upload_workers = parse_whole_number(fields[1].name, *fields[1].value);
+    if (fields[2].value) result.upload_retries = parse_whole_number(fields[2].name, *fields[2].value);
+    if (fields[3].value)
+        result.upload_timeout_seconds = parse_whole_number(fields[3].name, *fields[3].value);
+    return result;
+}
+
+Settings load_settings_from_process() {
+    EnvironmentList dotenv;
+    std::error_code ec;
+    if (std::filesystem::exists(".env", ec)) dotenv = read_dotenv_file(".env");
+    return load_settings(process_environment(), dotenv);
+}
+
+const Settings& init_settings() {
+    std::call_once(g_settings_once, [] { g_settings = new Settings(load_settings_from_process()); });
+    return *g_settings;
+}
+
+const Settings& settings() { return init_settings(); }
+
+}  // namespace lumora

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/common/errors.h"
+
+namespace lumora {
+
+// The four settings, read once at start-up.
+struct Settings {
+    std::string api_base_url;
+    long long upload_workers = 2;
+    long long upload_retries = 4;
+    long long upload_timeout_seconds = 300;
+};
+
+// The production base address this build was configured with.
+std::string default_api_base_url();
+
+using EnvironmentList = std::vector<std::pair<std::string, std::string>>;
+
+// A copy of the process environment, name and value.
+EnvironmentList process_environment();
+
+// Reads NAME=value lines; blank lines and # comments are skipped, matching quotes stripped.
+// Fails with the system's message when the file cannot be read.
+EnvironmentList read_dotenv_file(const std::filesystem::path& file);
+
+// Builds the settings from the .env entries (may be empty) and the environment, which wins.
+// Names match the field names in any letter case. A number that does not parse fails with
+// a message naming the setting and its value.
+Settings load_settings(const EnvironmentList& environment, const EnvironmentList& dotenv);
+
+// The start-up way: ".env" from the working directory (when present) and the process environment.
+Settings load_settings_from_process();
+
+// The one settings instance. init_settings() creates it at start-up; settings() creates it
+// from the process on first use when start-up did not.
+const Settings& init_settings();
+const Settings& settings();
+
+}  // namespace lumora

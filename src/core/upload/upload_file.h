@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/common/callbacks.h"
+#include "core/startup/config.h"
+
+namespace lumora {
+
+// The media type of a file name's extension (lower case); "application/octet-stream" otherwise.
+std::string guess_media_type(const std::filesystem::path& name);
+
+// What every upload of one run shares.
+struct UploadContext {
+    std::string event_code;  // trimmed by the caller, sent as is
+    std::string email;
+    std::string photo_quality;  // a valid key
+    ProgressFn on_progress;     // may be empty
+    Settings settings;
+    SleepFn sleep = real_sleep;
+};
+
+// Sends one photo (oriented, fitted) with retries; throws Failure with the last error text.
+void _upload_one_file(const std::filesystem::path& path, const UploadContext& context);
+
+}  // namespace lumora

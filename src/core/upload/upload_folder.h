@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/common/callbacks.h"
+#include "core/common/json.h"
+#include "core/startup/config.h"
+#include "core/upload/summary.h"
+
+namespace lumora {
+
+// What an upload run gets from its caller.
+struct UploadRunRequest {
+    std::string event_code;  // trimmed
+    std::string email;       // trimmed
+    Json validation;         // the validation result
+    ProgressFn on_progress;
+    CancelFn cancel_check;
+    Settings settings;
+    SleepFn sleep = real_sleep;
+};
+
+UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRunRequest& request);
+
+int _choose_workers(const std::vector<std::filesystem::path>& files, const Settings& settings);
+std::string _scaling_banner(const std::string& photo_quality, long long count);
+// The path relative to the folder, with the platform's separator.
+std::string _relative_name(const std::filesystem::path& file, const std::filesystem::path& folder);
+
+}  // namespace lumora
