@@ -1,0 +1,90 @@
+#pragma once
+
+// Starts the project's local service (lumora-devserver) over real TLS on 127.0.0.1 for a test.
+//
+// A test store is loaded by default:
+//   photographer "ph@example.com", name "Pat Photographer", assigned to every event below;
+//   events: "12345678" "Test Event" quality "2mb"; "11111111" "Original Event" "original";
+//           "22222222" "One MB Event" "1mb"; "33333333" "Three MB Event" "3mb";
+//           "44444444" "No Quality Event" (no photo_quality).
+//
+// Fault steps (JSON objects, one per request, used in order on one endpoint path):
+//   {"status": 503}                       answer that status with {"detail": "..."} (or "body")
+//   {"status": 400, "body": "text", "content_type": "text/html"}
+//   {"delay_ms": 200}                     answer normally after a delay
+//   {"stall": true}                       accept the request and never answer (until shutdown)
+//   {"drop": true}                        close the connection without an answer
+//   {"empty": true}                       status 200 with an empty body
+//   {"redirect": "/api/health"}           302 to that path
+//   {"not_json": true}                    status 200 with a body that is not JSON
+//   {"pass": true}                        answer normally (use it to place a fault later)
+// After the scripted steps run out, the endpoint answers normally again.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/startup/config.h"
+
+namespace lumora::testing {
+
+struct DevServerOptions {
+    // The store as JSON text; empty = the default test store above.
+    std::string store_json;
+    // The emulated Drive root folder; empty = an empty folder made for this server.
+    std::filesystem::path drive_root;
+    // false = both Drive endpoints answer 404.
+    bool drive_enabled = true;
+    // Bytes per second for all answers and uploads together; 0 = unlimited.
+    std::uint64_t bandwidth_bytes_per_second = 0;
+};
+
+class DevServer {
+public:
+    explicit DevServer(DevServerOptions options = {});  // starts and waits until it answers
+    ~DevServer();                                       // stops it and removes its folders
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    std::string base_url() const;             // "https://127.0.0.1:PORT"
+    std::filesystem::path ca_file() const;    // the local CA; also set as SSL_CERT_FILE
+    std::filesystem::path data_dir() const;   // uploads: data_dir/<event_code>/<email>/<name>
+    std::filesystem::path drive_root() const;
+    lumora::Settings settings() const;        // api_base_url = base_url(), other fields default
+
+    // Scripts the next requests on one endpoint path (e.g. "/api/photographer/upload-file-fast").
+    void script(const std::string& path, const nlohmann::json& steps);
+    // Applies `fault` to a random `fraction` of the requests on one path (seeded).
+    void random_faults(const std::string& path, double fraction, const nlohmann::json& faults,
+                       unsigned seed);
+    // Clears every script and random fault (not the request log).
+    void reset_faults();
+
+    // Every request so far, oldest first: {"path", "method", "fields": {...}, "json": {...},
+    // "file_field", "file_name", "content_type", "bytes", "time"}.
+    nlohmann::json requests() const;
+    // The requests on one path.
+    nlohmann::json requests(const std::string& path) const;
+    void clear_requests();
+
+    // Names stored for one event and photographer.
+    std::vector<std::string> uploaded_names(const std::string& event_code,
+                                            const std::string& email) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The shared local CA and server certificate for all tests of one build (made once with the
+// openssl CLI under the build folder).
+struct TestCertificates {
+    std::filesystem::path ca_cert, server_cert, server_key;
+};
+const TestCertificates& test_certificates();
+
+}  // namespace lumora::testing
