@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ struct UploadContext {
     ProgressFn on_progress;     // may be empty
     Settings settings;
     SleepFn sleep = real_sleep;
+    // Replaces the size-scaled transfer time-out; only tests set it (a stalled service would
+    // otherwise hold a test for at least 180 s).
+    std::optional<double> timeout_override_seconds;
 };
 
 // Sends one photo (oriented, fitted) with retries; throws Failure with the last error text.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct UploadRunRequest {
     CancelFn cancel_check;
     Settings settings;
     SleepFn sleep = real_sleep;
+    // Replaces the size-scaled transfer time-out; only tests set it.
+    std::optional<double> timeout_override_seconds;
 };
 
 UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRunRequest& request);

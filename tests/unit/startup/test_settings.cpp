@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "core/startup/config.h"
+#include "support/temp_folder.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::TempFolder;
+
+TEST(Settings, DefaultsWhenNothingIsGiven) {
+    const Settings s = load_settings({}, {});
+    EXPECT_EQ(s.api_base_url, default_api_base_url());
+    EXPECT_EQ(s.upload_workers, 2);
+    EXPECT_EQ(s.upload_retries, 4);
+    EXPECT_EQ(s.upload_timeout_seconds, 300);
+}
+
+TEST(Settings, EnvironmentWinsOverDotenvAndNamesMatchInAnyCase) {
+    const EnvironmentList dotenv = {{"API_BASE_URL", "https://from-dotenv"}, {"UPLOAD_WORKERS", "5"},
+                                    {"SOMETHING_ELSE", "ignored"}};
+    const EnvironmentList env = {{"api_base_url", "https://from-env"}, {"Upload_Retries", "0"},
+                                 {"PATH", "/usr/bin"}};
+    const Settings s = load_settings(env, dotenv);
+    EXPECT_EQ(s.api_base_url, "https://from-env");
+    EXPECT_EQ(s.upload_workers, 5);
+    EXPECT_EQ(s.upload_retries, 0);
+    EXPECT_EQ(s.upload_timeout_seconds, 300);
+}
+
+TEST(Settings, NumbersParseWithSignAndSpaces) {
+    const Settings s = load_settings({{"UPLOAD_RETRIES", " -1 "}, {"UPLOAD_TIMEOUT_SECONDS", "+60"}}, {});
+    EXPECT_EQ(s.upload_retries, -1);
+    EXPECT_EQ(s.upload_timeout_seconds, 60);
+}
+
+TEST(Settings, BadNumberFailsNamingTheSettingAndValue) {
+    for (const char* bad : {"abc", "", "2.5", "4x", "99999999999999999999999"}) {
+        try {
+            load_settings({{"UPLOAD_WORKERS", bad}}, {});
+            FAIL() << "accepted \"" << bad << "\"";
+        } catch (const Failure& failure) {
+            EXPECT_NE(std::string(failure.what()).find("UPLOAD_WORKERS"), std::string::npos) << failure.what();
+        }
+    }
+}
+
+TEST(Settings, DotenvFileSyntax) {
+    TempFolder folder;
+    std::ofstream(folder.path() / ".env") << "# comment line\n"
+                                             "\n"
+                                             "API_BASE_URL=\"https://quoted.example\"\n"
+                                             "UPLOAD_WORKERS='3'\n"
+                                             "  UPLOAD_RETRIES = 7  \n"
+                                             "EXTRA_KEY=whatever\n"
+                                             "not a pair\n";
+    const EnvironmentList dotenv = read_dotenv_file(folder.path() / ".env");
+    const Settings s = load_settings({}, dotenv);
+    EXPECT_EQ(s.api_base_url, "https://quoted.example");
+    EXPECT_EQ(s.upload_workers, 3);
+    EXPECT_EQ(s.upload_retries, 7);
+}
+
+TEST(Settings, DotenvIsReadFromTheWorkingDirectory) {
+    TempFolder folder;
+    std::ofstream(folder.path() / ".env") << "UPLOAD_TIMEOUT_SECONDS=42\n";
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    ::unsetenv("UPLOAD_TIMEOUT_SECONDS");
+    const Settings s = load_settings_from_process();
+    fs::current_path(before);
+    EXPECT_EQ(s.upload_timeout_seconds, 42);
+}
+
+}  // namespace
+}  // namespace lumora
