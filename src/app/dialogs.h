@@ -9,7 +9,7 @@ namespace lumora {
 
 // Every modal dialog the window opens goes through this seam, so tests can answer them.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     virtual void information(const QString& title, const QString& text) = 0;
     virtual void warning(const QString& title, const QString& text) = 0;
@@ -21,7 +21,7 @@ public:
 
 // The real modal dialogs, parented to the window.
 class QtDialogs : public Dialogs {
-public:
+  public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}
     void information(const QString& title, const QString& text) override;
     void warning(const QString& title, const QString& text) override;
@@ -29,7 +29,7 @@ public:
     bool ask_yes_no(const QString& title, const QString& text) override;
     std::optional<QString> choose_folder(const QString& title) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 

@@ -1,1 +1,93 @@
-int main() { return 0; }
+// The desktop program: start-up environment, settings, the data folder, then the window.
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/photographer_app.h"
+#include "app/theme.h"
+#include "app/window_icon.h"
+#include "core/startup/bootstrap.h"
+#include "core/startup/config.h"
+#include "core/startup/paths.h"
+
+namespace {
+
+constexpr const char* PROGRAM_NAME = "lumora";
+
+// Whether the toolkit can open a window here; without one it would abort instead.
+bool can_show_windows() {
+    lumora::OsKind os = lumora::current_os();
+    if (os != lumora::OsKind::Other) return true;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+// A start-up failure ends the program before the window: always on stderr, and in a message
+// box where one can be shown.
+[[noreturn]] void fail_start_up(const std::string& cause) {
+    std::cerr << PROGRAM_NAME << ": cannot start: " << cause << std::endl;
+    if (can_show_windows()) {
+        int argc = 1;
+        char name[] = "lumora";
+        char* argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Lumora — Photographer Upload"),
+            QStringLiteral("The program cannot start:\n\n%1").arg(QString::fromStdString(cause)));
+    }
+    std::exit(1);
+}
+
+}  // namespace
+
+int main() {
+    lumora::setup_environment();
+
+    lumora::Settings settings;
+    std::filesystem::path prefs_file;
+    try {
+        settings = lumora::init_settings();
+    } catch (const std::exception& failure) {
+        fail_start_up(failure.what());
+    }
+    try {
+        prefs_file = lumora::get_prefs_file();
+    } catch (const std::exception& failure) {
+        fail_start_up(failure.what());
+    }
+
+    // The program reads no command line; the toolkit sees only the program's name.
+    int argc = 1;
+    char name[] = "lumora";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    QWidget root;
+    lumora::apply_window_icon(&root);
+    const lumora::AppliedTheme theme = lumora::apply_theme(&root);
+
+    lumora::AppServices services;
+    services.settings = settings;
+    services.prefs_file = prefs_file;
+    lumora::PhotographerDesktopApp window(&root, theme.log_font, std::move(services));
+    root.show();
+    const int result = QApplication::exec();
+
+    // A running task is told to stop and waited for, so it removes what it made (a Drive
+    // import's temporary folder). The connection check and validation requests are not
+    // waited for: the process ends without them.
+    window._cancel->store(true);
+    if (window._thread.joinable()) window._thread.join();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(result);
+}

@@ -42,7 +42,7 @@ struct AppServices {
 
 // The main window's controller: builds every widget into `root` and holds the shared state.
 class PhotographerDesktopApp {
-public:
+  public:
     PhotographerDesktopApp(QWidget* root, QFont log_font, AppServices services);
     ~PhotographerDesktopApp();
     PhotographerDesktopApp(const PhotographerDesktopApp&) = delete;
@@ -148,7 +148,7 @@ public:
     // Posts a call to the UI thread (safe from any thread, dropped once the window is gone).
     UiPosterPtr poster() const { return poster_; }
 
-private:
+  private:
     // Starts a task thread after the checks (4.3): clears the flag, busy, bar, thread.
     enum class BarMode { Animated, Determinate };
     void start_task(BarMode bar, int maximum, std::function<void()> body);

@@ -32,7 +32,8 @@ struct AppliedTheme {
 };
 
 // Fusion style, THEME colours, fonts per system and the styles table. Widgets opt into the
-// named styles with the dynamic property "lumoraStyle" = header | title | subtitle | muted | accent.
+// named styles with the dynamic property "lumoraStyle" = header | title | subtitle | muted |
+// accent.
 AppliedTheme apply_theme(QWidget* root);
 
 }  // namespace lumora

@@ -10,12 +10,12 @@ namespace lumora {
 // Posts calls from any thread to the UI thread, in posting order. Once detached (the window is
 // gone), later posts are dropped, so a late background thread never touches a dead window.
 class UiPoster {
-public:
+  public:
     explicit UiPoster(QObject* context) : context_(context) {}
     void post(std::function<void()> call);
     void detach();
 
-private:
+  private:
     std::mutex mutex_;
     QObject* context_;
 };

@@ -16,6 +16,7 @@ using AssetLookup = std::function<std::optional<std::filesystem::path>(const std
 // Gives the window (and every later window) its icon: the first of app-icon-64.png,
 // app-icon-32.png, app-icon.png that loads; app-icon.ico on Windows only; else the default.
 // Returns the file used, if any.
-std::optional<std::filesystem::path> apply_window_icon(QWidget* root, const AssetLookup& lookup = {});
+std::optional<std::filesystem::path> apply_window_icon(QWidget* root,
+                                                       const AssetLookup& lookup = {});
 
 }  // namespace lumora

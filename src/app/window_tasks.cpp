@@ -55,7 +55,8 @@ std::optional<long long> progress_count(const QString& line) {
 // an animated bar keeps the value without showing it.
 void set_bar_value(QProgressBar* bar, long long value) {
     if (bar_is_animated(bar)) {
-        bar->setValue(static_cast<int>(std::clamp<long long>(value, 0, std::numeric_limits<int>::max())));
+        bar->setValue(
+            static_cast<int>(std::clamp<long long>(value, 0, std::numeric_limits<int>::max())));
         return;
     }
     bar->setValue(static_cast<int>(std::clamp<long long>(value, bar->minimum(), bar->maximum())));

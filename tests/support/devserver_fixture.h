@@ -18,7 +18,15 @@
 //   {"redirect": "/api/health"}           302 to that path
 //   {"not_json": true}                    status 200 with a body that is not JSON
 //   {"pass": true}                        answer normally (use it to place a fault later)
-// After the scripted steps run out, the endpoint answers normally again.
+//   {"status": 422, "detail": [...]}     that status with this detail (text or list)
+//   {"redirect": "/path", "status": 307} a redirect with another status (301/302/303/307/308)
+// "delay_ms" combines with any other step (the delay comes first).
+// After the scripted steps run out, random faults (if any) apply, then the endpoint answers
+// normally again. Every request on the API paths is logged, faulted or not ("fault" holds the
+// step it got, or null).
+//
+// Drive folder links have the form https://drive.google.com/drive/folders/<name>, where <name>
+// is a subfolder of drive_root(); scanned records carry opaque file ids.
 
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +49,9 @@ struct DevServerOptions {
     bool drive_enabled = true;
     // Bytes per second for all answers and uploads together; 0 = unlimited.
     std::uint64_t bandwidth_bytes_per_second = 0;
+    // Faults scripted before the first request, as JSON text:
+    // {"scripts": {path: [steps]}, "random": {path: {"fraction", "faults", "seed"}}}.
+    std::string faults_json;
 };
 
 class DevServer {
@@ -71,9 +82,15 @@ public:
     nlohmann::json requests(const std::string& path) const;
     void clear_requests();
 
+    // Changes the bandwidth cap while running (0 = unlimited).
+    void set_bandwidth(std::uint64_t bytes_per_second);
+
     // Names stored for one event and photographer.
     std::vector<std::string> uploaded_names(const std::string& event_code,
                                             const std::string& email) const;
+
+    // The server's process id (for tests that stop it the hard way).
+    int pid() const;
 
 private:
     struct Impl;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/temp_folder.h"  // write_file, read_file, TempFolder
+
 namespace lumora::testing {
 
 struct Rgb {
@@ -28,7 +30,8 @@ std::string make_png(int width, int height, bool alpha = false);
 
 // A JPEG of random noise: hard to compress, so it is large for its pixel count
 // (about 1.5 to 3 bytes per pixel at quality 95). Use it for files above a byte limit.
-std::string make_noise_jpeg(int width, int height, int quality = 95);
+// orientation as for make_jpeg, but 0 (no EXIF block) by default.
+std::string make_noise_jpeg(int width, int height, int quality = 95, int orientation = 0);
 
 // A noise photo of at least min_bytes bytes (roughly 4:3).
 std::string make_noise_jpeg_of_at_least(long long min_bytes, int quality = 95);
@@ -61,11 +64,5 @@ Rgb pixel_at(const std::string& bytes, int x, int y);
 
 // Whether two colours are within `tolerance` on every channel.
 bool near(const Rgb& a, const Rgb& b, int tolerance = 40);
-
-// Writes the bytes to the file, creating its folders; returns the path.
-std::filesystem::path write_file(const std::filesystem::path& path, std::string_view bytes);
-
-// The whole file.
-std::string read_file(const std::filesystem::path& path);
 
 }  // namespace lumora::testing

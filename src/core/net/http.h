@@ -20,7 +20,7 @@ struct HttpResponse {
 // No answer came: connection, TLS, time-out or protocol failure. The message carries the
 // marker words that retry classification looks for ("timed out", "connection reset", "ssl", ...).
 class TransportError : public Failure {
-public:
+  public:
     using Failure::Failure;
 };
 
@@ -46,13 +46,16 @@ struct MultipartFile {
 
 // One keep-alive connection over libcurl (HTTP/1.1 only). Not thread-safe: one per thread.
 class HttpConnection {
-public:
+  public:
     explicit HttpConnection(HttpOptions options = {});
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
 
     const HttpOptions& options() const;
+
+    // How many network connections this object has opened so far (keep-alive reuses one).
+    int connections_opened() const;
 
     HttpResponse get(const std::string& url);
     HttpResponse post_form(const std::string& url, const FormFields& fields);
@@ -63,7 +66,7 @@ public:
     // Closes the connection; the next request opens a new one.
     void close();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

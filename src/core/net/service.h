@@ -35,8 +35,8 @@ Json check_api_health(const Settings& settings, double timeout_seconds = 15);
 Json validate_upload(const Settings& settings, std::string_view event_code, std::string_view email);
 
 // The names already uploaded; never fails (empty at worst).
-std::set<std::string> fetch_uploaded_filenames(const Settings& settings, std::string_view event_code,
-                                               std::string_view email);
+std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
+                                               std::string_view event_code, std::string_view email);
 
 // The validation result's photo quality key: trimmed, lower case; "" when absent or falsy.
 std::string photo_quality_key(const Json& validation);

@@ -13,9 +13,15 @@ namespace lumora {
 
 inline constexpr std::array<long, 6> _RETRYABLE_STATUS = {408, 429, 500, 502, 503, 504};
 inline constexpr std::array<std::string_view, 9> _RETRYABLE_ERROR_MARKERS = {
-    "timed out",          "timeout",     "connection reset",
-    "connection aborted", "temporarily unavailable", "server disconnected",
-    "remote protocol error", "ssl",      "record layer"};
+    "timed out",
+    "timeout",
+    "connection reset",
+    "connection aborted",
+    "temporarily unavailable",
+    "server disconnected",
+    "remote protocol error",
+    "ssl",
+    "record layer"};
 
 // The calling thread's transfer connection for exactly this time-out (replaced when it differs,
 // closed when the thread ends).

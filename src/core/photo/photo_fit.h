@@ -8,7 +8,7 @@ namespace lumora {
 
 // The result of a photo operation: either "the input, unchanged" (no copy is made) or new bytes.
 class PhotoBytes {
-public:
+  public:
     static PhotoBytes unchanged() { return PhotoBytes(); }
     static PhotoBytes fresh(std::string bytes) {
         PhotoBytes result;
@@ -26,7 +26,7 @@ public:
         return new_bytes_ ? std::move(*new_bytes_) : std::move(input);
     }
 
-private:
+  private:
     std::optional<std::string> new_bytes_;
 };
 

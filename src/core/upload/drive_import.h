@@ -11,9 +11,21 @@
 
 namespace lumora {
 
-// POST drive/scan (240 s, never retried); the answer object, or a Failure.
-Json scan_drive_folder(const Settings& settings, std::string_view event_code, std::string_view email,
-                       std::string_view folder_url);
+inline constexpr const char* DRIVE_SCAN_MISSING_MESSAGE =
+    "This Lumora server does not support Google Drive import yet. The live API still needs the "
+    "Drive update (scan endpoint is missing).";
+
+// POST drive/scan (240 s, never retried); the answer object, or a Failure. An answer that is not
+// an object, or whose `images` is present but not a list, fails with a clear message.
+Json scan_drive_folder(const Settings& settings, std::string_view event_code,
+                       std::string_view email, std::string_view folder_url);
+
+// What a completed scan tells the user: "Scanned Google Drive folder \"{folder_name}\": {count}
+// image(s) including subfolders.{suffix}" (or "...: no image files found.{suffix}").
+std::string drive_scan_message(const Json& scan);
+// The scan's `folder_name` as text and its `images` (an empty list when absent or empty).
+std::string drive_scan_folder_name(const Json& scan);
+Json drive_scan_images(const Json& scan);
 
 // Downloads the new records into a temporary "lumo-drive-..." folder, uploads it like a local
 // folder and removes it on every way out; one merged summary.
@@ -21,7 +33,8 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
                                   const UploadRunRequest& request);
 
 // Downloads one record below dest_root with retries; the local path, or a Failure.
-std::filesystem::path _download_one_drive_file(const Json& image, const std::filesystem::path& dest_root,
+std::filesystem::path _download_one_drive_file(const Json& image,
+                                               const std::filesystem::path& dest_root,
                                                const UploadRunRequest& request);
 
 }  // namespace lumora

@@ -50,8 +50,9 @@ std::string format_summary(const UploadSummary& summary) {
                  " more");
         }
     }
-    line("Thumbnails, face/bib indexing, and watermarks are handled by the auto pipeline after "
-         "upload.");
+    line(
+        "Thumbnails, face/bib indexing, and watermarks are handled by the auto pipeline after "
+        "upload.");
     return text;
 }
 

@@ -19,7 +19,7 @@ namespace lumora {
 
 template <typename Result>
 class TaskPool {
-public:
+  public:
     explicit TaskPool(int workers);
     ~TaskPool();  // close()
     TaskPool(const TaskPool&) = delete;
@@ -36,7 +36,7 @@ public:
     // never run; untaken results are dropped. Safe to call more than once.
     void close();
 
-private:
+  private:
     struct Finished {
         std::optional<Result> result;
         std::exception_ptr failure;
@@ -45,8 +45,8 @@ private:
     void work();
 
     std::mutex mutex_;
-    std::condition_variable task_ready_;      // workers wait for tasks or closing
-    std::condition_variable result_ready_;    // the taker waits for results
+    std::condition_variable task_ready_;    // workers wait for tasks or closing
+    std::condition_variable result_ready_;  // the taker waits for results
     std::deque<std::function<Result()>> waiting_;
     std::deque<Finished> finished_;
     std::size_t running_ = 0;
@@ -79,9 +79,8 @@ void TaskPool<Result>::submit(std::function<Result()> task) {
 template <typename Result>
 std::optional<Result> TaskPool<Result>::next_finished() {
     std::unique_lock lock(mutex_);
-    result_ready_.wait(lock, [this] {
-        return !finished_.empty() || (waiting_.empty() && running_ == 0);
-    });
+    result_ready_.wait(
+        lock, [this] { return !finished_.empty() || (waiting_.empty() && running_ == 0); });
     if (finished_.empty()) return std::nullopt;
     Finished done = std::move(finished_.front());
     finished_.pop_front();

@@ -47,8 +47,8 @@ void _upload_one_file(const std::filesystem::path& path, const UploadContext& co
         const std::size_t before = oriented.size();
 
         if (report && limit && static_cast<long long>(before) > *limit) {
-            context.on_progress("Scaling " + name + " (" + megabytes(before, 1) + " MB → " +
-                                label + ")…");
+            context.on_progress("Scaling " + name + " (" + megabytes(before, 1) + " MB → " + label +
+                                ")…");
         }
         PhotoBytes fitted_result = _resize_if_needed(oriented, context.photo_quality);
         if (fitted_result.is_new()) content_type = "image/jpeg";

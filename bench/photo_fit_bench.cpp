@@ -1,0 +1,218 @@
+// Fitting benchmark: the upload side's photo steps (orientation, then fitting) on a corpus of
+// real photographs at 1, 2 and 3 MB, against a floor (one decode plus one quality-88 encoding
+// with the same library), the literal ladder walk and the same steps written with Pillow.
+//
+//   photo_fit_bench [corpus-folder] [--no-pillow]
+// The corpus comes from bench/make_photo_corpus.sh (default folder /work/corpus/photos).
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/photo/fit_ladder.h"
+#include "core/photo/image_files.h"
+#include "core/photo/photo_fit.h"
+#include "core/photo/upload_fit.h"
+#include "core/photo/vips_codec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lumora;
+
+double cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+double wall_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+long long status_kb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size()));
+    }
+    return 0;
+}
+
+// Resets the peak resident size so that the next reading covers one fitting only.
+void reset_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Row {
+    std::string name;
+    long long bytes = 0;
+    bool over = false;
+    int step = -1;
+    int literal_step = -1;
+    int pillow_step = -99;
+    double cpu = 0;
+    double floor_cpu = 0;
+    double pillow_cpu = -1;
+    double peak_ratio = 0;
+};
+
+std::map<std::pair<std::string, long long>, nlohmann::json> run_pillow(
+    const fs::path& script, const std::vector<fs::path>& files,
+    const std::vector<long long>& limits) {
+    std::string command = "python3 '" + script.string() + "'";
+    for (long long limit : limits) command += " " + std::to_string(limit);
+    command += " --";
+    for (const auto& file : files) command += " '" + file.string() + "'";
+    std::map<std::pair<std::string, long long>, nlohmann::json> results;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return results;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        nlohmann::json row = nlohmann::json::parse(buffer, nullptr, false);
+        if (row.is_discarded()) continue;
+        results[{row["file"].get<std::string>(), row["limit"].get<long long>()}] = row;
+    }
+    pclose(pipe);
+    return results;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path corpus = "/work/corpus/photos";
+    bool with_pillow = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--no-pillow") {
+            with_pillow = false;
+        } else {
+            corpus = arg;
+        }
+    }
+    // Large blocks straight from and back to the system, so the peak reading is honest.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+
+    std::vector<fs::path> files = collect_image_files(corpus);
+    if (files.empty()) {
+        std::cerr << "No photos in " << corpus << "; run bench/make_photo_corpus.sh first.\n";
+        return 1;
+    }
+    const std::vector<std::pair<std::string, long long>> limits = {
+        {"1mb", 1048576}, {"2mb", 2097152}, {"3mb", 3145728}};
+
+    std::map<std::pair<std::string, long long>, nlohmann::json> pillow;
+    if (with_pillow) {
+        fs::path script = fs::path(__FILE__).parent_path() / "pillow_fit.py";
+        std::vector<long long> values;
+        for (const auto& limit : limits) values.push_back(limit.second);
+        pillow = run_pillow(script, files, values);
+    }
+
+    photo_codec::vips_available();
+    bool all_same_step = true;
+    for (const auto& [key, limit] : limits) {
+        std::vector<Row> rows;
+        double wall_start = wall_seconds();
+        for (const auto& file : files) {
+            Row row;
+            row.name = file.filename().string();
+            std::string data = read_all(file);
+            row.bytes = static_cast<long long>(data.size());
+
+            reset_peak();
+            long long rss_before = status_kb("VmRSS:");
+            double start = cpu_seconds();
+            PhotoBytes result = _resize_if_needed(data, key);
+            row.cpu = cpu_seconds() - start;
+            row.step = last_fit_step_on_this_thread();
+            long long peak = status_kb("VmHWM:");
+            row.over = row.step != -1;
+
+            std::string upright = _apply_exif_orientation(data).or_input(data);
+            vips::VImage header = photo_codec::open_image(upright);
+            double decoded = static_cast<double>(header.width()) * header.height() * header.bands();
+            row.peak_ratio = (peak - rss_before) * 1024.0 / decoded;
+            if (row.over) {
+                start = cpu_seconds();
+                vips::VImage full = photo_codec::to_jpeg_model(photo_codec::decode_to_memory(data));
+                photo_codec::encode_jpeg(full, {.quality = 88});
+                row.floor_cpu = cpu_seconds() - start;
+                vips::VImage oriented =
+                    photo_codec::to_jpeg_model(photo_codec::decode_to_memory(upright));
+                row.literal_step = fit_ladder::choose_literally(oriented, limit).step;
+                if (row.literal_step != row.step) all_same_step = false;
+            }
+            auto found = pillow.find({file.string(), limit});
+            if (found != pillow.end() && found->second.contains("cpu")) {
+                row.pillow_cpu = found->second["cpu"].get<double>();
+                row.pillow_step = found->second["step"].get<int>();
+            }
+            rows.push_back(row);
+        }
+        double wall = wall_seconds() - wall_start;
+
+        double ours = 0, floor = 0, ours_vs_pillow = 0, pillow_cpu = 0, worst_peak = 0;
+        int over = 0, compared = 0;
+        for (const Row& row : rows) {
+            if (!row.over) continue;
+            ++over;
+            ours += row.cpu;
+            floor += row.floor_cpu;
+            worst_peak = std::max(worst_peak, row.peak_ratio);
+            if (row.pillow_cpu >= 0) {
+                ++compared;
+                ours_vs_pillow += row.cpu;
+                pillow_cpu += row.pillow_cpu;
+            }
+        }
+        std::printf("\n== limit %s (%lld bytes): %zu photos, %d over the limit ==\n", key.c_str(),
+                    limit, rows.size(), over);
+        std::printf("%-44s %8s %5s %5s %5s %8s %8s %8s %6s\n", "photo", "MB", "step", "lit", "pil",
+                    "cpu s", "floor s", "pil s", "peak");
+        for (const Row& row : rows) {
+            char pillow_text[32] = "n/a";
+            if (row.pillow_cpu >= 0)
+                std::snprintf(pillow_text, sizeof pillow_text, "%.3f", row.pillow_cpu);
+            std::printf("%-44s %8.2f %5d %5s %5s %8.3f %8.3f %8s %6.2f\n", row.name.c_str(),
+                        row.bytes / 1048576.0, row.step,
+                        row.over ? std::to_string(row.literal_step).c_str() : "-",
+                        row.pillow_step == -99 ? "n/a" : std::to_string(row.pillow_step).c_str(),
+                        row.cpu, row.floor_cpu, pillow_text, row.peak_ratio);
+        }
+        std::printf("photos per second (wall, all photos): %.2f\n", rows.size() / wall);
+        if (over > 0) {
+            std::printf("CPU s per photo over the limit: ours %.3f, floor %.3f, ratio %.2fx\n",
+                        ours / over, floor / over, ours / floor);
+        }
+        if (compared > 0) {
+            std::printf(
+                "against Pillow on %d photos it reads: ours %.3f s, Pillow %.3f s, ratio "
+                "%.2fx\n",
+                compared, ours_vs_pillow / compared, pillow_cpu / compared,
+                ours_vs_pillow / pillow_cpu);
+        }
+        std::printf("peak memory of one fitting / decoded full-size image: worst %.2fx\n",
+                    worst_peak);
+    }
+    std::printf("\nsame ladder step as the literal walk for every photo: %s\n",
+                all_same_step ? "yes" : "NO");
+    return all_same_step ? 0 : 2;
+}

@@ -1,0 +1,174 @@
+// Upload run benchmark: a folder of real photographs sent to the local service, which caps the
+// bandwidth of everything it receives and answers. Reports, from one run, the wall time, the
+// network bound (bytes sent / bandwidth), the CPU bound (the photos' preparation CPU time / 2
+// cores) and the peak memory, against the targets:
+//   wall time <= 1.25 x max(network bound, CPU bound)
+//   peak memory <= W x (3 x largest photo + its decoded size) + 64 MB
+//
+//   upload_folder_bench [corpus-folder] [--bandwidth MB-per-second] [--quality 2mb] [--workers N]
+// The corpus comes from bench/make_photo_corpus.sh (default folder /work/corpus/photos).
+// The preparation CPU time is measured right after the run by preparing every photo once more
+// (read, orient, fit) on one thread; the run's own process CPU time, which also holds TLS and
+// the transfer, is shown beside it.
+#include <time.h>
+#include <vips/vips8>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/net/service.h"
+#include "core/photo/image_files.h"
+#include "core/photo/photo_fit.h"
+#include "core/photo/upload_fit.h"
+#include "core/upload/file_bytes.h"
+#include "core/upload/upload_folder.h"
+#include "support/devserver_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lumora;
+
+constexpr double MB = 1048576.0;
+constexpr int CORES = 2;
+
+double clock_seconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+long long status_kb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size()));
+    }
+    return -1;
+}
+
+// Resets the kernel's peak-RSS mark so that the figure belongs to the run alone.
+void reset_peak_rss() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+// Preparation only (read, orient, fit) on one thread: CPU seconds of the whole corpus.
+double preparation_cpu_seconds(const std::vector<fs::path>& files, const std::string& quality) {
+    const double start = clock_seconds(CLOCK_THREAD_CPUTIME_ID);
+    for (const fs::path& file : files) {
+        std::string bytes = read_file_bytes(file);
+        PhotoBytes oriented = _apply_exif_orientation(bytes);
+        std::string upright = oriented.take_or(std::move(bytes));
+        PhotoBytes fitted = _resize_if_needed(upright, quality);
+        (void)fitted;
+    }
+    return clock_seconds(CLOCK_THREAD_CPUTIME_ID) - start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path corpus = "/work/corpus/photos";
+    double bandwidth_mb = 4.0;
+    std::string quality = "2mb";
+    long long workers = 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--bandwidth" && i + 1 < argc) {
+            bandwidth_mb = std::stod(argv[++i]);
+        } else if (arg == "--quality" && i + 1 < argc) {
+            quality = argv[++i];
+        } else if (arg == "--workers" && i + 1 < argc) {
+            workers = std::stoll(argv[++i]);
+        } else {
+            corpus = arg;
+        }
+    }
+    if (VIPS_INIT(argv[0])) return 2;
+
+    const std::vector<fs::path> files = collect_image_files(corpus);
+    if (files.empty()) {
+        std::cerr << "No photos in " << corpus << "; run bench/make_photo_corpus.sh first.\n";
+        return 2;
+    }
+    long long largest = 0;
+    long long largest_decoded = 0;
+    long long corpus_bytes = 0;
+    for (const fs::path& file : files) {
+        const auto size = static_cast<long long>(fs::file_size(file));
+        corpus_bytes += size;
+        if (size > largest) {
+            largest = size;
+            vips::VImage header = vips::VImage::new_from_file(file.c_str());
+            largest_decoded = static_cast<long long>(header.width()) * header.height() *
+                              header.bands() * (header.format() == VIPS_FORMAT_USHORT ? 2 : 1);
+        }
+    }
+
+    testing::DevServerOptions options;
+    options.bandwidth_bytes_per_second = static_cast<std::uint64_t>(bandwidth_mb * MB);
+    testing::DevServer server(options);
+    Settings settings = server.settings();
+    settings.upload_workers = workers;
+
+    const Json validation = {{"event_name", "Bench"},
+                             {"photographer_name", "Bench"},
+                             {"photo_quality", quality},
+                             {"uploaded_filenames", Json::array()}};
+    const UploadRunRequest request{
+        "12345678",           "ph@example.com", validation, [](const std::string&) {},
+        [] { return false; }, settings,         real_sleep, {}};
+
+    reset_peak_rss();
+    const long long rss_before_kb = status_kb("VmRSS:");
+    const double cpu_start = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const auto wall_start = std::chrono::steady_clock::now();
+    const UploadSummary summary = upload_folder(corpus, request);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    const double run_cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_start;
+    const long long peak_kb = status_kb("VmHWM:");
+
+    long long sent_bytes = 0;
+    for (const auto& entry : server.requests(UPLOAD_FILE_PATH)) {
+        sent_bytes += entry["bytes"].get<long long>();
+    }
+    const double prep_cpu = preparation_cpu_seconds(files, quality);
+
+    const int used_workers = _choose_workers(files, settings);
+    const double network_bound = static_cast<double>(sent_bytes) / (bandwidth_mb * MB);
+    const double cpu_bound = prep_cpu / CORES;
+    const double larger = std::max(network_bound, cpu_bound);
+    const double memory_target_mb =
+        used_workers * (3.0 * static_cast<double>(largest) + static_cast<double>(largest_decoded)) /
+            MB +
+        64.0;
+    const double peak_mb = static_cast<double>(peak_kb) / 1024.0;
+
+    std::printf("photos: %zu (%.1f MB on disk, largest %.2f MB, decoded %.1f MB), quality %s\n",
+                files.size(), static_cast<double>(corpus_bytes) / MB,
+                static_cast<double>(largest) / MB, static_cast<double>(largest_decoded) / MB,
+                quality.c_str());
+    std::printf("run: %lld uploaded, %lld failed, workers %d, bandwidth %.1f MB/s\n",
+                summary.uploaded, summary.failed, used_workers, bandwidth_mb);
+    std::printf("wall time:        %8.2f s\n", wall);
+    std::printf("network bound:    %8.2f s  (%.1f MB sent)\n", network_bound,
+                static_cast<double>(sent_bytes) / MB);
+    std::printf(
+        "CPU bound:        %8.2f s  (preparation %.2f s CPU / %d cores; run's process "
+        "CPU %.2f s)\n",
+        cpu_bound, prep_cpu, CORES, run_cpu);
+    std::printf("wall / larger bound: %.2f  (target <= 1.25): %s\n", wall / larger,
+                wall <= 1.25 * larger ? "met" : "NOT met");
+    std::printf("peak memory:      %8.1f MB (RSS before run %.1f MB); target <= %.1f MB: %s\n",
+                peak_mb, static_cast<double>(rss_before_kb) / 1024.0, memory_target_mb,
+                peak_mb <= memory_target_mb ? "met" : "NOT met");
+    return summary.failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,272 @@
+// The assignment form: readiness, automatic validation, the request and its outcome, and the
+// saved preferences.
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "app/assignment_rules.h"
+#include "app/photographer_app.h"
+#include "core/common/errors.h"
+#include "core/net/service.h"
+
+namespace lumora {
+namespace {
+
+constexpr int AUTO_VALIDATE_DELAY_MS = 800;
+
+QString trimmed(const TextVar& var) {
+    return var.get().trimmed();
+}
+
+QString json_text(const Json& value) {
+    return QString::fromStdString(json_to_text(value));
+}
+
+// The hooks of both assignment entries: focus loss runs the gate at once, the focus-out
+// validation hook and the Return and Tab keys run it once the event loop is idle. Keys go on
+// to the entry, so Tab still moves the focus before the idle gate runs.
+class AssignmentFieldHooks : public QObject {
+  public:
+    AssignmentFieldHooks(PhotographerDesktopApp* app, QObject* parent)
+        : QObject(parent), app_(app) {}
+    bool validate_on_focus_out = true;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) {
+            // A context menu opening over the entry does not take the focus away for good.
+            if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+                app_->_schedule_auto_validate();
+                if (validate_on_focus_out) app_->_on_field_focus_out_validate();
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) {
+                app_->_on_assignment_commit_key();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    PhotographerDesktopApp* app_;
+};
+
+// Applies the outcome of the latest request (the caller has dropped stale ones).
+void apply_validation_answer(PhotographerDesktopApp& app, const Json& answer, bool silent) {
+    app.validation = answer;
+    try {
+        app._save_prefs();
+    } catch (const std::exception& failure) {
+        app._on_validation_error(QString::fromStdString(failure.what()), silent);
+        return;
+    }
+    if (!answer.is_object()) {
+        app._on_validation_error(
+            QStringLiteral("The server's answer could not be read (expected a JSON object)."),
+            silent);
+        return;
+    }
+    for (const char* member : {"event_name", "photographer_name"}) {
+        if (!answer.contains(member)) {
+            app._on_validation_error(QStringLiteral("'%1'").arg(QLatin1String(member)), silent);
+            return;
+        }
+    }
+    app._on_validated(
+        QStringLiteral("Assigned to \"%1\" as %2")
+            .arg(json_text(answer["event_name"]), json_text(answer["photographer_name"])));
+}
+
+// A preferences member as entry text: strings as they are, other values as text.
+QString prefs_member(const Json& prefs, const char* name) {
+    const auto found = prefs.find(name);
+    if (found == prefs.end() || found->is_null()) return {};
+    return json_text(*found);
+}
+
+}  // namespace
+
+bool PhotographerDesktopApp::_email_looks_complete() const {
+    return email_looks_complete(trimmed(email_var));
+}
+
+bool PhotographerDesktopApp::_assignment_fields_ready() const {
+    return is_event_code(trimmed(event_code_var)) && _email_looks_complete();
+}
+
+void PhotographerDesktopApp::_on_assignment_fields_changed() {
+    ++_validation_request_id;  // whatever is outstanding is stale now
+    validation.reset();
+    upload_btn->setEnabled(false);
+    validation_var.set(_assignment_fields_ready()
+                           ? QStringLiteral("Tab out of email or click Validate assignment")
+                           : QStringLiteral("Enter 8-digit event code and full email"));
+}
+
+bool PhotographerDesktopApp::_on_field_focus_out_validate() {
+    QTimer::singleShot(0, post_context_.get(), [this] { _schedule_auto_validate(); });
+    return true;
+}
+
+void PhotographerDesktopApp::_on_assignment_commit_key() {
+    QTimer::singleShot(0, post_context_.get(), [this] { _schedule_auto_validate(); });
+}
+
+void PhotographerDesktopApp::_schedule_auto_validate() {
+    if (_is_busy()) return;
+    if (validation) return;
+    if (_assignment_fields_ready()) validate_assignment(true);
+}
+
+void PhotographerDesktopApp::validate_assignment(bool silent) {
+    const QString event_code = trimmed(event_code_var);
+    const QString email = trimmed(email_var);
+    if (!is_event_code(event_code)) {
+        if (silent) {
+            validation_var.set(QStringLiteral("Enter the 8-digit event code"));
+        } else {
+            dialogs().error(QStringLiteral("Validation"),
+                            QStringLiteral("Enter the 8-digit event code from your event admin."));
+        }
+        return;
+    }
+    if (!email_looks_complete(email)) {
+        if (silent) {
+            validation_var.set(QStringLiteral("Enter your full email address"));
+        } else {
+            dialogs().error(QStringLiteral("Validation"),
+                            QStringLiteral("Enter your registered email address."));
+        }
+        return;
+    }
+
+    const long long request_id = ++_validation_request_id;
+    status_var.set(QStringLiteral("Validating assignment…"));
+    validation_var.set(QStringLiteral("Checking assignment…"));
+    upload_btn->setEnabled(false);
+
+    const Settings settings = services_.settings;
+    const std::string code_text = event_code.toStdString();
+    const std::string email_text = email.toStdString();
+    UiPosterPtr ui = poster_;
+    // Not a task: nothing waits for it, and only the latest request's outcome counts.
+    std::thread([this, settings, code_text, email_text, request_id, silent, ui] {
+        try {
+            Json answer = validate_upload(settings, code_text, email_text);
+            ui->post([this, answer = std::move(answer), request_id, silent] {
+                if (request_id != _validation_request_id) return;
+                apply_validation_answer(*this, answer, silent);
+            });
+        } catch (const std::exception& failure) {
+            const QString message = QString::fromStdString(failure.what());
+            ui->post([this, message, request_id, silent] {
+                if (request_id != _validation_request_id) return;
+                _on_validation_error(message, silent);
+            });
+        }
+    }).detach();
+}
+
+void PhotographerDesktopApp::_on_validated(const QString& message) {
+    const std::string key = validation ? photo_quality_key(*validation) : std::string();
+    QString note;
+    if (key == "original") {
+        note = QStringLiteral(" Photos will upload at original size (no scaling).");
+    } else if (key == "1mb" || key == "2mb" || key == "3mb") {
+        note = QStringLiteral(" Photos will be scaled to ≤%1 before upload.")
+                   .arg(QString::fromStdString(_photo_quality_label(key)));
+    }
+    validation_var.set(note.isEmpty() ? message : message + QLatin1Char('.') + note);
+    status_var.set(QStringLiteral("Assignment validated. Choose photos and start upload."));
+    _refresh_upload_button();
+    _append_log(validation_var.get());
+}
+
+void PhotographerDesktopApp::_on_validation_error(const QString& message, bool silent) {
+    validation.reset();
+    validation_var.set(message);
+    status_var.set(QStringLiteral("Validation failed"));
+    upload_btn->setEnabled(false);
+    _append_log(QStringLiteral("Validation failed: %1").arg(message));
+    if (!silent) dialogs().error(QStringLiteral("Validation failed"), message);
+}
+
+void PhotographerDesktopApp::_save_prefs() {
+    namespace fs = std::filesystem;
+    const fs::path target = services_.prefs_file;
+    const std::string text =
+        prefs_file_text(trimmed(event_code_var), trimmed(email_var), platform_line_break());
+
+    // Written beside the file and renamed over it, so a failed write never leaves half a file.
+    fs::path temporary = target;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out) out.write(text.data(), std::streamsize(text.size()));
+        if (out) out.flush();
+        if (!out) {
+            const std::string reason = std::strerror(errno);
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            throw Failure(reason + ": '" + target.string() + "'");
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw Failure(ec.message() + ": '" + target.string() + "'");
+    }
+}
+
+void PhotographerDesktopApp::_load_prefs() {
+    const std::filesystem::path file = services_.prefs_file;
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return;
+
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    Json prefs;
+    try {
+        // The reader refuses text that is not UTF-8 as well as text that is not JSON.
+        prefs = Json::parse(bytes.str());
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!prefs.is_object()) return;
+
+    event_code_var.set(prefs_member(prefs, "event_code"));
+    email_var.set(prefs_member(prefs, "email"));
+    _enable_field_validation();
+    if (_assignment_fields_ready()) {
+        // Runs even if a result or a task has appeared by then: it does not pass the gate.
+        QTimer::singleShot(AUTO_VALIDATE_DELAY_MS, post_context_.get(),
+                           [this] { validate_assignment(true); });
+    }
+}
+
+void PhotographerDesktopApp::_enable_field_validation() {
+    auto* hooks = post_context_->findChild<AssignmentFieldHooks*>();
+    if (!hooks) hooks = new AssignmentFieldHooks(this, post_context_.get());
+    hooks->validate_on_focus_out = true;
+    for (QLineEdit* entry : {event_code_entry, email_entry}) {
+        // Installing again moves the hook to the front instead of adding a second one.
+        entry->installEventFilter(hooks);
+    }
+}
+
+}  // namespace lumora

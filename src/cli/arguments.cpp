@@ -1,0 +1,152 @@
+#include "cli/arguments.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "core/photo/folder_compress.h"
+
+namespace lumora::cli {
+namespace {
+
+struct CommandInfo {
+    const char* name;
+    Command command;
+    bool takes_assignment;  // --event-code and --email
+    bool takes_max_size;
+    std::size_t operand_count;
+    const char* operand_names;
+};
+
+constexpr CommandInfo COMMANDS[] = {
+    {"health", Command::Health, false, false, 0, ""},
+    {"validate", Command::Validate, true, false, 0, ""},
+    {"upload", Command::Upload, true, false, 1, "FOLDER"},
+    {"drive", Command::Drive, true, false, 1, "FOLDER_URL"},
+    {"compress", Command::Compress, false, true, 2, "SOURCE and TARGET"},
+};
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool is_size_key(const std::string& key) {
+    return std::any_of(std::begin(QUALITY_CHOICES), std::end(QUALITY_CHOICES),
+                       [&](const QualityChoice& choice) { return key == choice.key; });
+}
+
+}  // namespace
+
+Arguments parse_arguments(const std::vector<std::string>& words) {
+    Arguments arguments;
+    if (words.empty()) throw UsageError("no command given");
+    const std::string& first = words.front();
+    if (first == "--help" || first == "-h" || first == "help") return arguments;
+    if (first == "--version" || first == "-V") {
+        arguments.command = Command::Version;
+        return arguments;
+    }
+    const auto info = std::find_if(std::begin(COMMANDS), std::end(COMMANDS),
+                                   [&](const CommandInfo& c) { return first == c.name; });
+    if (info == std::end(COMMANDS)) throw UsageError("unknown command \"" + first + "\"");
+    arguments.command = info->command;
+
+    std::optional<std::string> event_code, email, max_size;
+    bool options_ended = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (options_ended || word.size() < 2 || word[0] != '-') {
+            arguments.operands.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (word == "--help" || word == "-h") {
+            arguments.command = Command::Help;
+            return arguments;
+        }
+        // "--name value" or "--name=value".
+        std::string name = word;
+        std::optional<std::string> value;
+        if (const auto eq = word.find('='); eq != std::string::npos && word.rfind("--", 0) == 0) {
+            name = word.substr(0, eq);
+            value = word.substr(eq + 1);
+        }
+        std::optional<std::string>* target = nullptr;
+        if (name == "--event-code" && info->takes_assignment) target = &event_code;
+        if (name == "--email" && info->takes_assignment) target = &email;
+        if (name == "--max-size" && info->takes_max_size) target = &max_size;
+        if (target == nullptr) {
+            throw UsageError("unknown option \"" + name + "\" for " + info->name);
+        }
+        if (!value) {
+            if (i + 1 >= words.size()) throw UsageError(name + " needs a value");
+            value = words[++i];
+        }
+        if (target->has_value()) throw UsageError(name + " given twice");
+        *target = *value;
+    }
+
+    if (info->takes_assignment) {
+        if (!event_code) throw UsageError(std::string(info->name) + " needs --event-code CODE");
+        if (!email) throw UsageError(std::string(info->name) + " needs --email EMAIL");
+        arguments.event_code = *event_code;
+        arguments.email = *email;
+    }
+    if (max_size) {
+        arguments.max_size = lower(*max_size);
+        if (!is_size_key(arguments.max_size)) {
+            throw UsageError("--max-size must be one of 1mb, 2mb, 3mb, 4mb, 5mb (got \"" +
+                             *max_size + "\")");
+        }
+    }
+    if (arguments.operands.size() != info->operand_count) {
+        if (info->operand_count == 0) {
+            throw UsageError(std::string(info->name) + " takes no operands (got \"" +
+                             arguments.operands.front() + "\")");
+        }
+        throw UsageError(std::string(info->name) + " needs " + info->operand_names);
+    }
+    for (const auto& operand : arguments.operands) {
+        if (operand.empty()) throw UsageError(std::string(info->name) + " got an empty operand");
+    }
+    return arguments;
+}
+
+std::string usage_text() {
+    return "Usage:\n"
+           "  lumora-upload health\n"
+           "  lumora-upload validate --event-code CODE --email EMAIL\n"
+           "  lumora-upload upload   --event-code CODE --email EMAIL FOLDER\n"
+           "  lumora-upload drive    --event-code CODE --email EMAIL FOLDER_URL\n"
+           "  lumora-upload compress [--max-size 1mb|2mb|3mb|4mb|5mb] SOURCE TARGET\n"
+           "  lumora-upload --help | --version\n";
+}
+
+std::string help_text() {
+    return "lumora-upload sends an event's photos to the Lumora photo service without a window.\n"
+           "\n" +
+           usage_text() +
+           "\n"
+           "Commands:\n"
+           "  health    check that the Lumora service can be reached\n"
+           "  validate  check the event code and e-mail, and show the assignment\n"
+           "  upload    upload every image of FOLDER and its subfolders to the event\n"
+           "  drive     import a Google Drive folder shared with the service's system account\n"
+           "  compress  write SOURCE's images into TARGET as JPEG files of at most --max-size\n"
+           "            (2mb unless given)\n"
+           "\n"
+           "Settings come from the environment or a .env file: API_BASE_URL, UPLOAD_WORKERS,\n"
+           "UPLOAD_RETRIES, UPLOAD_TIMEOUT_SECONDS.\n"
+           "\n"
+           "Exit status: 0 done, 1 some files failed, 2 bad usage or settings, 3 the run failed,\n"
+           "130 cancelled (Ctrl-C or SIGTERM; press Ctrl-C twice to stop at once).\n";
+}
+
+}  // namespace lumora::cli

@@ -1,0 +1,195 @@
+#include "cli/commands.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "core/common/json.h"
+#include "core/net/assignment_rules.h"
+#include "core/net/service.h"
+#include "core/photo/folder_compress.h"
+#include "core/upload/drive_import.h"
+#include "core/upload/summary.h"
+#include "core/upload/upload_folder.h"
+
+namespace lumora::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path resolve(const CommandContext& context, const std::string& operand) {
+    const fs::path path(operand);
+    return path.is_absolute() ? path : context.launch_directory / path;
+}
+
+// A readable folder, or the message that says why not.
+std::optional<std::string> folder_problem(const fs::path& folder, const std::string& as_given) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return std::nullopt;
+    return "error: Not a folder: " + as_given;
+}
+
+struct Validated {
+    int exit_status = EXIT_DONE;
+    Json validation;
+    std::string event_code;
+    std::string email;
+};
+
+// The window's readiness checks: the status to go on with, or EXIT_BAD_USAGE after its message.
+int check_fields(const Arguments& arguments, const CommandContext& context) {
+    if (!event_code_looks_valid(trim_text(arguments.event_code))) {
+        context.console.err("Enter the 8-digit event code from your event admin.");
+        return EXIT_BAD_USAGE;
+    }
+    if (!email_looks_complete(trim_text(arguments.email))) {
+        context.console.err("Enter your registered email address.");
+        return EXIT_BAD_USAGE;
+    }
+    return EXIT_DONE;
+}
+
+// The readiness checks, then the service's validation; prints the hint on success.
+Validated validate_assignment(const Arguments& arguments, const CommandContext& context) {
+    Validated result;
+    result.exit_status = check_fields(arguments, context);
+    if (result.exit_status != EXIT_DONE) return result;
+    result.event_code = trim_text(arguments.event_code);
+    result.email = trim_text(arguments.email);
+    try {
+        result.validation = validate_upload(context.settings, result.event_code, result.email);
+        context.console.out(assignment_hint(result.validation));
+    } catch (const std::exception& failure) {
+        context.console.err(std::string("Validation failed: ") + failure.what());
+        result.exit_status = EXIT_RUN_FAILED;
+    }
+    return result;
+}
+
+UploadRunRequest run_request(const Validated& validated, const CommandContext& context) {
+    UploadRunRequest request;
+    request.event_code = validated.event_code;
+    request.email = validated.email;
+    request.validation = validated.validation;
+    request.on_progress = [&console = context.console](const std::string& line) {
+        console.out(line);
+    };
+    request.cancel_check = context.cancel_check;
+    request.settings = context.settings;
+    return request;
+}
+
+int finish_upload(const UploadSummary& summary, const CommandContext& context) {
+    context.console.out("");
+    context.console.out(format_summary(summary));
+    if (summary.cancelled || context.cancel_check()) return EXIT_CANCELLED;
+    return summary.failed > 0 ? EXIT_FILES_FAILED : EXIT_DONE;
+}
+
+int run_failed(const std::exception& failure, const CommandContext& context) {
+    context.console.err(std::string("error: ") + failure.what());
+    return EXIT_RUN_FAILED;
+}
+
+int health(const CommandContext& context) {
+    try {
+        check_api_health(context.settings);
+    } catch (const std::exception& failure) {
+        context.console.err(std::string("Connection check failed: ") + failure.what());
+        return EXIT_RUN_FAILED;
+    }
+    context.console.out("Connected — ready to upload");
+    return EXIT_DONE;
+}
+
+int validate(const Arguments& arguments, const CommandContext& context) {
+    return validate_assignment(arguments, context).exit_status;
+}
+
+int upload(const Arguments& arguments, const CommandContext& context) {
+    const std::string& as_given = arguments.operands.at(0);
+    const fs::path folder = resolve(context, as_given);
+    // Local checks first: nothing is sent for a folder that is not there.
+    if (const int status = check_fields(arguments, context); status != EXIT_DONE) return status;
+    if (const auto problem = folder_problem(folder, as_given)) {
+        context.console.err(*problem);
+        return EXIT_BAD_USAGE;
+    }
+    const Validated validated = validate_assignment(arguments, context);
+    if (validated.exit_status != EXIT_DONE) return validated.exit_status;
+    try {
+        return finish_upload(upload_folder(folder, run_request(validated, context)), context);
+    } catch (const std::exception& failure) {
+        return run_failed(failure, context);
+    }
+}
+
+int drive(const Arguments& arguments, const CommandContext& context) {
+    const Validated validated = validate_assignment(arguments, context);
+    if (validated.exit_status != EXIT_DONE) return validated.exit_status;
+    try {
+        if (context.cancel_check()) {
+            context.console.out("Google Drive scan cancelled.");
+            return EXIT_CANCELLED;
+        }
+        const Json scan = scan_drive_folder(context.settings, validated.event_code, validated.email,
+                                            arguments.operands.at(0));
+        if (context.cancel_check()) {
+            context.console.out("Google Drive scan cancelled.");
+            return EXIT_CANCELLED;
+        }
+        context.console.out(drive_scan_message(scan));
+        const UploadSummary summary = upload_drive_images(
+            drive_scan_images(scan), drive_scan_folder_name(scan), run_request(validated, context));
+        return finish_upload(summary, context);
+    } catch (const std::exception& failure) {
+        return run_failed(failure, context);
+    }
+}
+
+int compress(const Arguments& arguments, const CommandContext& context) {
+    const std::string& source_as_given = arguments.operands.at(0);
+    const std::string& target_as_given = arguments.operands.at(1);
+    const fs::path source = resolve(context, source_as_given);
+    if (const auto problem = folder_problem(source, source_as_given)) {
+        context.console.err(*problem);
+        return EXIT_BAD_USAGE;
+    }
+    try {
+        const CompressSummary summary = compress_folder(
+            source, resolve(context, target_as_given), arguments.max_size,
+            [&console = context.console](const std::string& line) { console.out(line); },
+            context.cancel_check);
+        context.console.out("");
+        context.console.out(
+            format_compress_summary(summary, arguments.max_size, fs::path(target_as_given)));
+        if (context.cancel_check()) return EXIT_CANCELLED;
+        return summary.errors > 0 ? EXIT_FILES_FAILED : EXIT_DONE;
+    } catch (const std::exception& failure) {
+        return run_failed(failure, context);
+    }
+}
+
+}  // namespace
+
+int run_command(const Arguments& arguments, const CommandContext& context) {
+    switch (arguments.command) {
+        case Command::Health:
+            return health(context);
+        case Command::Validate:
+            return validate(arguments, context);
+        case Command::Upload:
+            return upload(arguments, context);
+        case Command::Drive:
+            return drive(arguments, context);
+        case Command::Compress:
+            return compress(arguments, context);
+        case Command::Help:
+        case Command::Version:
+            break;
+    }
+    return EXIT_BAD_USAGE;
+}
+
+}  // namespace lumora::cli

@@ -1,0 +1,107 @@
+#include "core/net/http_failure.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace lumora {
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool contains(std::string_view text, std::string_view marker) {
+    return lower(text).find(marker) != std::string::npos;
+}
+
+// "{lead} ({detail})", or the lead alone when there is no detail.
+std::string with_detail(std::string lead, std::string_view detail) {
+    if (detail.empty()) return lead;
+    return lead + " (" + std::string(detail) + ")";
+}
+
+bool is_tls_failure(CURLcode code) {
+    switch (code) {
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_USE_SSL_FAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CLIENTCERT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_malformed_reply(CURLcode code) {
+    switch (code) {
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_HTTP3:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::string transport_failure_text(int curl_code, std::string_view detail,
+                                   bool name_lookup_temporary) {
+    const auto code = static_cast<CURLcode>(curl_code);
+    const std::string fallback = curl_easy_strerror(code);
+    const std::string_view words = detail.empty() ? std::string_view(fallback) : detail;
+
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        // libcurl words a stall as "Operation too slow", which names no time-out.
+        if (contains(words, "timed out")) return std::string(words);
+        return with_detail("Request timed out", words);
+    }
+    if (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR) {
+        if (contains(words, "connection reset")) return std::string(words);
+        if (contains(words, "reset")) return with_detail("connection reset", words);
+        // A peer that closed the connection mid-exchange (broken pipe, lost link).
+        return with_detail("Connection aborted", words);
+    }
+    if (code == CURLE_SSL_CACERT_BADFILE) {
+        // A local, lasting problem with the trust file: no TLS exchange took place.
+        return with_detail("The CA certificate file cannot be used", words);
+    }
+    if (is_tls_failure(code)) {
+        if (lower(words).starts_with("ssl")) return std::string(words);
+        return "SSL error: " + std::string(words);
+    }
+    if (code == CURLE_GOT_NOTHING) {
+        return with_detail("Server disconnected without sending a reply", words);
+    }
+    if (is_malformed_reply(code)) return with_detail("Remote protocol error", words);
+    if (code == CURLE_UNSUPPORTED_PROTOCOL &&
+        (contains(words, "http/0.9") || contains(words, "in response"))) {
+        // A reply without a usable status line. A URL with an unsupported scheme, the other
+        // case of this code, is a lasting fault and keeps libcurl's words.
+        return with_detail("Remote protocol error", words);
+    }
+    if (code == CURLE_COULDNT_RESOLVE_HOST && name_lookup_temporary) {
+        return with_detail("Name lookup temporarily unavailable", words);
+    }
+    return std::string(words);
+}
+
+}  // namespace lumora

@@ -1,0 +1,222 @@
+#include "core/net/service.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "core/net/text_utf8.h"
+
+namespace lumora {
+namespace {
+
+constexpr double SERVICE_QUERY_TIMEOUT_SECONDS = 60;
+constexpr double CONNECT_TIMEOUT_CAP_SECONDS = 30;
+constexpr std::size_t ERROR_BODY_CHARACTERS = 200;
+
+constexpr const char* MISSING_QUALITY_MESSAGE =
+    "This event has no photo quality setting (Original / 1/2/3 MB). Ask the event admin to set "
+    "Photo quality before uploading.";
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// A connection of its own for one request, never redirected, never retried.
+HttpConnection single_request_connection(double timeout_seconds) {
+    HttpOptions options;
+    options.timeout_seconds = timeout_seconds;
+    options.connect_timeout_seconds = std::min(timeout_seconds, CONNECT_TIMEOUT_CAP_SECONDS);
+    options.follow_redirects = false;
+    return HttpConnection(std::move(options));
+}
+
+FormFields assignment_fields(std::string_view event_code, std::string_view email) {
+    return {{"event_code", trim_text(event_code)}, {"email", trim_text(email)}};
+}
+
+// Values that mean "not set": null, false, zero, "", {} and [].
+bool is_empty_value(const Json& value) {
+    if (value.is_null()) return true;
+    if (value.is_boolean()) return !value.get<bool>();
+    if (value.is_number_integer()) return value.get<long long>() == 0;
+    if (value.is_number_unsigned()) return value.get<unsigned long long>() == 0;
+    if (value.is_number_float()) return value.get<double>() == 0.0;
+    if (value.is_string()) return value.get_ref<const std::string&>().empty();
+    if (value.is_object() || value.is_array()) return value.empty();
+    return false;
+}
+
+// The message that the answer's JSON `detail` gives, or nothing when the body has none to give.
+std::optional<std::string> detail_message(const std::string& body) {
+    const Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    const auto found = parsed.find("detail");
+    if (found == parsed.end()) return std::nullopt;
+    const Json& detail = *found;
+
+    if (detail.is_array()) {
+        std::string joined;
+        bool first = true;
+        for (const Json& element : detail) {
+            // One element that is not an object spoils the whole list.
+            if (!element.is_object()) return std::nullopt;
+            if (!first) joined += "; ";
+            first = false;
+            const auto msg = element.find("msg");
+            joined += msg != element.end() ? json_to_text(*msg) : json_to_text(element);
+        }
+        return joined;
+    }
+    if (is_empty_value(detail)) return std::nullopt;
+    return json_to_text(detail);
+}
+
+// The already-uploaded names of a validation result; throws when the list has no usable shape.
+std::set<std::string> uploaded_names_of(const Json& validation) {
+    if (!validation.is_object()) throw Failure("The validation answer is not an object");
+    const auto found = validation.find("uploaded_filenames");
+    if (found == validation.end()) return {};
+    if (!found->is_null() && !found->is_array()) {
+        throw Failure("The validation answer's uploaded_filenames is not a list");
+    }
+    return json_names(*found);
+}
+
+}  // namespace
+
+std::string trim_text(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool seen_content = false;
+    for (std::size_t position = 0; position < text.size();) {
+        const Utf8Char c = decode_utf8_at(text, position);
+        const bool space = c.valid && is_white_space(c.code_point);
+        if (!space) {
+            if (!seen_content) begin = position;
+            seen_content = true;
+            end = position + c.length;
+        }
+        position += c.length;
+    }
+    if (!seen_content) return {};
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string _api_base(const Settings& settings) {
+    std::string base = settings.api_base_url;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base;
+}
+
+std::string _format_error(const HttpResponse& answer) {
+    if (auto message = detail_message(answer.body)) return *std::move(message);
+    if (!answer.body.empty()) return first_characters(answer.body, ERROR_BODY_CHARACTERS);
+    return "HTTP " + std::to_string(answer.status);
+}
+
+std::string _format_error(const std::exception& transport_failure) {
+    return transport_failure.what();
+}
+
+Json check_api_health(const Settings& settings, double timeout_seconds) {
+    const std::string url = _api_base(settings) + HEALTH_PATH;
+    HttpConnection connection = single_request_connection(timeout_seconds);
+    const HttpResponse answer = connection.get(url);
+    if (answer.status < 200 || answer.status > 299) {
+        throw Failure("The server answered HTTP " + std::to_string(answer.status) + " for " + url);
+    }
+    try {
+        return Json::parse(answer.body);
+    } catch (const Json::exception& error) {
+        throw Failure(std::string("The server's answer is not JSON: ") + error.what());
+    }
+}
+
+Json validate_upload(const Settings& settings, std::string_view event_code,
+                     std::string_view email) {
+    HttpConnection connection = single_request_connection(SERVICE_QUERY_TIMEOUT_SECONDS);
+    const HttpResponse answer = connection.post_form(_api_base(settings) + VALIDATE_UPLOAD_PATH,
+                                                     assignment_fields(event_code, email));
+    if (answer.status >= 400) throw Failure(_format_error(answer));
+    try {
+        return Json::parse(answer.body);
+    } catch (const Json::exception& error) {
+        throw Failure(error.what());
+    }
+}
+
+std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
+                                               std::string_view event_code,
+                                               std::string_view email) {
+    const auto names_from_validation = [&] {
+        return uploaded_names_of(validate_upload(settings, event_code, email));
+    };
+
+    try {
+        HttpConnection connection = single_request_connection(SERVICE_QUERY_TIMEOUT_SECONDS);
+        const HttpResponse answer = connection.post_form(
+            _api_base(settings) + UPLOADED_FILENAMES_PATH, assignment_fields(event_code, email));
+        if (answer.status >= 400) {
+            // A service without this endpoint: the validation answer lists the names too.
+            try {
+                return names_from_validation();
+            } catch (const std::exception&) {
+            }
+        } else {
+            const Json parsed = Json::parse(answer.body);
+            if (!parsed.is_object()) throw Failure("The answer is not an object");
+            const auto found = parsed.find("filenames");
+            if (found == parsed.end()) return {};
+            if (!found->is_null() && !found->is_array()) throw Failure("filenames is not a list");
+            return json_names(*found);
+        }
+    } catch (const std::exception&) {
+    }
+
+    // Last resort; the name query never fails, so the run skips only what it can see.
+    try {
+        return names_from_validation();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string photo_quality_key(const Json& validation) {
+    if (!validation.is_object()) return {};
+    const auto found = validation.find("photo_quality");
+    if (found == validation.end() || is_empty_value(*found)) return {};
+    return ascii_lower(trim_text(json_to_text(*found)));
+}
+
+std::string _required_photo_quality(const Json& validation) {
+    static constexpr std::array<std::string_view, 4> usable = {"1mb", "2mb", "3mb", "original"};
+    std::string key = photo_quality_key(validation);
+    if (std::find(usable.begin(), usable.end(), key) == usable.end()) {
+        throw Failure(MISSING_QUALITY_MESSAGE);
+    }
+    return key;
+}
+
+std::string _photo_quality_label(std::string_view photo_quality) {
+    const std::string key = ascii_lower(trim_text(photo_quality));
+    if (key == "original") return "original size";
+    if (key == "1mb") return "1 MB";
+    if (key == "2mb") return "2 MB";
+    if (key == "3mb") return "3 MB";
+    if (key.empty()) return "unknown";
+    return key;
+}
+
+std::set<std::string> json_names(const Json& list) {
+    std::set<std::string> names;
+    if (list.is_null()) return names;
+    if (!list.is_array()) throw Failure("Expected a list of file names");
+    for (const Json& element : list) names.insert(json_to_text(element));
+    return names;
+}
+
+}  // namespace lumora

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lumora {
+
+// One decoded UTF-8 character: its code point and byte length. An invalid byte decodes as
+// U+FFFD with length 1, so nothing read from the network can stop the walk.
+struct Utf8Char {
+    char32_t code_point;
+    std::size_t length;
+    bool valid;
+};
+
+Utf8Char decode_utf8_at(std::string_view text, std::size_t position);
+
+// The first `count` characters of `text` as valid UTF-8 (invalid bytes become U+FFFD).
+std::string first_characters(std::string_view text, std::size_t count);
+
+// White space as the service's own tools see it: ASCII and the Unicode space characters.
+bool is_white_space(char32_t code_point);
+
+}  // namespace lumora

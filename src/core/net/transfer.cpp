@@ -1,0 +1,112 @@
+#include "core/net/transfer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "core/net/service.h"
+
+namespace lumora {
+namespace {
+
+constexpr double TRANSFER_CONNECT_TIMEOUT_SECONDS = 30;
+constexpr double BYTES_PER_MIB = 1048576.0;
+constexpr double MAX_BACKOFF_SECONDS = 20;
+
+// The thread's own connection; the thread_local's destructor closes it when the thread ends.
+struct ThreadTransferConnection {
+    std::unique_ptr<HttpConnection> connection;
+    double timeout_seconds = 0;
+    int created = 0;
+};
+
+ThreadTransferConnection& this_thread_connection() {
+    thread_local ThreadTransferConnection slot;
+    return slot;
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+double backoff_seconds(long long attempt) {
+    if (attempt >= 4) return MAX_BACKOFF_SECONDS;  // 2 * 2^4 = 32 is past the cap already
+    return std::min(MAX_BACKOFF_SECONDS, 2.0 * std::pow(2.0, static_cast<double>(attempt)));
+}
+
+}  // namespace
+
+HttpConnection& _client(double timeout_seconds) {
+    ThreadTransferConnection& slot = this_thread_connection();
+    if (slot.connection && slot.timeout_seconds == timeout_seconds) return *slot.connection;
+    if (slot.connection) {
+        try {
+            slot.connection->close();
+        } catch (...) {
+            // A connection being replaced may fail to close; the transfer goes on regardless.
+        }
+        slot.connection.reset();
+    }
+    HttpOptions options;
+    options.timeout_seconds = timeout_seconds;
+    options.connect_timeout_seconds = TRANSFER_CONNECT_TIMEOUT_SECONDS;
+    options.follow_redirects = true;
+    slot.connection = std::make_unique<HttpConnection>(std::move(options));
+    slot.timeout_seconds = timeout_seconds;
+    ++slot.created;
+    return *slot.connection;
+}
+
+int transfer_connections_created_on_this_thread() {
+    return this_thread_connection().created;
+}
+
+double _timeout_for_size(long long byte_count, const Settings& settings) {
+    const double size_mib = std::max(1.0, static_cast<double>(byte_count) / BYTES_PER_MIB);
+    const auto scaled = static_cast<long long>(size_mib * 25.0);
+    const long long chosen = std::max({settings.upload_timeout_seconds, scaled, 180LL});
+    return static_cast<double>(std::min(900LL, chosen));
+}
+
+bool _is_retryable(const HttpResponse* answer, std::string_view error_text) {
+    if (answer != nullptr && std::find(_RETRYABLE_STATUS.begin(), _RETRYABLE_STATUS.end(),
+                                       answer->status) != _RETRYABLE_STATUS.end()) {
+        return true;
+    }
+    const std::string lowered = lower_ascii(error_text);
+    return std::any_of(
+        _RETRYABLE_ERROR_MARKERS.begin(), _RETRYABLE_ERROR_MARKERS.end(),
+        [&](std::string_view marker) { return lowered.find(marker) != std::string::npos; });
+}
+
+HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sleep,
+                                     const std::function<HttpResponse(int attempt)>& attempt) {
+    const long long retries = std::max(0LL, settings.upload_retries);
+    std::string last_error;
+    for (long long k = 0; k <= retries; ++k) {
+        bool retryable = false;
+        try {
+            HttpResponse answer =
+                attempt(static_cast<int>(std::min<long long>(k, std::numeric_limits<int>::max())));
+            if (answer.status < 400) return answer;
+            last_error = _format_error(answer);
+            retryable = _is_retryable(&answer, last_error);
+        } catch (const std::exception& failure) {
+            last_error = _format_error(failure);
+            retryable = _is_retryable(nullptr, last_error);
+        } catch (...) {
+            last_error = "Unexpected failure";
+            retryable = false;
+        }
+        if (!retryable) break;
+        if (k < retries) sleep(backoff_seconds(k));
+    }
+    throw Failure(last_error);
+}
+
+}  // namespace lumora

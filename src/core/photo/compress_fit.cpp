@@ -1,0 +1,44 @@
+// The compression side of photo re-encoding: every photo becomes a JPEG, fitted under the
+// chosen size.
+#include "core/common/errors.h"
+#include "core/photo/folder_compress.h"
+#include "core/photo/size_keys.h"
+#include "core/photo/vips_codec.h"
+
+namespace lumora {
+
+namespace folder_compress {
+const std::map<std::string, long long, std::less<>> QUALITY_LIMIT_BYTES = {
+    {"1mb", 1048576}, {"2mb", 2097152}, {"3mb", 3145728}, {"4mb", 4194304}, {"5mb", 5242880}};
+}  // namespace folder_compress
+
+std::optional<long long> compress_limit_for(std::string_view quality_key) {
+    return limit_in(folder_compress::QUALITY_LIMIT_BYTES, quality_key);
+}
+
+PhotoBytes _resize_to_limit(const std::string& data, std::string_view quality_key) {
+    return fit_to_limit(data, compress_limit_for(quality_key));
+}
+
+PhotoBytes _normalize_jpeg(const std::string& data, std::string_view quality_key) {
+    namespace codec = photo_codec;
+    if (!codec::vips_available()) return PhotoBytes::unchanged();
+    std::string normalized;
+    try {
+        vips::VImage image = codec::to_jpeg_model(codec::decode_to_memory(data));
+        normalized = std::move(*codec::encode_jpeg(image, {.quality = 88}));
+    } catch (const std::exception&) {
+        // Bytes that do not decode: fitting decides (within the limit they pass, else fail).
+        vips_error_clear();
+        return _resize_to_limit(data, quality_key);
+    }
+    try {
+        PhotoBytes fitted = _resize_to_limit(normalized, quality_key);
+        return fitted.is_new() ? std::move(fitted) : PhotoBytes::fresh(std::move(normalized));
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return _resize_to_limit(data, quality_key);
+    }
+}
+
+}  // namespace lumora

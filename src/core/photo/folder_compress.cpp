@@ -1,0 +1,144 @@
+#include "core/photo/folder_compress.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+
+#include "core/common/errors.h"
+#include "core/photo/image_files.h"
+#include "core/photo/vips_codec.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string read_whole_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Failure("Cannot read the file: " + std::string(std::strerror(errno)));
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw Failure("Cannot read the file: " + std::string(std::strerror(errno)));
+    return bytes;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Creates the file and writes it; false when something appeared at that path meanwhile.
+// Exclusive creation: an existing file, a source photo among them, is never written.
+bool write_new_file(const fs::path& path, const std::string& bytes) {
+#ifdef _WIN32
+    std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"wbx"));
+#else
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wbx"));
+#endif
+    if (!file) {
+        if (errno == EEXIST) return false;
+        throw Failure("Cannot create " + path.filename().string() + ": " + std::strerror(errno));
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    written = std::fclose(file.release()) == 0 && written;
+    if (!written) {
+        int cause = errno;
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        throw Failure("Cannot write " + path.filename().string() + ": " + std::strerror(cause));
+    }
+    return true;
+}
+
+// The library's message for bytes it cannot read as an image.
+std::string undecodable_message(const std::string& bytes) {
+    try {
+        photo_codec::decode_to_memory(bytes);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "The image could not be converted to JPEG.";
+}
+
+void compress_one(const fs::path& file, const fs::path& relative, const fs::path& target_root,
+                  std::string_view quality_key, const WallClockFn& clock) {
+    std::string bytes = read_whole_file(file);
+    PhotoBytes result = _normalize_jpeg(bytes, quality_key);
+    if (!result.is_new()) {
+        // Only bytes that do not decode come back as they were; copying them under a .jpg
+        // name would make a file that no viewer opens, so the image is skipped instead.
+        if (!photo_codec::vips_available()) throw Failure("The image library is not available.");
+        throw Failure(undecodable_message(bytes));
+    }
+    const std::string& output = result.or_input(bytes);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (write_new_file(unique_output_path(target_root, relative, clock), output)) return;
+    }
+    throw Failure("No free output name for " + relative.filename().string());
+}
+
+}  // namespace
+
+CompressSummary compress_folder(const fs::path& source_root, const fs::path& target_root,
+                                std::string_view quality_key, const ProgressFn& on_progress,
+                                const CancelFn& cancel_check, const WallClockFn& clock) {
+    auto now = [&] { return clock ? clock() : std::chrono::system_clock::now(); };
+    auto report = [&](const std::string& line) {
+        if (on_progress) on_progress(line);
+    };
+    fs::path source = fs::weakly_canonical(fs::absolute(source_root));
+    fs::path target = fs::weakly_canonical(fs::absolute(target_root));
+
+    std::vector<fs::path> files = collect_image_files(source);
+    auto started = now();
+    CompressSummary summary;
+    if (files.empty()) {
+        report("No image files found in the selected source folder.");
+        return summary;
+    }
+    long long count = static_cast<long long>(files.size());
+    summary.total_files = count;
+    report("Compressing " + std::to_string(count) + " image(s) to " + upper(quality_key) +
+           "\u2026");
+    for (long long i = 0; i < count; ++i) {
+        if (cancel_check && cancel_check()) break;
+        const fs::path& file = files[static_cast<size_t>(i)];
+        fs::path relative = file.lexically_relative(source);
+        report("[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " +
+               relative.generic_string());
+        std::string failure;
+        try {
+            compress_one(file, relative, target, quality_key, clock);
+            ++summary.processed;
+            continue;
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        ++summary.errors;
+        report("Skipped " + file.filename().string() + ": " + failure);
+    }
+    double elapsed = std::chrono::duration<double>(now() - started).count();
+    summary.elapsed_seconds = std::max(0.0, elapsed);
+    return summary;
+}
+
+std::string format_compress_summary(const CompressSummary& summary, std::string_view quality_key,
+                                    const fs::path& target_root) {
+    long long seconds = static_cast<long long>(summary.elapsed_seconds);
+    return "Compressed " + std::to_string(summary.processed) + " / " +
+           std::to_string(summary.total_files) + " image(s) to " + upper(quality_key) + " in " +
+           std::to_string(seconds) +
+           "s.\nOutput folder: " + fs::path(target_root).make_preferred().string() +
+           "\nErrors: " + std::to_string(summary.errors);
+}
+
+}  // namespace lumora

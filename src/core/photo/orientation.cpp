@@ -1,0 +1,25 @@
+#include "core/common/errors.h"
+#include "core/photo/photo_fit.h"
+#include "core/photo/vips_codec.h"
+
+namespace lumora {
+
+PhotoBytes _apply_exif_orientation(const std::string& data) {
+    namespace codec = photo_codec;
+    if (!codec::vips_available()) return PhotoBytes::unchanged();
+    try {
+        // The header alone tells the orientation; pixels are decoded only when they must turn.
+        int orientation = codec::orientation_of(codec::open_image(data));
+        if (orientation < 2 || orientation > 8) return PhotoBytes::unchanged();
+        vips::VImage upright = codec::apply_orientation(codec::decode_to_memory(data), orientation);
+        std::optional<std::string> bytes =
+            codec::encode_jpeg(codec::to_rgb(upright), {.quality = 95, .optimize_coding = true});
+        return PhotoBytes::fresh(std::move(*bytes));
+    } catch (const std::exception&) {
+        // Orientation is a courtesy: a photo that cannot be turned travels as it is.
+        vips_error_clear();
+        return PhotoBytes::unchanged();
+    }
+}
+
+}  // namespace lumora

@@ -1,0 +1,55 @@
+#include <ctime>
+#include <system_error>
+
+#include "core/common/errors.h"
+#include "core/photo/folder_compress.h"
+
+namespace lumora {
+namespace {
+
+std::string local_stamp(std::chrono::system_clock::time_point moment) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+bool taken(const std::filesystem::path& path) {
+    std::error_code error;
+    // A dangling link counts as taken too: writing through it would land somewhere else.
+    return std::filesystem::symlink_status(path, error).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+}  // namespace
+
+std::filesystem::path unique_output_path(const std::filesystem::path& target_root,
+                                         const std::filesystem::path& relative,
+                                         const WallClockFn& clock) {
+    namespace fs = std::filesystem;
+    fs::path dest = target_root / relative;
+    dest.replace_extension(".jpg");
+    fs::path folder = dest.parent_path();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        throw Failure("Cannot create the folder " + folder.string() + ": " + error.message());
+    }
+    if (!taken(dest)) return dest;
+    auto now = clock ? clock() : std::chrono::system_clock::now();
+    std::string stamped = dest.stem().string() + "_" + local_stamp(now);
+    fs::path candidate = folder / (stamped + ".jpg");
+    // Two photos in the same second, or a leftover from an earlier run: count on.
+    for (int counter = 2; taken(candidate); ++counter) {
+        candidate = folder / (stamped + "_" + std::to_string(counter) + ".jpg");
+    }
+    return candidate;
+}
+
+}  // namespace lumora

@@ -1,0 +1,193 @@
+#include "core/photo/vips_codec.h"
+
+#include <mutex>
+
+#include "core/common/errors.h"
+
+namespace lumora::photo_codec {
+namespace {
+
+using vips::VImage;
+
+bool start_vips() {
+    if (VIPS_INIT("lumora") != 0) return false;
+    // Operations are never repeated on the same pixels, so the operation cache only costs
+    // memory; keep it off. One libvips worker per call: the callers already run in parallel.
+    vips_cache_set_max(0);
+    vips_cache_set_max_mem(0);
+    vips_concurrency_set(1);
+    return true;
+}
+
+[[noreturn]] void throw_library_error(const char* fallback) {
+    std::string message = take_error_message();
+    throw Failure(message.empty() ? std::string(fallback) : message);
+}
+
+struct CappedSink {
+    std::string bytes;
+    long long cap = -1;  // negative: no cap
+    bool over_cap = false;
+};
+
+gint64 write_to_sink(VipsTargetCustom*, const void* data, gint64 length, void* user) {
+    auto* sink = static_cast<CappedSink*>(user);
+    if (sink->cap >= 0 && static_cast<long long>(sink->bytes.size()) + length > sink->cap) {
+        sink->over_cap = true;
+        return -1;  // stops the encoder
+    }
+    sink->bytes.append(static_cast<const char*>(data), static_cast<size_t>(length));
+    return length;
+}
+
+}  // namespace
+
+bool vips_available() {
+    static std::once_flag once;
+    static bool available = false;
+    std::call_once(once, [] { available = start_vips(); });
+    return available;
+}
+
+std::string take_error_message() {
+    std::string message = vips_error_buffer();
+    vips_error_clear();
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    // Several lines come from nested operations; the first names the cause.
+    return message;
+}
+
+VImage open_image(const std::string& data) {
+    try {
+        return VImage::new_from_buffer(data.data(), data.size(), "",
+                                       VImage::option()
+                                           ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+                                           ->set("access", VIPS_ACCESS_SEQUENTIAL));
+    } catch (const vips::VError& error) {
+        throw_as_failure(error);
+    }
+}
+
+void throw_as_failure(const vips::VError& error) {
+    vips_error_clear();
+    std::string message = error.what();
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    throw Failure(message.empty() ? "The image library failed without a message." : message);
+}
+
+VImage decode_to_memory(const std::string& data) {
+    VImage image = open_image(data);
+    VipsImage* memory = vips_image_copy_memory(image.get_image());
+    if (!memory) throw_library_error("The image could not be decoded.");
+    return VImage(memory);
+}
+
+int orientation_of(const VImage& image) {
+    VipsImage* raw = image.get_image();
+    if (vips_image_get_typeof(raw, VIPS_META_ORIENTATION) == 0) return 1;
+    int value = 1;
+    if (vips_image_get_int(raw, VIPS_META_ORIENTATION, &value) != 0) {
+        vips_error_clear();
+        return 1;
+    }
+    return value == 0 ? 1 : value;
+}
+
+VImage apply_orientation(const VImage& image, int orientation) {
+    switch (orientation) {
+        case 2:
+            return image.flip(VIPS_DIRECTION_HORIZONTAL);
+        case 3:
+            return image.rot(VIPS_ANGLE_D180);
+        case 4:
+            return image.flip(VIPS_DIRECTION_VERTICAL);
+        case 5:
+            return image.rot(VIPS_ANGLE_D90).flip(VIPS_DIRECTION_HORIZONTAL);  // transpose
+        case 6:
+            return image.rot(VIPS_ANGLE_D90);
+        case 7:
+            return image.rot(VIPS_ANGLE_D270).flip(VIPS_DIRECTION_HORIZONTAL);  // transverse
+        case 8:
+            return image.rot(VIPS_ANGLE_D270);
+        default:
+            return image;
+    }
+}
+
+static VImage drop_alpha(const VImage& image) {
+    if (!vips_image_hasalpha(image.get_image())) return image;
+    return image.extract_band(0, VImage::option()->set("n", image.bands() - 1));
+}
+
+VImage to_rgb(const VImage& image) {
+    VImage out = drop_alpha(image);
+    if (out.bands() == 2) out = out.extract_band(0);
+    if (out.interpretation() != VIPS_INTERPRETATION_sRGB || out.format() != VIPS_FORMAT_UCHAR) {
+        out = out.colourspace(VIPS_INTERPRETATION_sRGB);
+    }
+    if (out.format() != VIPS_FORMAT_UCHAR) out = out.cast(VIPS_FORMAT_UCHAR);
+    if (out.bands() == 1) out = out.bandjoin({out, out});
+    if (out.bands() > 3) out = out.extract_band(0, VImage::option()->set("n", 3));
+    return out;
+}
+
+VImage to_jpeg_model(const VImage& image) {
+    VImage out = drop_alpha(image);
+    if (out.bands() == 2) out = out.extract_band(0);
+    if (out.format() != VIPS_FORMAT_UCHAR) {
+        VipsInterpretation kind = out.interpretation();
+        if (out.bands() == 1) {
+            out = out.colourspace(VIPS_INTERPRETATION_B_W);
+        } else if (out.bands() == 3 && kind != VIPS_INTERPRETATION_MULTIBAND) {
+            out = out.colourspace(VIPS_INTERPRETATION_sRGB);
+        }
+        if (out.format() != VIPS_FORMAT_UCHAR) out = out.cast(VIPS_FORMAT_UCHAR);
+    }
+    if (out.bands() != 1 && out.bands() != 3 && out.bands() != 4) out = to_rgb(out);
+    return out;
+}
+
+std::optional<std::string> encode_jpeg(const VImage& image, const JpegOptions& options,
+                                       std::optional<long long> cap) {
+    CappedSink sink;
+    sink.cap = cap ? *cap : -1;
+    if (cap && *cap > 0 && *cap < (1LL << 30)) sink.bytes.reserve(static_cast<size_t>(*cap));
+    VipsTargetCustom* target = vips_target_custom_new();
+    g_signal_connect(target, "write", G_CALLBACK(write_to_sink), &sink);
+    int status = vips_jpegsave_target(image.get_image(), VIPS_TARGET(target), "Q", options.quality,
+                                      "optimize_coding", options.optimize_coding ? TRUE : FALSE,
+                                      "strip", TRUE, "interlace", FALSE, "subsample_mode",
+                                      VIPS_FOREIGN_SUBSAMPLE_ON, nullptr);
+    if (status == 0 && vips_target_end(VIPS_TARGET(target)) != 0) status = -1;
+    g_object_unref(target);
+    if (sink.over_cap) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    if (status != 0) throw_library_error("The image could not be encoded as JPEG.");
+    return std::move(sink.bytes);
+}
+
+VImage resample_to(const VImage& image, int width, int height) {
+    double hscale = static_cast<double>(width) / image.width();
+    double vscale = static_cast<double>(height) / image.height();
+    VImage out = image.resize(hscale, VImage::option()
+                                          ->set("vscale", vscale)
+                                          ->set("kernel", VIPS_KERNEL_LANCZOS3)
+                                          ->set("gap", 0.0));
+    if (out.width() != width || out.height() != height) {
+        // Guard against a rounding difference in the library: land on the exact size.
+        if (out.width() < width || out.height() < height) {
+            out = out.embed(0, 0, std::max(width, out.width()), std::max(height, out.height()),
+                            VImage::option()->set("extend", VIPS_EXTEND_COPY));
+        }
+        out = out.crop(0, 0, width, height);
+    }
+    return out;
+}
+
+}  // namespace lumora::photo_codec

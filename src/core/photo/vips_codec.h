@@ -1,0 +1,57 @@
+#pragma once
+
+// The photo engine's thin layer over libvips: start-up, decoding, colour models and JPEG
+// encoding into memory. Internal to src/core/photo.
+
+#include <optional>
+#include <string>
+
+#include <vips/vips8>
+
+namespace lumora::photo_codec {
+
+// Starts libvips once for the process (thread-safe). False when the library cannot start;
+// the photo operations then hand their input back unchanged.
+bool vips_available();
+
+// Decodes the header (pixels stay undecoded until used). Throws Failure with the library's
+// message when the bytes are not an image it can read. The bytes must outlive the image.
+vips::VImage open_image(const std::string& data);
+
+// Decodes every pixel into memory, once, so that several encodings can reuse them.
+vips::VImage decode_to_memory(const std::string& data);
+
+// The EXIF orientation of the image, 1 when absent or unreadable.
+int orientation_of(const vips::VImage& image);
+
+// Applies the EXIF orientation transform (2 to 8) to the pixels.
+vips::VImage apply_orientation(const vips::VImage& image, int orientation);
+
+// 8-bit sRGB, alpha dropped, palette and grey expanded.
+vips::VImage to_rgb(const vips::VImage& image);
+
+// The nearest colour model a JPEG holds: alpha dropped without blending, 16-bit and other
+// deep formats brought to 8 bits; 8-bit grey, RGB and CMYK stay as they are.
+vips::VImage to_jpeg_model(const vips::VImage& image);
+
+struct JpegOptions {
+    int quality = 88;
+    bool optimize_coding = false;
+};
+
+// Encodes to a baseline JPEG with 4:2:0 chroma and no metadata. With a cap, the encoding stops
+// as soon as it grows past cap bytes and nullopt comes back (the image does not fit).
+// Throws Failure with the library's message when the encoder refuses the image.
+std::optional<std::string> encode_jpeg(const vips::VImage& image, const JpegOptions& options,
+                                       std::optional<long long> cap = std::nullopt);
+
+// Resamples with Lanczos3 to exactly width x height pixels.
+vips::VImage resample_to(const vips::VImage& image, int width, int height);
+
+// The library's pending error message, trimmed, which also clears it.
+std::string take_error_message();
+
+// A library exception as the failure the callers show, with the library's own message.
+[[noreturn]] void throw_as_failure(const vips::VError& error);
+
+}  // namespace lumora::photo_codec

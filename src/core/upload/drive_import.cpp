@@ -1,0 +1,262 @@
+#include "core/upload/drive_import.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "core/common/errors.h"
+#include "core/net/http.h"
+#include "core/net/service.h"
+#include "core/photo/image_files.h"
+#include "core/upload/drive_download.h"
+#include "core/upload/drive_record.h"
+#include "core/upload/task_pool.h"
+#include "core/upload/temp_folder.h"
+
+namespace lumora {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double DRIVE_SCAN_TIMEOUT_SECONDS = 240;
+constexpr int MAX_DOWNLOAD_WORKERS = 4;
+
+// The member as text; empty when it is absent, null or an empty text.
+std::string text_member(const Json& object, const char* name) {
+    if (!object.is_object()) return "";
+    const auto found = object.find(name);
+    if (found == object.end() || found->is_null()) return "";
+    return json_to_text(*found);
+}
+
+// relative_path as text for the skip test; empty when absent or empty.
+std::string record_relative_path(const Json& record) {
+    if (!record.is_object()) return "";
+    const auto found = record.find("relative_path");
+    if (found == record.end() || found->is_null() ||
+        (found->is_string() && found->get_ref<const std::string&>().empty())) {
+        return "";
+    }
+    return json_to_text(*found);
+}
+
+// What one download task hands back to the task thread.
+struct DownloadResult {
+    std::string name;
+    bool ok = false;
+    std::string error;
+};
+
+DownloadResult _download(const Json& record, const std::optional<std::string>& stored_as,
+                         const fs::path& dest_root, const UploadRunRequest& request) {
+    DownloadResult result{drive_display_name(record), false, ""};
+    if (request.cancel_check && request.cancel_check()) {
+        result.error = "Cancelled";
+        return result;
+    }
+    try {
+        download_drive_record(record, dest_root, stored_as, request);
+        result.ok = true;
+    } catch (const std::exception& failure) {
+        result.error = failure.what();
+    } catch (...) {
+        result.error = "";
+    }
+    return result;
+}
+
+}  // namespace
+
+Json scan_drive_folder(const Settings& settings, std::string_view event_code,
+                       std::string_view email, std::string_view folder_url) {
+    HttpOptions options;
+    options.timeout_seconds = DRIVE_SCAN_TIMEOUT_SECONDS;
+    HttpConnection connection(options);
+    const std::string body = Json{
+        {"event_code", trim_text(event_code)},
+        {"email", trim_text(email)},
+        {"folder_url",
+         trim_text(folder_url)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+    const HttpResponse answer = connection.post_json(_api_base(settings) + DRIVE_SCAN_PATH, body);
+    if (answer.status == 404) throw Failure(DRIVE_SCAN_MISSING_MESSAGE);
+    if (answer.status >= 400) throw Failure(_format_error(answer));
+
+    Json result;
+    try {
+        result = Json::parse(answer.body);
+    } catch (const Json::exception& failure) {
+        throw Failure(failure.what());
+    }
+    if (!result.is_object()) {
+        throw Failure(
+            "The service answered the Google Drive scan with something other than a JSON "
+            "object.");
+    }
+    const auto images = result.find("images");
+    if (images != result.end() && !images->is_null() && !images->is_array()) {
+        throw Failure(
+            "The service answered the Google Drive scan without a readable image list "
+            "(\"images\" is not a list).");
+    }
+    return result;
+}
+
+std::string drive_scan_folder_name(const Json& scan) {
+    return text_member(scan, "folder_name");
+}
+
+Json drive_scan_images(const Json& scan) {
+    if (scan.is_object()) {
+        const auto images = scan.find("images");
+        if (images != scan.end() && images->is_array()) return *images;
+    }
+    return Json::array();
+}
+
+std::string drive_scan_message(const Json& scan) {
+    const std::string folder_name = drive_scan_folder_name(scan);
+    const std::string account = text_member(scan, "service_account_email");
+    const std::string suffix = account.empty() ? "" : " System account: " + account + ".";
+    const std::size_t count = drive_scan_images(scan).size();
+    if (count == 0) {
+        return "Scanned Google Drive folder \"" + folder_name + "\": no image files found." +
+               suffix;
+    }
+    return "Scanned Google Drive folder \"" + folder_name + "\": " + std::to_string(count) +
+           " image(s) including subfolders." + suffix;
+}
+
+UploadSummary upload_drive_images(const Json& images, const std::string& folder_name,
+                                  const UploadRunRequest& request) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto report = [&](const std::string& line) {
+        if (request.on_progress) request.on_progress(line);
+    };
+    const auto cancelled = [&] { return request.cancel_check && request.cancel_check(); };
+
+    // Without a usable photo quality nothing is requested or created.
+    _required_photo_quality(request.validation);
+    if (!images.is_null() && !images.is_array()) {
+        throw Failure("The Google Drive image list is not a list.");
+    }
+    const std::vector<Json> records =
+        images.is_array() ? std::vector<Json>(images.begin(), images.end()) : std::vector<Json>{};
+
+    UploadSummary summary;
+    summary.event_name = text_member(request.validation, "event_name");
+    summary.photographer_name = text_member(request.validation, "photographer_name");
+    summary.folder = "Google Drive \"" + folder_name + "\"";
+    summary.total_files = static_cast<long long>(records.size());
+
+    if (records.empty()) {
+        report("No image files found in that Google Drive folder.");
+        summary.elapsed_seconds = elapsed();
+        return summary;
+    }
+
+    report("Checking already-uploaded photos (skip duplicates on retry)...");
+    std::set<std::string> uploaded_names =
+        fetch_uploaded_filenames(request.settings, request.event_code, request.email);
+    if (request.validation.is_object()) {
+        const auto listed = request.validation.find("uploaded_filenames");
+        if (listed != request.validation.end() && listed->is_array()) {
+            uploaded_names.merge(json_names(*listed));
+        }
+    }
+
+    // The match uses the path the service sent and its base name; the record's name plays no part.
+    std::vector<Json> pending;
+    for (const Json& record : records) {
+        const std::string path = record_relative_path(record);
+        const std::string base = drive_base_name(path);
+        const bool known = (!path.empty() && uploaded_names.count(path)) ||
+                           (!base.empty() && uploaded_names.count(base));
+        if (known) {
+            ++summary.skipped;
+        } else {
+            pending.push_back(record);
+        }
+    }
+    const long long pending_count = static_cast<long long>(pending.size());
+    if (summary.skipped > 0) {
+        report("Skipping " + std::to_string(summary.skipped) + " already-uploaded file(s); " +
+               std::to_string(pending_count) + " remaining.");
+    }
+    if (pending.empty()) {
+        report("Nothing new to import — all selected Drive files were already uploaded.");
+        summary.elapsed_seconds = elapsed();
+        return summary;
+    }
+
+    const int workers = static_cast<int>(std::min<long long>(MAX_DOWNLOAD_WORKERS, pending_count));
+    report("Downloading " + std::to_string(pending_count) + " Google Drive photo(s) to this PC (" +
+           std::to_string(workers) + " at a time), then uploading like a local folder…");
+
+    // From here on every way out removes the folder: explicitly below, by the destructor when a
+    // failure leaves early (after the pool, declared later, has waited for its downloads).
+    TemporaryFolder download_folder("lumo-drive-");
+    const std::vector<std::optional<std::string>> stored_as = assign_storage_paths(pending);
+    {
+        TaskPool<DownloadResult> pool(workers);
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            pool.submit([&, i] {
+                return _download(pending[i], stored_as[i], download_folder.path(), request);
+            });
+        }
+        long long taken = 0;
+        while (std::optional<DownloadResult> result = pool.next_finished()) {
+            if (cancelled()) {
+                summary.cancelled = true;
+                pool.cancel_pending();
+                break;
+            }
+            ++taken;
+            const std::string count =
+                "[" + std::to_string(taken) + "/" + std::to_string(pending_count) + "] ";
+            if (result->ok) {
+                report(count + "Downloaded " + result->name);
+            } else {
+                ++summary.failed;
+                summary.failures.push_back(
+                    {result->name, result->error.empty() ? "Failed" : result->error});
+                report(count + "FAIL download — " + result->name + ": " + result->error);
+            }
+        }
+        pool.close();
+    }
+
+    if (summary.cancelled || cancelled()) {
+        summary.cancelled = true;
+        summary.elapsed_seconds = elapsed();
+        download_folder.remove();
+        return summary;
+    }
+
+    const std::vector<fs::path> downloaded = collect_image_files(download_folder.path());
+    if (downloaded.empty()) {
+        report("No photos were downloaded from Google Drive.");
+        summary.elapsed_seconds = elapsed();
+        download_folder.remove();
+        return summary;
+    }
+    report("Download complete (" + std::to_string(downloaded.size()) +
+           " file(s) on this PC). Starting the normal fast upload…");
+
+    const UploadSummary upload = upload_folder(download_folder.path(), request);
+    download_folder.remove();
+
+    summary.uploaded = upload.uploaded;
+    summary.failed += upload.failed;
+    summary.skipped += upload.skipped;
+    summary.cancelled = summary.cancelled || upload.cancelled;
+    summary.failures.insert(summary.failures.end(), upload.failures.begin(), upload.failures.end());
+    summary.elapsed_seconds = elapsed();
+    return summary;
+}
+
+}  // namespace lumora

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+
+#include "devserver/drive.h"
+#include "devserver/faults.h"
+#include "devserver/options.h"
+#include "devserver/request_log.h"
+#include "devserver/shutdown.h"
+#include "devserver/store.h"
+#include "devserver/throttle.h"
+#include "devserver/uploads.h"
+
+namespace lumora::devserver {
+
+// Everything the handlers share. Built once by main, before the server starts.
+struct ServerContext {
+    ServerContext(Options options_in, Store store_in)
+        : options(std::move(options_in)),
+          store(std::move(store_in)),
+          uploads(options.data_dir),
+          drive(options.drive_root),
+          throttle(shutdown) {
+        throttle.set_rate(options.bandwidth_bytes_per_second);
+    }
+
+    Options options;
+    Store store;
+    Uploads uploads;
+    DriveFolder drive;
+    FaultBook faults;
+    RequestLog log;
+    Shutdown shutdown;
+    Throttle throttle;
+    // API requests being handled right now; stopping waits for them (idle keep-alive
+    // connections are not waited for).
+    std::atomic<int> requests_in_flight{0};
+};
+
+}  // namespace lumora::devserver

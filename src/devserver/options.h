@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumora::devserver {
+
+// What the command line asks for.
+struct Options {
+    int port = 0;  // 0 = any free port
+    std::filesystem::path cert_file;
+    std::filesystem::path key_file;
+    std::filesystem::path store_file;
+    std::filesystem::path data_dir;
+    std::filesystem::path drive_root;  // empty = no Drive folder (scans find nothing)
+    bool drive_enabled = true;
+    std::filesystem::path faults_file;  // empty = no scripted faults at start
+    std::uint64_t bandwidth_bytes_per_second = 0;  // 0 = unlimited
+};
+
+std::string usage_text();
+
+// Reads the arguments after the program name. Fails with std::invalid_argument naming the
+// offending argument.
+Options parse_options(const std::vector<std::string>& args);
+
+}  // namespace lumora::devserver

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli_process.h"
+#include "support/devserver_fixture.h"
+#include "support/sample_images.h"
+#include "support/temp_folder.h"
+
+namespace lumora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+constexpr const char* HINT =
+    "Assigned to \"Test Event\" as Pat Photographer. Photos will be scaled to ≤2 MB before upload.";
+constexpr const char* CLOSING =
+    "Thumbnails, face/bib indexing, and watermarks are handled by the auto pipeline after upload.";
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+    const auto lines = lines_of(text);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The CLI against the local service, started in a folder of its own so that no .env is found
+// there, with a private temporary directory.
+class CliTest : public ::testing::Test {
+  protected:
+    CliTest() : server_(options()) {}
+
+    DevServerOptions options() {
+        DevServerOptions result;
+        result.drive_root = drive_root_.path();
+        fs::create_directories(drive_root_ / "Event");
+        return result;
+    }
+
+    Environment environment(Environment extra = {}) {
+        Environment env = {
+            {"API_BASE_URL", server_.base_url()}, {"SSL_CERT_FILE", server_.ca_file().string()},
+            {"TMPDIR", tmpdir_.path().string()},  {"UPLOAD_WORKERS", std::nullopt},
+            {"UPLOAD_RETRIES", std::nullopt},     {"UPLOAD_TIMEOUT_SECONDS", std::nullopt}};
+        for (auto& [name, value] : extra) env[name] = value;
+        return env;
+    }
+
+    CliResult run(const std::vector<std::string>& arguments, Environment extra = {}) {
+        CliProcess process(arguments, environment(std::move(extra)), work_.path());
+        return process.wait();
+    }
+
+    void add_photos(const fs::path& folder, int count) {
+        for (int i = 0; i < count; ++i) {
+            const fs::path sub = i % 2 ? fs::path("sub") : fs::path();
+            lumora::testing::write_file(folder / sub / ("IMG_" + std::to_string(i) + ".jpg"),
+                                        make_jpeg(64 + i, 48));
+        }
+    }
+
+    std::vector<std::string> assignment() {
+        return {"--event-code", "12345678", "--email", "ph@example.com"};
+    }
+    std::vector<std::string> with(std::vector<std::string> head,
+                                  const std::vector<std::string>& tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    }
+
+    TempFolder work_{"lumora-cli-work"};
+    TempFolder tmpdir_{"lumora-cli-tmp"};
+    TempFolder drive_root_{"lumora-cli-drive"};
+    DevServer server_;
+};
+
+TEST_F(CliTest, HealthSaysConnectedOrWhyNot) {
+    const CliResult ok = run({"health"});
+    EXPECT_EQ(ok.exit_code, 0);
+    EXPECT_EQ(ok.out, "Connected — ready to upload\n");
+    EXPECT_EQ(ok.err, "");
+
+    const CliResult down = run({"health"}, {{"API_BASE_URL", "https://127.0.0.1:1"}});
+    EXPECT_EQ(down.exit_code, 3);
+    EXPECT_EQ(down.out, "");
+    EXPECT_EQ(down.err.rfind("Connection check failed: ", 0), 0u) << down.err;
+}
+
+TEST_F(CliTest, ValidateChecksTheFieldsThenAsksTheService) {
+    struct Case {
+        std::string code, email;
+        int exit_code;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {" 12345678 ", " ph@example.com ", 0, std::string(HINT) + "\n", ""},
+        {"44444444", "ph@example.com", 0, "Assigned to \"No Quality Event\" as Pat Photographer\n",
+         ""},
+        {"11111111", "ph@example.com", 0,
+         "Assigned to \"Original Event\" as Pat Photographer. Photos will upload at original size "
+         "(no scaling).\n",
+         ""},
+        {"1234567", "ph@example.com", 2, "",
+         "Enter the 8-digit event code from your event admin.\n"},
+        {"1234567x", "ph@example.com", 2, "",
+         "Enter the 8-digit event code from your event admin.\n"},
+        {"12345678", "ph@example.c", 2, "", "Enter your registered email address.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code + " " + c.email);
+        const CliResult result = run({"validate", "--event-code", c.code, "--email", c.email});
+        EXPECT_EQ(result.exit_code, c.exit_code);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+    const CliResult refused = run({"validate", "--event-code=87654321", "--email=ph@example.com"});
+    EXPECT_EQ(refused.exit_code, 3);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind("Validation failed: ", 0), 0u) << refused.err;
+}
+
+TEST_F(CliTest, BadUsageAndBadSettingsEndWithStatusTwo) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"frobnicate"},
+        {"validate", "--event-code", "12345678"},
+        {"validate", "--event-code", "12345678", "--email", "ph@example.com", "extra"},
+        {"upload", "--event-code", "12345678", "--email", "ph@example.com"},
+        {"compress", "--max-size", "9mb", "a", "b"},
+        {"compress", "a"},
+        {"health", "--verbose"},
+        {"upload", "--email"},
+    };
+    for (const auto& arguments : bad) {
+        const CliResult result = run(arguments);
+        EXPECT_EQ(result.exit_code, 2) << ::testing::PrintToString(arguments);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("Usage:"), std::string::npos) << result.err;
+    }
+
+    const CliResult help = run({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(
+        help.out.find("lumora-upload compress [--max-size 1mb|2mb|3mb|4mb|5mb] SOURCE TARGET"),
+        std::string::npos);
+    const CliResult version = run({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("lumora-upload ", 0), 0u);
+
+    for (const char* setting : {"UPLOAD_WORKERS", "UPLOAD_RETRIES", "UPLOAD_TIMEOUT_SECONDS"}) {
+        const CliResult result = run({"health"}, {{setting, "lots"}});
+        EXPECT_EQ(result.exit_code, 2) << setting;
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(setting), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(CliTest, UploadPrintsTheHintTheRunsLinesAndTheReport) {
+    add_photos(work_ / "photos", 4);
+    // A relative folder means the folder where the command was typed.
+    const CliResult result = run(with({"upload"}, with(assignment(), {"photos"})));
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const auto lines = lines_of(result.out);
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[0], HINT);
+    EXPECT_EQ(lines[1], "Checking already-uploaded photos (skip duplicates on retry)...");
+    EXPECT_TRUE(has_line(result.out, "Found 4 image(s). Uploading 4 with 2 parallel worker(s)..."));
+    int counted = 0;
+    for (const auto& line : lines)
+        counted += line.rfind("[", 0) == 0 && line.find("] OK — ") != std::string::npos;
+    EXPECT_EQ(counted, 4);
+    // One empty line, then the report, which ends the output.
+    const auto blank = std::find(lines.begin(), lines.end(), "");
+    ASSERT_NE(blank, lines.end());
+    EXPECT_EQ(*(blank + 1), "Upload summary");
+    EXPECT_EQ(lines.back(), CLOSING);
+    EXPECT_TRUE(has_line(result.out, "  Uploaded: 4"));
+    EXPECT_EQ(server_.uploaded_names("12345678", "ph@example.com").size(), 4u);
+
+    // A second run skips them all; a failing file makes the status 1.
+    lumora::testing::write_file(work_ / "photos" / "new.jpg", make_jpeg(90, 60));
+    server_.script("/api/photographer/upload-file-fast",
+                   Json::array({{{"status", 413}, {"detail", "Too large"}}}));
+    const CliResult again =
+        run(with({"upload"}, with(assignment(), {(work_ / "photos").string()})));
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_TRUE(has_line(again.out, "Skipping 4 already-uploaded file(s); 1 remaining."));
+    EXPECT_TRUE(has_line(again.out, "  Failed: 1"));
+    EXPECT_TRUE(has_line(again.out, "    - new.jpg: Too large"));
+}
+
+TEST_F(CliTest, UploadFailuresBeforeAndAsAWhole) {
+    add_photos(work_ / "photos", 1);
+    const CliResult missing = run(with({"upload"}, with(assignment(), {"no-such-folder"})));
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_TRUE(server_.requests("/api/photographer/validate-upload").empty());
+
+    const CliResult no_quality =
+        run({"upload", "--event-code", "44444444", "--email", "ph@example.com", "photos"});
+    EXPECT_EQ(no_quality.exit_code, 3);
+    EXPECT_EQ(no_quality.out, "Assigned to \"No Quality Event\" as Pat Photographer\n");
+    EXPECT_EQ(no_quality.err,
+              "error: This event has no photo quality setting (Original / 1/2/3 MB). Ask the event "
+              "admin to set Photo quality before uploading.\n");
+}
+
+TEST_F(CliTest, DriveScansImportsAndLeavesNoTemporaryFolder) {
+    add_photos(drive_root_ / "Event", 3);
+    const CliResult result =
+        run(with({"drive"}, with(assignment(), {"https://drive.google.com/drive/folders/Event"})));
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const auto lines = lines_of(result.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], HINT);
+    EXPECT_EQ(lines[1].rfind(
+                  "Scanned Google Drive folder \"Event\": 3 image(s) including subfolders.", 0),
+              0u)
+        << lines[1];
+    EXPECT_TRUE(has_line(
+        result.out, "Download complete (3 file(s) on this PC). Starting the normal fast upload…"));
+    EXPECT_TRUE(has_line(result.out, "  Folder: Google Drive \"Event\""));
+    EXPECT_TRUE(has_line(result.out, "  Uploaded: 3"));
+    EXPECT_EQ(lines.back(), CLOSING);
+    EXPECT_TRUE(fs::is_empty(tmpdir_.path()));
+
+    const CliResult bad_link =
+        run(with({"drive"}, with(assignment(), {"https://example.com/folder"})));
+    EXPECT_EQ(bad_link.exit_code, 3);
+    EXPECT_EQ(bad_link.out, std::string(HINT) + "\n");
+    EXPECT_EQ(bad_link.err.rfind("error: ", 0), 0u) << bad_link.err;
+
+    fs::create_directories(drive_root_ / "Empty");
+    const CliResult empty =
+        run(with({"drive"}, with(assignment(), {"https://drive.google.com/drive/folders/Empty"})));
+    EXPECT_EQ(empty.exit_code, 0);
+    EXPECT_EQ(lines_of(empty.out)[1].rfind(
+                  "Scanned Google Drive folder \"Empty\": no image files found.", 0),
+              0u);
+    EXPECT_TRUE(has_line(empty.out, "No image files found in that Google Drive folder."));
+    EXPECT_TRUE(has_line(empty.out, "  Total files: 0"));
+}
+
+TEST_F(CliTest, CompressWritesTheReportAndCountsErrors) {
+    add_photos(work_ / "source", 2);
+    const CliResult result = run({"compress", "source", "target"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const auto lines = lines_of(result.out);
+    ASSERT_EQ(lines.size(), 7u) << result.out;
+    EXPECT_EQ(lines[0], "Compressing 2 image(s) to 2MB…");
+    EXPECT_EQ(lines[1], "[1/2] IMG_0.jpg");
+    EXPECT_EQ(lines[2], "[2/2] sub/IMG_1.jpg");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4].rfind("Compressed 2 / 2 image(s) to 2MB in ", 0), 0u);
+    EXPECT_EQ(lines[5], "Output folder: target");
+    EXPECT_EQ(lines[6], "Errors: 0");
+    EXPECT_TRUE(fs::exists(work_ / "target" / "sub" / "IMG_1.jpg"));
+
+    // Bytes that do not decode and are above the limit cannot be fitted: one error, status 1.
+    lumora::testing::write_file(work_ / "broken" / "x.jpg", std::string(1200000, 'x'));
+    const CliResult broken = run({"compress", "--max-size", "1MB", "broken", "out"});
+    EXPECT_EQ(broken.exit_code, 1);
+    EXPECT_TRUE(has_line(broken.out, "Errors: 1"));
+    EXPECT_EQ(lines_of(broken.out)[0], "Compressing 1 image(s) to 1MB…");
+}
+
+// Ctrl-C or SIGTERM during a slow upload: running uploads end, waiting ones never start, the
+// report says so and the status is 130.
+TEST_F(CliTest, CancelSignalEndsTheRunWithItsReport) {
+    add_photos(work_ / "photos", 5);
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        server_.reset_faults();
+        server_.script("/api/photographer/upload-file-fast", Json::array({{{"delay_ms", 1500}},
+                                                                          {{"delay_ms", 1500}},
+                                                                          {{"delay_ms", 1500}},
+                                                                          {{"delay_ms", 1500}},
+                                                                          {{"delay_ms", 1500}}}));
+        server_.clear_requests();
+        CliProcess process(with({"upload"}, with(assignment(), {"photos"})),
+                           environment({{"UPLOAD_WORKERS", "1"}}), work_.path());
+        ASSERT_TRUE(process.wait_for_out("Found 5 image(s)"));
+        process.send(signal_number);
+        const CliResult result = process.wait();
+
+        EXPECT_EQ(result.exit_code, 130) << result.err;
+        EXPECT_TRUE(has_line(result.out, "  Status: Cancelled")) << result.out;
+        EXPECT_EQ(lines_of(result.out).back(), CLOSING);
+        EXPECT_LT(server_.requests("/api/photographer/upload-file-fast").size(), 5u);
+        // Files uploaded on the first pass are skipped on the second; start clean each time.
+        for (const auto& name : server_.uploaded_names("12345678", "ph@example.com")) {
+            fs::remove(server_.data_dir() / "12345678" / "ph@example.com" / name);
+        }
+    }
+}
+
+TEST_F(CliTest, SecondCtrlCEndsTheProcessAtOnce) {
+    add_photos(work_ / "photos", 1);
+    server_.script("/api/photographer/upload-file-fast", Json::array({{{"stall", true}}}));
+    CliProcess process(with({"upload"}, with(assignment(), {"photos"})), environment(),
+                       work_.path());
+    ASSERT_TRUE(process.wait_for_out("Found 1 image(s)"));
+    process.send(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    process.send(SIGINT);
+    const CliResult result = process.wait(std::chrono::seconds(20));
+    EXPECT_EQ(result.exit_code, 130);
+    EXPECT_FALSE(has_line(result.out, "Upload summary"));
+}
+
+}  // namespace
+}  // namespace lumora::testing

@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/common/errors.h"
+#include "core/net/transfer.h"
+#include "core/upload/drive_download.h"
+#include "drive_fixture.h"
+
+namespace lumora::testing {
+namespace {
+
+std::set<std::string> as_set(const std::vector<std::string>& names) {
+    return {names.begin(), names.end()};
+}
+
+TEST_F(DriveImportTest, DownloadsEveryRecordUploadsThemAndRemovesTheFolder) {
+    add_photo("IMG_1.jpg", 60);
+    add_photo("IMG_2.jpg", 61);
+    add_photo("sub/IMG_3.jpg", 62);
+    add_photo("sub/deeper/IMG_4.jpg", 63);
+    add_photo("IMG_5.jpg", 64);
+    const Json records = scan();
+    ASSERT_EQ(records.size(), 5u);
+
+    const UploadSummary summary = import(records);
+
+    EXPECT_EQ(summary.folder, "Google Drive \"Event\"");
+    EXPECT_EQ(summary.event_name, "Test Event");
+    EXPECT_EQ(summary.total_files, 5);
+    EXPECT_EQ(summary.uploaded, 5);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(summary.skipped, 0);
+    EXPECT_FALSE(summary.cancelled);
+    EXPECT_EQ(as_set(uploaded()), (std::set<std::string>{"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg",
+                                                         "IMG_4.jpg", "IMG_5.jpg"}));
+
+    const auto all = lines();
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(all[0], "Checking already-uploaded photos (skip duplicates on retry)...");
+    EXPECT_EQ(all[1],
+              "Downloading 5 Google Drive photo(s) to this PC (4 at a time), then uploading like a "
+              "local folder…");
+    for (int k = 1; k <= 5; ++k) {
+        EXPECT_EQ(lines_starting_with("[" + std::to_string(k) + "/5] Downloaded "), 1u) << k;
+    }
+    EXPECT_TRUE(
+        saw_line("Download complete (5 file(s) on this PC). Starting the normal fast upload…"));
+    EXPECT_TRUE(leftovers().empty());
+
+    // Each download asks for its record with the assignment and the record's own path.
+    const auto requests = server_.requests(DRIVE_FILE);
+    ASSERT_EQ(requests.size(), 5u);
+    std::set<std::string> asked;
+    for (const auto& entry : requests) {
+        EXPECT_EQ(entry["json"]["event_code"], EVENT_CODE);
+        EXPECT_EQ(entry["json"]["email"], EMAIL);
+        EXPECT_EQ(entry["json"]["file_id"],
+                  record(entry["json"]["relative_path"].get<std::string>())["file_id"]);
+        asked.insert(entry["json"]["relative_path"].get<std::string>());
+    }
+    EXPECT_EQ(asked, (std::set<std::string>{"IMG_1.jpg", "IMG_2.jpg", "sub/IMG_3.jpg",
+                                            "sub/deeper/IMG_4.jpg", "IMG_5.jpg"}));
+}
+
+TEST_F(DriveImportTest, EmptyRecordListReportsOneLineAndTouchesNothing) {
+    server_.clear_requests();
+    const UploadSummary summary = import(Json::array());
+    EXPECT_EQ(lines(),
+              std::vector<std::string>{"No image files found in that Google Drive folder."});
+    EXPECT_EQ(summary.total_files, 0);
+    EXPECT_EQ(summary.uploaded + summary.failed + summary.skipped, 0);
+    // The validation in request() was the only request.
+    EXPECT_EQ(server_.requests().size(), 1u);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DriveImportTest, AlreadyUploadedRecordsAreSkippedByPathOrBaseName) {
+    UploadRunRequest run = request();
+    run.validation["uploaded_filenames"] = {"IMG_1.jpg", "sub/IMG_2.jpg"};
+    const Json records = {record("sub/IMG_1.jpg"), record("sub/IMG_2.jpg")};
+
+    const UploadSummary summary = import(records, run);
+
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{
+                  "Checking already-uploaded photos (skip duplicates on retry)...",
+                  "Skipping 2 already-uploaded file(s); 0 remaining.",
+                  "Nothing new to import — all selected Drive files were already uploaded."}));
+    EXPECT_EQ(summary.skipped, 2);
+    EXPECT_EQ(summary.total_files, 2);
+    EXPECT_TRUE(server_.requests(DRIVE_FILE).empty());
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// How one record's download ends when the service misbehaves.
+TEST_F(DriveImportTest, DownloadFaultsEndAsTheTransferRulesSay) {
+    add_photo("IMG_1.jpg");
+    struct Case {
+        const char* name;
+        Json faults;
+        std::string error;  // empty: the download succeeds
+        std::size_t attempts;
+        std::vector<double> waits;
+    };
+    const std::vector<Case> cases = {
+        {"404", Json::array({{{"status", 404}}}), DRIVE_FILE_MISSING_MESSAGE, 1, {}},
+        {"empty body",
+         Json::array({{{"empty", true}}}),
+         "Downloaded an empty file from Google Drive",
+         1,
+         {}},
+        {"refused",
+         Json::array({{{"status", 403}, {"detail", "Not shared"}}}),
+         "Not shared",
+         1,
+         {}},
+        {"503 then dropped then fine",
+         Json::array({{{"status", 503}}, {{"drop", true}}}),
+         "",
+         3,
+         {2, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.clear_requests();
+        server_.script(DRIVE_FILE, c.faults);
+        UploadRunRequest run = request();
+        std::vector<std::string> seen;
+        run.on_progress = [&](const std::string& line) { seen.push_back(line); };
+        std::vector<double> waits;
+        run.sleep = [&](double seconds) { waits.push_back(seconds); };
+        run.validation["uploaded_filenames"] = Json::array();
+
+        const UploadSummary summary =
+            upload_drive_images(Json::array({record("IMG_1.jpg")}), "Event", run);
+
+        EXPECT_EQ(server_.requests(DRIVE_FILE).size(), c.attempts);
+        EXPECT_EQ(waits, c.waits);
+        EXPECT_TRUE(leftovers().empty());
+        EXPECT_NE(std::find(seen.begin(), seen.end(),
+                            "Downloading 1 Google Drive photo(s) to this PC (1 at a time), then "
+                            "uploading like a local folder…"),
+                  seen.end());
+        if (c.error.empty()) {
+            EXPECT_EQ(summary.failed, 0);
+            EXPECT_EQ(summary.uploaded + summary.skipped, 1);
+        } else {
+            EXPECT_EQ(summary.failed, 1);
+            ASSERT_EQ(summary.failures.size(), 1u);
+            EXPECT_EQ(summary.failures[0].filename, "IMG_1.jpg");
+            EXPECT_EQ(summary.failures[0].error, c.error);
+            EXPECT_EQ(summary.uploaded, 0);
+            EXPECT_NE(
+                std::find(seen.begin(), seen.end(), "[1/1] FAIL download — IMG_1.jpg: " + c.error),
+                seen.end());
+            EXPECT_EQ(seen.back(), "No photos were downloaded from Google Drive.");
+        }
+        server_.reset_faults();
+    }
+}
+
+TEST_F(DriveImportTest, OddRecordsFailAloneBeforeAnyRequestAndTheRestIsUploaded) {
+    add_photo("good.jpg", 70);
+    add_photo("fraction.jpg", 71);
+    add_photo("text_size.jpg", 72);
+    const Json good = record("good.jpg");
+    Json fraction = record("fraction.jpg", 12345.75);
+    Json text_size = record("text_size.jpg", "4096");
+
+    struct Odd {
+        Json record;
+        std::string display;
+    };
+    const std::vector<Odd> odd = {
+        {{{"name", "no_id.jpg"}, {"relative_path", "no_id.jpg"}}, "no_id.jpg"},
+        {[&] {
+             Json r = good;
+             r["relative_path"] = "words.jpg";
+             r["size"] = "big";
+             return r;
+         }(),
+         "words.jpg"},
+        {[&] {
+             Json r = good;
+             r["relative_path"] = "frac_text.jpg";
+             r["size"] = "12.5";
+             return r;
+         }(),
+         "frac_text.jpg"},
+        {[&] {
+             Json r = good;
+             r["relative_path"] = "/tmp/abs.jpg";
+             return r;
+         }(),
+         "/tmp/abs.jpg"},
+        {[&] {
+             Json r = good;
+             r["relative_path"] = "../up.jpg";
+             return r;
+         }(),
+         "../up.jpg"},
+        {[&] {
+             Json r = good;
+             r["relative_path"] = "a\\..\\..\\up2.jpg";
+             return r;
+         }(),
+         "a\\..\\..\\up2.jpg"},
+        {[&] {
+             Json r = good;
+             r["relative_path"] = "C:\\photos\\drive.jpg";
+             return r;
+         }(),
+         "C:\\photos\\drive.jpg"},
+        {[&] {
+             Json r = good;
+             r["relative_path"] = "\\\\server\\share\\unc.jpg";
+             return r;
+         }(),
+         "\\\\server\\share\\unc.jpg"},
+        {Json("not an object"), "photo"},
+    };
+    Json records = Json::array({good, fraction, text_size});
+    for (const auto& o : odd) records.push_back(o.record);
+
+    const UploadSummary summary = import(records);
+
+    EXPECT_EQ(summary.uploaded, 3);
+    EXPECT_EQ(summary.failed, static_cast<long long>(odd.size()));
+    ASSERT_EQ(summary.failures.size(), odd.size());
+    std::set<std::string> failed_names;
+    for (const auto& failure : summary.failures) {
+        failed_names.insert(failure.filename);
+        EXPECT_FALSE(failure.error.empty());
+        EXPECT_FALSE(_is_retryable(nullptr, failure.error)) << failure.error;
+    }
+    for (const auto& o : odd) EXPECT_TRUE(failed_names.count(o.display)) << o.display;
+    // Only the three good records were requested, each once, and nothing was waited for.
+    EXPECT_EQ(server_.requests(DRIVE_FILE).size(), 3u);
+    EXPECT_TRUE(waits().empty());
+    EXPECT_EQ(as_set(uploaded()),
+              (std::set<std::string>{"good.jpg", "fraction.jpg", "text_size.jpg"}));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DriveImportTest, RecordsSharingALocalPathAreAllUploadedUnderFreeNames) {
+    const std::string first = add_photo("a/IMG_1.jpg", 80);
+    const std::string second = add_photo("b/IMG_1.jpg", 81);
+    const std::string third = add_photo("c/IMG_1 (2).jpg", 82);
+    // A Drive folder can hold two files of one name; the service then sends one path for both.
+    Json one = record("a/IMG_1.jpg");
+    Json two = record("b/IMG_1.jpg");
+    Json three = record("c/IMG_1 (2).jpg");
+    one["relative_path"] = "IMG_1.jpg";
+    two["relative_path"] = "IMG_1.jpg";
+    three["relative_path"] = "IMG_1 (2).jpg";
+
+    const UploadSummary summary = import(Json::array({one, two, three}));
+
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(summary.uploaded, 3);
+    EXPECT_EQ(as_set(uploaded()),
+              (std::set<std::string>{"IMG_1.jpg", "IMG_1 (2).jpg", "IMG_1 (3).jpg"}));
+    const auto stored = server_.data_dir() / EVENT_CODE / EMAIL;
+    EXPECT_EQ(read_file(stored / "IMG_1.jpg"), first);
+    EXPECT_EQ(read_file(stored / "IMG_1 (3).jpg"), second);
+    EXPECT_EQ(read_file(stored / "IMG_1 (2).jpg"), third);
+    // The service is still asked with the path it sent.
+    for (const auto& entry : server_.requests(DRIVE_FILE)) {
+        EXPECT_NE(entry["json"]["relative_path"], "IMG_1 (3).jpg");
+    }
+}
+
+TEST_F(DriveImportTest, BackslashPathsAreStoredWithSlashesAndSkippedByTheUploadStage) {
+    add_photo("sub/IMG_9.jpg");
+    Json backslashed = record("sub/IMG_9.jpg");
+    backslashed["relative_path"] = "sub\\IMG_9.jpg";
+    UploadRunRequest run = request();
+    run.validation["uploaded_filenames"] = {"IMG_9.jpg"};
+
+    const UploadSummary summary = import(Json::array({backslashed}), run);
+
+    const auto requests = server_.requests(DRIVE_FILE);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["json"]["relative_path"], "sub/IMG_9.jpg");
+#if defined(_WIN32)
+    EXPECT_EQ(summary.skipped, 1);
+#else
+    // "\" is no separator here, so the record is downloaded; the upload stage then finds
+    // IMG_9.jpg already on the service.
+    EXPECT_TRUE(saw_line("[1/1] Downloaded sub\\IMG_9.jpg"));
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(summary.uploaded, 0);
+#endif
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DriveImportTest, DownloadWithoutImageExtensionIsReportedButNotUploaded) {
+    add_photo("IMG_1.jpg");
+    Json plain = record("IMG_1.jpg");
+    plain["relative_path"] = "IMG_1";
+
+    const UploadSummary summary = import(Json::array({plain}));
+
+    EXPECT_TRUE(saw_line("[1/1] Downloaded IMG_1"));
+    EXPECT_TRUE(saw_line("No photos were downloaded from Google Drive."));
+    EXPECT_EQ(summary.uploaded + summary.failed + summary.skipped, 0);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DriveImportTest, CancelWhileDownloadingUploadsNothingAndRemovesTheFolder) {
+    Json records = Json::array();
+    // One quick download, then slow ones: the cancellation lands while they run.
+    Json slow = Json::array({{{"delay_ms", 50}}});
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "IMG_" + std::to_string(i) + ".jpg";
+        add_photo(name, 60 + i);
+        records.push_back(record(name));
+        slow.push_back({{"delay_ms", 800}});
+    }
+    server_.script(DRIVE_FILE, slow);
+    on_line = [this](const std::string& line) {
+        if (line.rfind("[1/8] Downloaded", 0) == 0) cancel = true;
+    };
+
+    const UploadSummary summary = import(records);
+
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(lines_starting_with("[1/8] Downloaded"), 1u);
+    EXPECT_EQ(lines_starting_with("[2/8]"), 0u);
+    EXPECT_LE(server_.requests(DRIVE_FILE).size(), 5u);  // waiting downloads never started
+    EXPECT_TRUE(server_.requests(UPLOAD_FILE).empty());
+    EXPECT_TRUE(uploaded().empty());
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DriveImportTest, CancelAfterTheLastDownloadStillUploadsNothing) {
+    add_photo("IMG_1.jpg");
+    add_photo("IMG_2.jpg", 65);
+    on_line = [this](const std::string& line) {
+        if (line.rfind("[2/2]", 0) == 0) cancel = true;
+    };
+
+    const UploadSummary summary = import(scan());
+
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(summary.uploaded, 0);
+    EXPECT_FALSE(
+        saw_line("Download complete (2 file(s) on this PC). Starting the normal fast upload…"));
+    EXPECT_TRUE(server_.requests(UPLOAD_FILE).empty());
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DriveImportTest, AnImportThatFailsAsAWholeStillRemovesTheFolder) {
+    add_photo("IMG_1.jpg");
+    add_photo("IMG_2.jpg", 65);
+    const Json records = scan();
+    for (const char* failing_line : {"[1/2] ", "Download complete"}) {
+        SCOPED_TRACE(failing_line);
+        on_line = [failing_line](const std::string& line) {
+            if (line.rfind(failing_line, 0) == 0) throw std::runtime_error("the window went away");
+        };
+        EXPECT_THROW(import(records), std::runtime_error);
+        EXPECT_TRUE(leftovers().empty());
+    }
+    EXPECT_TRUE(uploaded().empty());
+}
+
+TEST_F(DriveImportTest, MissingPhotoQualityFailsBeforeAnythingHappens) {
+    add_photo("IMG_1.jpg");
+    const Json records = scan();
+    UploadRunRequest run = request();
+    run.validation.erase("photo_quality");
+    server_.clear_requests();
+
+    EXPECT_THROW(
+        {
+            try {
+                import(records, run);
+            } catch (const Failure& failure) {
+                EXPECT_EQ(std::string(failure.what()),
+                          "This event has no photo quality setting (Original / 1/2/3 MB). Ask the "
+                          "event admin to set Photo quality before uploading.");
+                throw;
+            }
+        },
+        Failure);
+    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(server_.requests().empty());
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DriveImportTest, DownloadFailuresComeBeforeUploadFailuresInTheMerge) {
+    Json records = Json::array();
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "IMG_" + std::to_string(i) + ".jpg";
+        add_photo(name, 60 + i);
+        records.push_back(record(name));
+    }
+    for (const char* bad : {"../x1.jpg", "/x2.jpg", "../x3.jpg"}) {
+        Json r = records[0];
+        r["relative_path"] = bad;
+        records.push_back(r);
+    }
+    server_.script(UPLOAD_FILE, Json::array({{{"status", 413}, {"detail", "Too large"}},
+                                             {{"status", 413}, {"detail", "Too large"}}}));
+
+    const UploadSummary summary = import(records);
+
+    EXPECT_EQ(summary.total_files, 7);
+    EXPECT_EQ(summary.failed, 5);
+    ASSERT_EQ(summary.failures.size(), 5u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(summary.failures[i].filename.find("x"), std::string::npos) << i;
+    }
+    EXPECT_EQ(summary.failures[3].error, "Too large");
+    EXPECT_EQ(summary.failures[4].error, "Too large");
+    EXPECT_EQ(summary.uploaded, 2);
+    EXPECT_EQ(summary.uploaded + summary.failed + summary.skipped, summary.total_files);
+}
+
+}  // namespace
+}  // namespace lumora::testing

@@ -1,0 +1,264 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/common/errors.h"
+#include "core/net/service.h"
+#include "core/upload/upload_file.h"
+#include "support/devserver_fixture.h"
+#include "support/sample_images.h"
+#include "support/temp_folder.h"
+#include "support/upload_recorders.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+const std::string EVENT = "12345678";
+const std::string EMAIL = "ph@example.com";
+
+std::uint32_t crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string big_endian(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+// A real PNG padded with a text chunk to exactly `size` bytes.
+std::string png_of_exact_size(std::size_t size) {
+    const std::string png = testing::make_png(640, 480);
+    const std::size_t iend = png.size() - 12;  // the IEND chunk closes the file
+    const std::size_t overhead = 12 + 8;       // chunk frame + "Comment\0"
+    const std::string body =
+        "Comment" + std::string(1, '\0') + std::string(size - png.size() - overhead, 'x');
+    const std::string chunk_type = "tEXt";
+    const std::string chunk = big_endian(static_cast<std::uint32_t>(body.size())) + chunk_type +
+                              body + big_endian(crc32(chunk_type + body));
+    std::string padded = png.substr(0, iend) + chunk + png.substr(iend);
+    return padded;
+}
+
+class UploadOneFile : public ::testing::Test {
+  protected:
+    UploadContext context(const std::string& quality, long long retries = 4) {
+        Settings settings = server.settings();
+        settings.upload_retries = retries;
+        return UploadContext{EVENT, EMAIL, quality, lines.callback(), settings, sleeps.callback(),
+                             {}};
+    }
+    fs::path stored(const std::string& name) const {
+        return server.data_dir() / EVENT / EMAIL / name;
+    }
+    nlohmann::json uploads() const { return server.requests(UPLOAD_FILE_PATH); }
+
+    testing::DevServer server;
+    testing::TempFolder folder;
+    testing::LineRecorder lines;
+    testing::SleepRecorder sleeps;
+};
+
+TEST_F(UploadOneFile, PhotosWithinTheLimitTravelUnchangedWithTheirOwnType) {
+    struct Case {
+        std::string quality;
+        std::string name;
+        std::string bytes;
+        std::string type;
+    };
+    const std::vector<Case> cases = {
+        {"original", "orig.jpg", testing::make_noise_jpeg_of_at_least(3 * 1048576 + 1000),
+         "image/jpeg"},
+        {"3mb", "upright.JPG", testing::make_jpeg(800, 600, 1), "image/jpeg"},
+        {"1mb", "small.png", testing::make_png(300, 200), "image/png"},
+        {"2mb", "photo.webp", testing::make_image(".webp", 300, 200), "image/webp"},
+    };
+    for (const Case& c : cases) {
+        server.clear_requests();
+        testing::write_file(folder / c.name, c.bytes);
+        _upload_one_file(folder / c.name, context(c.quality));
+        EXPECT_EQ(testing::read_file(stored(c.name)), c.bytes) << c.name;
+        const auto sent = uploads();
+        ASSERT_EQ(sent.size(), 1u) << c.name;
+        EXPECT_EQ(sent[0]["content_type"], c.type) << c.name;
+        EXPECT_EQ(sent[0]["file_name"], c.name);
+        EXPECT_EQ(sent[0]["file_field"], "file");
+        EXPECT_EQ(sent[0]["fields"]["event_code"], EVENT);
+        EXPECT_EQ(sent[0]["fields"]["email"], EMAIL);
+    }
+    EXPECT_THAT(lines.lines(), IsEmpty());
+    EXPECT_THAT(sleeps.waits(), IsEmpty());
+}
+
+TEST_F(UploadOneFile, RotatedPhotoIsSentOrientedWithTheTypeOfItsName) {
+    // Orientation 6 re-encodes the photo; fitting then hands those bytes back unchanged.
+    testing::write_file(folder / "turned.jpeg", testing::make_jpeg(400, 300, 6));
+    _upload_one_file(folder / "turned.jpeg", context("2mb"));
+    const std::string sent = testing::read_file(stored("turned.jpeg"));
+    const testing::ImageInfo info = testing::probe_image(sent);
+    EXPECT_EQ(info.width, 300);
+    EXPECT_EQ(info.height, 400);
+    EXPECT_EQ(info.orientation, 0);
+    EXPECT_EQ(uploads()[0]["content_type"], "image/jpeg");
+    EXPECT_THAT(lines.lines(), IsEmpty());
+}
+
+TEST_F(UploadOneFile, LargePngIsScaledAndSentAsJpegUnderItsOwnName) {
+    const std::string png = png_of_exact_size(5000000);
+    ASSERT_EQ(png.size(), 5000000u);
+    testing::write_file(folder / "big.png", png);
+
+    _upload_one_file(folder / "big.png", context("2mb"));
+
+    const std::string sent = testing::read_file(stored("big.png"));
+    EXPECT_TRUE(testing::probe_image(sent).is_jpeg);
+    EXPECT_LE(sent.size(), 2097152u);
+    EXPECT_EQ(uploads()[0]["content_type"], "image/jpeg");
+    EXPECT_EQ(uploads()[0]["file_name"], "big.png");
+    char after[32];
+    std::snprintf(after, sizeof after, "%.2f", static_cast<double>(sent.size()) / 1048576.0);
+    EXPECT_THAT(lines.lines(),
+                ElementsAre("Scaling big.png (4.8 MB → 2 MB)…",
+                            "Scaled big.png: 4.77 MB → " + std::string(after) + " MB"));
+}
+
+TEST_F(UploadOneFile, RetriedUploadPreparesAgainAndWaitsTwoThenFour) {
+    testing::write_file(folder / "noise.jpg", testing::make_noise_jpeg_of_at_least(1200000));
+    server.script(UPLOAD_FILE_PATH, nlohmann::json::array({{{"status", 503}}, {{"status", 503}}}));
+
+    _upload_one_file(folder / "noise.jpg", context("1mb"));
+
+    EXPECT_EQ(uploads().size(), 3u);
+    EXPECT_THAT(sleeps.waits(), ElementsAre(2.0, 4.0));
+    EXPECT_EQ(lines.starting_with("Scaling noise.jpg (").size(), 3u);
+    EXPECT_EQ(lines.starting_with("Scaled noise.jpg: ").size(), 3u);
+    EXPECT_EQ(lines.lines().size(), 6u);
+    EXPECT_EQ(uploads()[2]["content_type"], "image/jpeg");
+}
+
+TEST_F(UploadOneFile, RetryClassificationOfAnswersAndDrops) {
+    struct Case {
+        std::string label;
+        nlohmann::json steps;
+        long long retries;
+        bool succeeds;
+        std::size_t attempts;
+        std::vector<double> waits;
+        std::string message_part;
+    };
+    const std::vector<Case> cases = {
+        {"413 html is final",
+         {{{"status", 413},
+           {"body", "<html>Request Entity Too Large</html>"},
+           {"content_type", "text/html"}}},
+         4,
+         false,
+         1,
+         {},
+         "<html>Request Entity Too Large</html>"},
+        {"400 with Timeout is retried",
+         {{{"status", 400},
+           {"body", R"({"detail": "Upstream Timeout"})"},
+           {"content_type", "application/json"}}},
+         4,
+         true,
+         2,
+         {2.0},
+         ""},
+        {"dropped connection is retried", {{{"drop", true}}}, 4, true, 2, {2.0}, ""},
+        {"no retries: one attempt", {{{"status", 503}}}, 0, false, 1, {}, ""},
+        {"negative retries: one attempt", {{{"status", 502}}}, -1, false, 1, {}, ""},
+        {"keeps failing: five attempts",
+         {{{"status", 502}},
+          {{"status", 502}},
+          {{"status", 502}},
+          {{"status", 502}},
+          {{"status", 502}}},
+         4,
+         false,
+         5,
+         {2.0, 4.0, 8.0, 16.0},
+         ""},
+    };
+    testing::write_file(folder / "a.jpg", testing::make_jpeg(200, 150));
+    for (const Case& c : cases) {
+        server.reset_faults();
+        server.clear_requests();
+        testing::SleepRecorder case_sleeps;
+        UploadContext ctx = context("2mb", c.retries);
+        ctx.sleep = case_sleeps.callback();
+        server.script(UPLOAD_FILE_PATH, c.steps);
+        if (c.succeeds) {
+            EXPECT_NO_THROW(_upload_one_file(folder / "a.jpg", ctx)) << c.label;
+        } else {
+            try {
+                _upload_one_file(folder / "a.jpg", ctx);
+                ADD_FAILURE() << c.label << ": expected a failure";
+            } catch (const Failure& failure) {
+                EXPECT_THAT(failure.what(), HasSubstr(c.message_part)) << c.label;
+            }
+        }
+        EXPECT_EQ(uploads().size(), c.attempts) << c.label;
+        EXPECT_EQ(case_sleeps.waits(), c.waits) << c.label;
+    }
+}
+
+TEST_F(UploadOneFile, StalledServiceFailsWithATimeOutAfterTheShortenedTimeOut) {
+    testing::write_file(folder / "a.jpg", testing::make_jpeg(200, 150));
+    server.script(UPLOAD_FILE_PATH, nlohmann::json::array({{{"stall", true}}}));
+    UploadContext ctx = context("2mb", 0);
+    ctx.timeout_override_seconds = 1.0;
+    try {
+        _upload_one_file(folder / "a.jpg", ctx);
+        FAIL() << "expected a time-out";
+    } catch (const Failure& failure) {
+        EXPECT_THAT(failure.what(), HasSubstr("timed out"));
+    }
+}
+
+TEST_F(UploadOneFile, UnreadableFileFailsAtOnceWithTheSystemMessage) {
+    struct Case {
+        std::string label;
+        fs::path path;
+        std::string message;
+    };
+    fs::create_directories(folder / "folder.jpg");
+    const std::vector<Case> cases = {
+        {"missing", folder / "gone.jpg", "No such file or directory"},
+        {"a folder in its place", folder / "folder.jpg", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        try {
+            _upload_one_file(c.path, context("2mb"));
+            ADD_FAILURE() << c.label << ": expected a failure";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(std::string(failure.what()), c.message) << c.label;
+        }
+    }
+    EXPECT_TRUE(uploads().empty());
+    EXPECT_THAT(sleeps.waits(), IsEmpty());
+}
+
+TEST_F(UploadOneFile, UndecodablePhotoAboveItsLimitFailsWithoutRetry) {
+    testing::write_file(folder / "broken.jpg", std::string(1200000, 'z'));
+    EXPECT_THROW(_upload_one_file(folder / "broken.jpg", context("1mb")), Failure);
+    EXPECT_EQ(lines.starting_with("Scaling broken.jpg (1.1 MB → 1 MB)…").size(), 1u);
+    EXPECT_TRUE(uploads().empty());
+    EXPECT_THAT(sleeps.waits(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace lumora

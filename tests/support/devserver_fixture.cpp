@@ -1,0 +1,283 @@
+#include "devserver_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <httplib.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace lumora::testing {
+
+namespace {
+
+constexpr auto START_LIMIT = std::chrono::seconds(20);
+constexpr auto STOP_LIMIT = std::chrono::seconds(5);
+
+const char* const DEFAULT_STORE = R"({
+  "events": [
+    {"code": "12345678", "name": "Test Event", "photo_quality": "2mb"},
+    {"code": "11111111", "name": "Original Event", "photo_quality": "original"},
+    {"code": "22222222", "name": "One MB Event", "photo_quality": "1mb"},
+    {"code": "33333333", "name": "Three MB Event", "photo_quality": "3mb"},
+    {"code": "44444444", "name": "No Quality Event"}
+  ],
+  "photographers": [{"email": "ph@example.com", "name": "Pat Photographer"}],
+  "assignments": [
+    {"event_code": "12345678", "email": "ph@example.com"},
+    {"event_code": "11111111", "email": "ph@example.com"},
+    {"event_code": "22222222", "email": "ph@example.com"},
+    {"event_code": "33333333", "email": "ph@example.com"},
+    {"event_code": "44444444", "email": "ph@example.com"}
+  ]
+})";
+
+void write_file(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+fs::path make_temp_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "lumora-devserver-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary folder for lumora-devserver");
+    }
+    return pattern;
+}
+
+// Runs scripts/make-certs.sh under an exclusive lock, so parallel test processes of one build
+// make the certificates once and never read a half-made set.
+TestCertificates make_certificates() {
+    fs::path folder = fs::path(LUMORA_TEST_BINARY_DIR) / "test-certs";
+    fs::create_directories(folder);
+    int lock = ::open((folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0) throw std::runtime_error("cannot open the certificate lock file");
+    ::flock(lock, LOCK_EX);
+    std::string command = "\"" + (fs::path(LUMORA_TEST_SOURCE_DIR) / "scripts" / "make-certs.sh").string() +
+                          "\" \"" + folder.string() + "\"";
+    int status = std::system(command.c_str());
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    if (status != 0) throw std::runtime_error("scripts/make-certs.sh failed: " + command);
+    return {folder / "ca.pem", folder / "server.pem", folder / "server-key.pem"};
+}
+
+}  // namespace
+
+const TestCertificates& test_certificates() {
+    static const TestCertificates certificates = make_certificates();
+    return certificates;
+}
+
+struct DevServer::Impl {
+    DevServerOptions options;
+    fs::path folder;
+    fs::path data_dir;
+    fs::path drive_root;
+    pid_t pid = -1;
+    int port = 0;
+
+    nlohmann::json call(const std::string& method, const std::string& target,
+                        const nlohmann::json& body = nullptr) const {
+        httplib::SSLClient cli("127.0.0.1", port);
+        cli.set_ca_cert_path(test_certificates().ca_cert.c_str());
+        cli.enable_server_certificate_verification(true);
+        cli.set_connection_timeout(10);
+        cli.set_read_timeout(30);
+        httplib::Result result;
+        if (method == "GET") {
+            result = cli.Get(target.c_str());
+        } else if (method == "DELETE") {
+            result = cli.Delete(target.c_str());
+        } else {
+            result = cli.Post(target.c_str(), body.is_null() ? "{}" : body.dump(), "application/json");
+        }
+        if (!result) {
+            throw std::runtime_error("devserver control " + target + " failed: " +
+                                     httplib::to_string(result.error()));
+        }
+        if (result->status != 200) {
+            throw std::runtime_error("devserver control " + target + " answered " +
+                                     std::to_string(result->status) + ": " + result->body);
+        }
+        return nlohmann::json::parse(result->body);
+    }
+
+    void start();
+    void stop();
+};
+
+void DevServer::Impl::start() {
+    std::vector<std::string> args = {LUMORA_TEST_DEVSERVER,
+                                     "--port", "0",
+                                     "--cert", test_certificates().server_cert.string(),
+                                     "--key", test_certificates().server_key.string(),
+                                     "--store", (folder / "store.json").string(),
+                                     "--data-dir", data_dir.string(),
+                                     "--drive-root", drive_root.string()};
+    if (!options.drive_enabled) args.push_back("--no-drive");
+    if (!options.faults_json.empty()) {
+        args.push_back("--faults");
+        args.push_back((folder / "faults.json").string());
+    }
+    if (options.bandwidth_bytes_per_second > 0) {
+        args.push_back("--bandwidth");
+        args.push_back(std::to_string(options.bandwidth_bytes_per_second));
+    }
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        pid = -1;
+        throw std::runtime_error(std::string("cannot start ") + argv[0]);
+    }
+
+    // Wait for "listening on https://127.0.0.1:PORT".
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + START_LIMIT;
+    while (line.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd watch{out[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&watch, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[256];
+        ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        line.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    const std::string prefix = "listening on https://127.0.0.1:";
+    auto at = line.find(prefix);
+    if (at != std::string::npos) port = std::atoi(line.c_str() + at + prefix.size());
+    if (port <= 0) {
+        stop();
+        throw std::runtime_error("lumora-devserver did not start (it said: \"" + line + "\")");
+    }
+}
+
+void DevServer::Impl::stop() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + STOP_LIMIT;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid = -1;
+}
+
+DevServer::DevServer(DevServerOptions options) : impl_(std::make_unique<Impl>()) {
+    // A dropped connection must fail the client's write, not end the test process.
+    ::signal(SIGPIPE, SIG_IGN);
+    const TestCertificates& certificates = test_certificates();
+    ::setenv("SSL_CERT_FILE", certificates.ca_cert.c_str(), 1);
+
+    impl_->options = std::move(options);
+    impl_->folder = make_temp_folder();
+    try {
+        impl_->data_dir = impl_->folder / "data";
+        fs::create_directories(impl_->data_dir);
+        impl_->drive_root = impl_->options.drive_root;
+        if (impl_->drive_root.empty()) {
+            impl_->drive_root = impl_->folder / "drive";
+            fs::create_directories(impl_->drive_root);
+        }
+        write_file(impl_->folder / "store.json", impl_->options.store_json.empty()
+                                                     ? std::string(DEFAULT_STORE)
+                                                     : impl_->options.store_json);
+        if (!impl_->options.faults_json.empty()) {
+            write_file(impl_->folder / "faults.json", impl_->options.faults_json);
+        }
+        impl_->start();
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(impl_->folder, ignored);
+        throw;
+    }
+}
+
+DevServer::~DevServer() {
+    impl_->stop();
+    std::error_code ignored;
+    fs::remove_all(impl_->folder, ignored);
+}
+
+std::string DevServer::base_url() const {
+    return "https://127.0.0.1:" + std::to_string(impl_->port);
+}
+fs::path DevServer::ca_file() const { return test_certificates().ca_cert; }
+fs::path DevServer::data_dir() const { return impl_->data_dir; }
+fs::path DevServer::drive_root() const { return impl_->drive_root; }
+
+lumora::Settings DevServer::settings() const {
+    lumora::Settings settings;
+    settings.api_base_url = base_url();
+    return settings;
+}
+
+void DevServer::script(const std::string& path, const nlohmann::json& steps) {
+    impl_->call("POST", "/__control/script", {{"path", path}, {"steps", steps}});
+}
+
+void DevServer::random_faults(const std::string& path, double fraction,
+                              const nlohmann::json& faults, unsigned seed) {
+    impl_->call("POST", "/__control/random",
+                {{"path", path}, {"fraction", fraction}, {"faults", faults}, {"seed", seed}});
+}
+
+void DevServer::reset_faults() { impl_->call("POST", "/__control/reset"); }
+
+nlohmann::json DevServer::requests() const { return impl_->call("GET", "/__control/requests"); }
+
+nlohmann::json DevServer::requests(const std::string& path) const {
+    return impl_->call("GET", "/__control/requests?path=" + httplib::detail::encode_query_param(path));
+}
+
+void DevServer::clear_requests() { impl_->call("DELETE", "/__control/requests"); }
+
+void DevServer::set_bandwidth(std::uint64_t bytes_per_second) {
+    impl_->call("POST", "/__control/bandwidth", {{"bytes_per_second", bytes_per_second}});
+}
+
+std::vector<std::string> DevServer::uploaded_names(const std::string& event_code,
+                                                   const std::string& email) const {
+    auto answer = impl_->call("GET", "/__control/uploads?event_code=" +
+                                         httplib::detail::encode_query_param(event_code) +
+                                         "&email=" + httplib::detail::encode_query_param(email));
+    return answer.at("names").get<std::vector<std::string>>();
+}
+
+int DevServer::pid() const { return impl_->pid; }
+
+}  // namespace lumora::testing

@@ -1,0 +1,86 @@
+#pragma once
+
+// A Dialogs implementation for window tests: records every dialog and answers the questions
+// and folder choosers from queues the test fills in advance.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/dialogs.h"
+
+namespace lumora::testing {
+
+struct DialogCall {
+    QString kind;  // "information", "warning", "error", "question" or "folder"
+    QString title;
+    QString text;  // empty for the folder chooser
+};
+
+class ScriptedDialogs : public Dialogs {
+  public:
+    std::vector<DialogCall> calls;
+    std::deque<bool> answers;                   // yes/no answers, oldest first
+    std::deque<std::optional<QString>> folders;  // folder chooser results, oldest first
+    // Runs at each dialog, before it is answered (to look at the window at that moment).
+    std::function<void(const DialogCall&)> on_call;
+
+    void information(const QString& title, const QString& text) override {
+        record({QStringLiteral("information"), title, text});
+    }
+    void warning(const QString& title, const QString& text) override {
+        record({QStringLiteral("warning"), title, text});
+    }
+    void error(const QString& title, const QString& text) override {
+        record({QStringLiteral("error"), title, text});
+    }
+    bool ask_yes_no(const QString& title, const QString& text) override {
+        record({QStringLiteral("question"), title, text});
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected question: " << title.toStdString();
+            return false;
+        }
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::optional<QString> choose_folder(const QString& title) override {
+        record({QStringLiteral("folder"), title, QString()});
+        if (folders.empty()) {
+            ADD_FAILURE() << "unexpected folder chooser: " << title.toStdString();
+            return std::nullopt;
+        }
+        auto folder = folders.front();
+        folders.pop_front();
+        return folder;
+    }
+
+    // The dialogs of one kind, oldest first.
+    std::vector<DialogCall> of_kind(const QString& kind) const {
+        std::vector<DialogCall> found;
+        for (const auto& call : calls) {
+            if (call.kind == kind) found.push_back(call);
+        }
+        return found;
+    }
+    // The calls other than folder choosers (the dialogs the user reads).
+    std::vector<DialogCall> messages() const {
+        std::vector<DialogCall> found;
+        for (const auto& call : calls) {
+            if (call.kind != QStringLiteral("folder")) found.push_back(call);
+        }
+        return found;
+    }
+
+  private:
+    void record(DialogCall call) {
+        calls.push_back(call);
+        if (on_call) on_call(calls.back());
+    }
+};
+
+}  // namespace lumora::testing

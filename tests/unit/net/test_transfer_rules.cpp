@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/net/transfer.h"
+
+namespace lumora {
+namespace {
+
+constexpr long long MIB = 1048576;
+
+Settings with_timeout(long long seconds) {
+    Settings s;
+    s.upload_timeout_seconds = seconds;
+    return s;
+}
+
+TEST(TimeoutForSize, WorkedValues) {
+    struct Case {
+        long long setting;
+        long long bytes;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {300, 1024, 300},
+        {300, 10 * MIB, 300},
+        {300, 20 * MIB, 500},
+        {300, 36 * MIB, 900},
+        {300, 500 * MIB, 900},
+        {60, 1 * MIB, 180},
+        {60, 8 * MIB, 200},
+        {60, 0, 180},
+        {0, 0, 180},
+        {5000, 1024, 900},
+        {-5, 3 * MIB, 180},
+        {300, 12 * MIB + 1, 300},
+        {60, 8 * MIB + MIB / 2, 212},  // 8.5 MiB * 25 = 212.5, truncated
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(_timeout_for_size(c.bytes, with_timeout(c.setting)), c.expected)
+            << "setting " << c.setting << ", " << c.bytes << " bytes";
+    }
+}
+
+TEST(IsRetryable, ClassifiesByStatusThenByMarkers) {
+    struct Case {
+        long status;  // 0 = no answer
+        std::string text;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {503, "", true},
+        {408, "x", true},
+        {429, "x", true},
+        {500, "x", true},
+        {502, "x", true},
+        {504, "x", true},
+        {413, "<html>Too large</html>", false},
+        {400, "Upstream Timeout while storing", true},
+        {404, "Not found", false},
+        {0, "Request timed out (Operation too slow)", true},
+        {0, "", false},
+        {0, "Failed to connect to 127.0.0.1 port 9: Couldn't connect to server", false},
+        {0, "Connection reset by peer", true},
+        {0, "Connection aborted (Send failure: Broken pipe)", true},
+        {0, "Name lookup temporarily unavailable", true},
+        {0, "Server disconnected without sending a reply", true},
+        {0, "Remote protocol error (Weird server reply)", true},
+        {0, "SSL certificate problem: unable to get local issuer certificate", true},
+        {0, "decryption failed or bad record layer", true},
+        {0, "OpenSSLError inside", true},  // a plain substring, no word boundaries
+        {0, "Could not resolve host: nowhere.invalid", false},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse answer{c.status, "", ""};
+        EXPECT_EQ(_is_retryable(c.status == 0 ? nullptr : &answer, c.text), c.expected)
+            << c.status << " \"" << c.text << "\"";
+    }
+}
+
+// Records the back-off waits instead of sleeping through them.
+struct RecordedWaits {
+    std::vector<double> waits;
+    SleepFn fn() {
+        return [this](double seconds) { waits.push_back(seconds); };
+    }
+};
+
+Settings with_retries(long long retries) {
+    Settings s;
+    s.upload_retries = retries;
+    return s;
+}
+
+TEST(TransferRetryLoop, KeepsFailingWith503AfterFiveAttemptsAndDoublingWaits) {
+    RecordedWaits recorded;
+    std::vector<int> attempts;
+    try {
+        run_transfer_retry_loop(with_retries(4), recorded.fn(), [&](int k) {
+            attempts.push_back(k);
+            return HttpResponse{503, R"({"detail": "busy )" + std::to_string(k) + "\"}", ""};
+        });
+        FAIL() << "expected a failure";
+    } catch (const Failure& failure) {
+        EXPECT_STREQ(failure.what(), "busy 4");  // the last attempt's message
+    }
+    EXPECT_EQ(attempts, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(recorded.waits, (std::vector<double>{2, 4, 8, 16}));
+}
+
+TEST(TransferRetryLoop, WaitsAreCappedAt20Seconds) {
+    RecordedWaits recorded;
+    EXPECT_THROW(run_transfer_retry_loop(
+                     with_retries(7), recorded.fn(),
+                     [](int) -> HttpResponse { throw std::runtime_error("Request timed out"); }),
+                 Failure);
+    EXPECT_EQ(recorded.waits, (std::vector<double>{2, 4, 8, 16, 20, 20, 20}));
+}
+
+TEST(TransferRetryLoop, NegativeRetriesMeanOneAttempt) {
+    RecordedWaits recorded;
+    int calls = 0;
+    EXPECT_THROW(run_transfer_retry_loop(with_retries(-1), recorded.fn(),
+                                         [&](int) {
+                                             ++calls;
+                                             return HttpResponse{503, "", ""};
+                                         }),
+                 Failure);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(recorded.waits.empty());
+}
+
+TEST(TransferRetryLoop, NonRetryableFailuresStopAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<HttpResponse(int)> attempt;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"413 html",
+         [](int) {
+             return HttpResponse{413, "<h1>Too large</h1>", "text/html"};
+         },
+         "<h1>Too large</h1>"},
+        {"refused", [](int) -> HttpResponse { throw TransportError("Couldn't connect to server"); },
+         "Couldn't connect to server"},
+        {"empty text", [](int) -> HttpResponse { throw std::runtime_error(""); }, ""},
+        {"not an exception", [](int) -> HttpResponse { throw 42; }, "Unexpected failure"},
+    };
+    for (const Case& c : cases) {
+        RecordedWaits recorded;
+        int calls = 0;
+        try {
+            run_transfer_retry_loop(with_retries(4), recorded.fn(), [&](int k) {
+                ++calls;
+                return c.attempt(k);
+            });
+            ADD_FAILURE() << c.name << ": expected a failure";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.what(), c.message) << c.name;
+        }
+        EXPECT_EQ(calls, 1) << c.name;
+        EXPECT_TRUE(recorded.waits.empty()) << c.name;
+    }
+}
+
+TEST(TransferRetryLoop, SucceedsAfterRetryableFailuresAndReturnsTheAnswer) {
+    RecordedWaits recorded;
+    const HttpResponse answer =
+        run_transfer_retry_loop(with_retries(4), recorded.fn(), [](int k) -> HttpResponse {
+            if (k == 0) throw TransportError("Connection reset by peer");
+            if (k == 1) return HttpResponse{400, R"({"detail": "Gateway Timeout"})", ""};
+            return HttpResponse{302, "moved", ""};  // below 400 counts as success
+        });
+    EXPECT_EQ(answer.status, 302);
+    EXPECT_EQ(answer.body, "moved");
+    EXPECT_EQ(recorded.waits, (std::vector<double>{2, 4}));
+}
+
+}  // namespace
+}  // namespace lumora

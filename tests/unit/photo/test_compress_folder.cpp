@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "core/photo/folder_compress.h"
+#include "support/sample_images.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using testing::probe_image;
+
+constexpr long long MB = 1048576;
+
+// A wall clock that starts at 2026-01-02 03:04:05 UTC and moves `step` per reading.
+struct SteppingClock {
+    system_clock::time_point now =
+        sys_days{year{2026} / 1 / 2} + hours(3) + minutes(4) + seconds(5);
+    milliseconds step{0};
+    int readings = 0;
+    WallClockFn fn() {
+        return [this] {
+            ++readings;
+            auto value = now;
+            now += step;
+            return value;
+        };
+    }
+};
+
+class CompressFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+
+    CompressSummary run(const fs::path& source, const fs::path& target, const char* key = "2mb",
+                        CancelFn cancel = {}) {
+        lines.clear();
+        return compress_folder(
+            source, target, key, [this](const std::string& line) { lines.push_back(line); },
+            cancel ? cancel : [] { return false; }, clock.fn());
+    }
+
+    std::vector<std::string> files_below(const fs::path& root) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.is_regular_file()) {
+                names.push_back(entry.path().lexically_relative(root).generic_string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    testing::TempFolder folder;
+    SteppingClock clock;
+    std::vector<std::string> lines;
+};
+
+TEST_F(CompressFolder, EmptySourceReportsAndCreatesNothing) {
+    fs::create_directories(folder / "src/sub");
+    testing::write_file(folder / "src/readme.txt", "not an image");
+    CompressSummary summary = run(folder / "src", folder / "out");
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"No image files found in the selected source folder."});
+    EXPECT_EQ(summary.total_files, 0);
+    EXPECT_EQ(summary.processed, 0);
+    EXPECT_EQ(summary.errors, 0);
+    EXPECT_EQ(summary.elapsed_seconds, 0);
+    EXPECT_FALSE(fs::exists(folder / "out"));
+}
+
+TEST_F(CompressFolder, KeepsSubfoldersAndStampsNamesThatExist) {
+    testing::write_file(folder / "src/a.jpg", testing::make_jpeg(120, 90));
+    testing::write_file(folder / "src/a.png", testing::make_png(120, 90, true));
+    testing::write_file(folder / "src/holiday/IMG_1.PNG", testing::make_png(60, 40));
+    testing::write_file(folder / "src/holiday/notes.txt", "skip me");
+
+    CompressSummary summary = run(folder / "src", folder / "out", "2mb");
+    const std::vector<std::string> expected_lines = {"Compressing 3 image(s) to 2MB\u2026",
+                                                     "[1/3] a.jpg", "[2/3] a.png",
+                                                     "[3/3] holiday/IMG_1.PNG"};
+    EXPECT_EQ(lines, expected_lines);
+    EXPECT_EQ(summary.total_files, 3);
+    EXPECT_EQ(summary.processed, 3);
+    EXPECT_EQ(summary.errors, 0);
+    const std::vector<std::string> expected_files = {"a.jpg", "a_20260102-030405.jpg",
+                                                     "holiday/IMG_1.jpg"};
+    EXPECT_EQ(files_below(folder / "out"), expected_files);
+    for (const std::string& name : expected_files) {
+        EXPECT_TRUE(probe_image(testing::read_file(folder / "out" / name)).is_jpeg) << name;
+    }
+    EXPECT_EQ(probe_image(testing::read_file(folder / "out/a_20260102-030405.jpg")).bands, 3);
+
+    // A second run in the same second: stamped names, counted on; nothing earlier changes.
+    std::string first = testing::read_file(folder / "out/a.jpg");
+    run(folder / "src", folder / "out", "2mb");
+    const std::vector<std::string> after_second = {"a.jpg",
+                                                   "a_20260102-030405.jpg",
+                                                   "a_20260102-030405_2.jpg",
+                                                   "a_20260102-030405_3.jpg",
+                                                   "holiday/IMG_1.jpg",
+                                                   "holiday/IMG_1_20260102-030405.jpg"};
+    EXPECT_EQ(files_below(folder / "out"), after_second);
+    EXPECT_EQ(testing::read_file(folder / "out/a.jpg"), first);
+}
+
+TEST_F(CompressFolder, NeverWritesOverASourceWhenTheTargetIsTheSourceOrInsideIt) {
+    std::string photo = testing::make_jpeg(120, 90, 0, 40);
+    std::string png = testing::make_png(50, 50);
+    testing::write_file(folder / "src/a.jpg", photo);
+    testing::write_file(folder / "src/b.png", png);
+
+    CompressSummary same = run(folder / "src", folder / "src");
+    EXPECT_EQ(same.processed, 2);
+    EXPECT_EQ(testing::read_file(folder / "src/a.jpg"), photo);
+    EXPECT_EQ(files_below(folder / "src"),
+              (std::vector<std::string>{"a.jpg", "a_20260102-030405.jpg", "b.jpg", "b.png"}));
+
+    CompressSummary inside = run(folder / "src", folder / "src/out");
+    EXPECT_EQ(inside.total_files, 4);  // the list is taken before anything is written
+    EXPECT_EQ(inside.processed, 4);
+    EXPECT_EQ(testing::read_file(folder / "src/a.jpg"), photo);
+    EXPECT_EQ(testing::read_file(folder / "src/b.png"), png);
+    EXPECT_EQ(files_below(folder / "src/out").size(), 4u);
+}
+
+TEST_F(CompressFolder, SkipsBadImagesAndGoesOn) {
+    testing::write_file(folder / "src/1_good.jpg", testing::make_jpeg(80, 60));
+    testing::write_file(folder / "src/2_empty.jpg", "");
+    testing::write_file(folder / "src/3_fake.png", "this is text, not a picture");
+    testing::write_file(folder / "src/4_truncated.jpg",
+                        testing::make_noise_jpeg(400, 300).substr(0, 20000));
+    testing::write_file(folder / "src/5_large_fake.heic", std::string(MB + 10, 'h'));
+    testing::write_file(folder / "src/6_good.webp", testing::make_image(".webp", 80, 60));
+
+    CompressSummary summary = run(folder / "src", folder / "out", "1mb");
+    EXPECT_EQ(summary.total_files, 6);
+    EXPECT_EQ(summary.processed, 2);
+    EXPECT_EQ(summary.errors, 4);
+    EXPECT_EQ(files_below(folder / "out"), (std::vector<std::string>{"1_good.jpg", "6_good.jpg"}));
+    std::vector<std::string> skipped;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("Skipped ", 0) == 0) {
+            skipped.push_back(lines[i].substr(0, lines[i].find(':')));
+            EXPECT_GT(lines[i].size(), lines[i].find(':') + 2) << "a message follows the name";
+            EXPECT_EQ(lines[i - 1].rfind("[", 0), 0u) << "its numbered line comes first";
+        }
+    }
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{"Skipped 2_empty.jpg", "Skipped 3_fake.png",
+                                        "Skipped 4_truncated.jpg", "Skipped 5_large_fake.heic"}));
+}
+
+TEST_F(CompressFolder, UnreadableFileIsSkipped) {
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+    testing::write_file(folder / "src/locked.jpg", testing::make_jpeg(40, 30));
+    fs::permissions(folder / "src/locked.jpg", fs::perms::none);
+    CompressSummary summary = run(folder / "src", folder / "out");
+    EXPECT_EQ(summary.errors, 1);
+    EXPECT_EQ(lines.back().rfind("Skipped locked.jpg: ", 0), 0u);
+    fs::permissions(folder / "src/locked.jpg", fs::perms::owner_all);
+}
+
+TEST_F(CompressFolder, TargetThatCannotBeMadeSkipsEveryImage) {
+    testing::write_file(folder / "src/a.jpg", testing::make_jpeg(40, 30));
+    testing::write_file(folder / "src/b/c.jpg", testing::make_jpeg(40, 30));
+    testing::write_file(folder / "blocker", "a file where the target folder should be");
+    CompressSummary summary = run(folder / "src", folder / "blocker/out");
+    EXPECT_EQ(summary.processed, 0);
+    EXPECT_EQ(summary.errors, 2);
+    EXPECT_EQ(lines.back().rfind("Skipped c.jpg: ", 0), 0u);
+}
+
+TEST_F(CompressFolder, CancelStopsBeforeTheNextImage) {
+    for (int i = 0; i < 10; ++i) {
+        testing::write_file(folder / "src" / ("p" + std::to_string(i) + ".png"),
+                            testing::make_png(30, 20));
+    }
+    int asked = 0;
+    // The cancel button is pressed while image 4 is in hand.
+    CompressSummary summary =
+        run(folder / "src", folder / "out", "1mb", [&] { return ++asked > 4; });
+    EXPECT_EQ(summary.total_files, 10);
+    EXPECT_EQ(summary.processed, 4);
+    EXPECT_EQ(lines.back(), "[4/10] p3.png");
+    std::string report = format_compress_summary(summary, "1mb", folder / "out");
+    EXPECT_EQ(report.substr(0, report.find('\n')), "Compressed 4 / 10 image(s) to 1MB in 0s.");
+}
+
+TEST_F(CompressFolder, ElapsedTimeIsWallClockAndNeverNegative) {
+    testing::write_file(folder / "src/a.png", testing::make_png(30, 20));
+    clock.step = milliseconds(2500);
+    CompressSummary forward = run(folder / "src", folder / "out");
+    EXPECT_DOUBLE_EQ(forward.elapsed_seconds, 2.5);
+
+    clock.step = milliseconds(-5000);  // the wall clock is set back during the run
+    CompressSummary backward = run(folder / "src", folder / "out");
+    EXPECT_EQ(backward.elapsed_seconds, 0);
+}
+
+TEST_F(CompressFolder, ReportShowsTheFolderAsChosen) {
+    fs::create_directories(folder / "real");
+    fs::create_symlink(folder / "real", folder / "link");
+    testing::write_file(folder / "src/a.png", testing::make_png(30, 20));
+    CompressSummary summary = run(folder / "src", folder / "link/out", "3mb");
+    EXPECT_TRUE(fs::exists(folder / "real/out/a.jpg"));
+    summary.elapsed_seconds = 7.9;
+    EXPECT_EQ(format_compress_summary(summary, "3mb", folder / "link/out"),
+              "Compressed 1 / 1 image(s) to 3MB in 7s.\nOutput folder: " +
+                  (folder / "link/out").string() + "\nErrors: 0");
+}
+
+TEST_F(CompressFolder, LargePhotosFitTheChosenSize) {
+    testing::write_file(folder / "src/big.jpg", testing::make_noise_jpeg_of_at_least(MB * 3 / 2));
+    CompressSummary summary = run(folder / "src", folder / "out", "1MB");
+    EXPECT_EQ(summary.processed, 1);
+    EXPECT_LE(fs::file_size(folder / "out/big.jpg"), static_cast<uintmax_t>(MB));
+    EXPECT_EQ(lines.front(), "Compressing 1 image(s) to 1MB\u2026");
+}
+
+TEST(UniqueOutputPath, ReplacesTheExtensionAndMakesTheFolders) {
+    testing::TempFolder folder;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    SteppingClock clock;
+    const std::pair<const char*, const char*> cases[] = {
+        {"holiday/IMG_1.PNG", "holiday/IMG_1.jpg"},
+        {"a.jpeg", "a.jpg"},
+        {"b.JPG", "b.jpg"},
+        {"x/y/z.tar.webp", "x/y/z.tar.jpg"},
+    };
+    for (const auto& [relative, expected] : cases) {
+        EXPECT_EQ(unique_output_path(folder.path(), relative, clock.fn()), folder / expected);
+        EXPECT_TRUE(fs::is_directory((folder / expected).parent_path()));
+    }
+    fs::create_directories(folder / "taken.jpg");  // a folder blocks the name too
+    EXPECT_EQ(unique_output_path(folder.path(), "taken.png", clock.fn()),
+              folder / "taken_20260102-030405.jpg");
+}
+
+}  // namespace
+}  // namespace lumora

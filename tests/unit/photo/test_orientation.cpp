@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "core/photo/photo_fit.h"
+#include "support/sample_images.h"
+
+namespace lumora {
+namespace {
+
+using testing::near;
+using testing::pixel_at;
+using testing::probe_image;
+
+const testing::Rgb RED{255, 0, 0};
+
+enum class Corner { TopLeft, TopRight, BottomLeft, BottomRight };
+
+struct OrientationCase {
+    int orientation;
+    Corner marked;  // where the stored top-left corner belongs when the photo is viewed
+};
+
+// Where each EXIF orientation puts the stored first row and first column.
+const OrientationCase ORIENTATIONS[] = {
+    {2, Corner::TopRight}, {3, Corner::BottomRight}, {4, Corner::BottomLeft}, {5, Corner::TopLeft},
+    {6, Corner::TopRight}, {7, Corner::BottomRight}, {8, Corner::BottomLeft},
+};
+
+testing::Rgb corner_colour(const std::string& bytes, Corner corner, int width, int height) {
+    int x = (corner == Corner::TopLeft || corner == Corner::BottomLeft) ? 2 : width - 3;
+    int y = (corner == Corner::TopLeft || corner == Corner::TopRight) ? 2 : height - 3;
+    return pixel_at(bytes, x, y);
+}
+
+TEST(ApplyExifOrientation, TurnsThePixelsAsTheTagSays) {
+    constexpr int WIDTH = 80;
+    constexpr int HEIGHT = 60;
+    for (const OrientationCase& c : ORIENTATIONS) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        std::string photo = testing::make_jpeg(WIDTH, HEIGHT, c.orientation);
+        ASSERT_EQ(probe_image(photo).orientation, c.orientation);
+
+        PhotoBytes result = _apply_exif_orientation(photo);
+        ASSERT_TRUE(result.is_new());
+        const std::string& upright = result.or_input(photo);
+        testing::ImageInfo info = probe_image(upright);
+        EXPECT_TRUE(info.is_jpeg);
+        EXPECT_FALSE(info.has_exif);
+        EXPECT_EQ(info.orientation, 0);
+        EXPECT_EQ(info.bands, 3);
+        bool swapped = c.orientation >= 5;
+        int width = swapped ? HEIGHT : WIDTH;
+        int height = swapped ? WIDTH : HEIGHT;
+        EXPECT_EQ(info.width, width);
+        EXPECT_EQ(info.height, height);
+        for (Corner corner :
+             {Corner::TopLeft, Corner::TopRight, Corner::BottomLeft, Corner::BottomRight}) {
+            EXPECT_EQ(near(corner_colour(upright, corner, width, height), RED), corner == c.marked)
+                << "corner " << static_cast<int>(corner);
+        }
+    }
+}
+
+TEST(ApplyExifOrientation, LeavesUprightAndUnreadableBytesAlone) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"no EXIF block", testing::make_jpeg(40, 30, 0)},
+        {"orientation 1", testing::make_jpeg(40, 30, 1)},
+        {"PNG without EXIF", testing::make_png(40, 30, true)},
+        {"not an image", std::string("certainly not a photo")},
+        {"empty", std::string()},
+        {"truncated JPEG", testing::make_jpeg(200, 150, 6).substr(0, 400)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(_apply_exif_orientation(c.bytes).is_new());
+    }
+}
+
+TEST(ApplyExifOrientation, IsIdempotent) {
+    std::string photo = testing::make_jpeg(400, 300, 6);
+    PhotoBytes once = _apply_exif_orientation(photo);
+    ASSERT_TRUE(once.is_new());
+    const std::string& upright = once.or_input(photo);
+    EXPECT_EQ(probe_image(upright).width, 300);
+    EXPECT_EQ(probe_image(upright).height, 400);
+    EXPECT_FALSE(_apply_exif_orientation(upright).is_new());
+}
+
+}  // namespace
+}  // namespace lumora

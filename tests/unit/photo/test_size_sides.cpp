@@ -1,0 +1,124 @@
+// The two sides' entry points: limits tables, the upload side's orient-then-fit, and the
+// compression side's normalisation.
+#include <gtest/gtest.h>
+
+#include "core/common/errors.h"
+#include "core/photo/folder_compress.h"
+#include "core/photo/photo_fit.h"
+#include "core/photo/upload_fit.h"
+#include "support/sample_images.h"
+
+namespace lumora {
+namespace {
+
+using testing::probe_image;
+
+constexpr long long MB = 1048576;
+
+TEST(SizeKeys, LookUpTrimmedAndFolded) {
+    struct Case {
+        const char* key;
+        std::optional<long long> upload;
+        std::optional<long long> compress;
+    };
+    const Case cases[] = {
+        {"1mb", MB, MB},
+        {"2mb", 2 * MB, 2 * MB},
+        {" 3MB\t", 3 * MB, 3 * MB},
+        {"4mb", std::nullopt, 4 * MB},
+        {"5Mb", std::nullopt, 5 * MB},
+        {"original", std::nullopt, std::nullopt},
+        {"6mb", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(upload_limit_for(c.key), c.upload);
+        EXPECT_EQ(compress_limit_for(c.key), c.compress);
+    }
+}
+
+TEST(SizeKeys, CompressionChoicesInOrder) {
+    const char* labels[] = {"1 MB", "2 MB", "3 MB", "4 MB", "5 MB"};
+    const char* keys[] = {"1mb", "2mb", "3mb", "4mb", "5mb"};
+    ASSERT_EQ(std::size(QUALITY_CHOICES), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_STREQ(QUALITY_CHOICES[i].label, labels[i]);
+        EXPECT_STREQ(QUALITY_CHOICES[i].key, keys[i]);
+        EXPECT_EQ(folder_compress::QUALITY_LIMIT_BYTES.at(keys[i]), (i + 1) * MB);
+    }
+}
+
+TEST(ResizeIfNeeded, OrientsThenFits) {
+    std::string turned = testing::make_jpeg(400, 300, 6);
+    for (const char* key : {"original", "4mb", "2mb", " 1MB "}) {
+        SCOPED_TRACE(key);
+        PhotoBytes result = _resize_if_needed(turned, key);
+        ASSERT_TRUE(result.is_new());  // orientation alone makes new bytes
+        EXPECT_EQ(probe_image(result.or_input(turned)).width, 300);
+        EXPECT_FALSE(probe_image(result.or_input(turned)).has_exif);
+    }
+    std::string upright = testing::make_jpeg(400, 300, 1);
+    EXPECT_FALSE(_resize_if_needed(upright, "1mb").is_new());
+    EXPECT_FALSE(_resize_if_needed(upright, "original").is_new());
+}
+
+TEST(ResizeIfNeeded, EqualsOrientationFollowedByFitting) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"upright, over the limit", testing::make_noise_jpeg(1000, 800)},
+        {"turned, still over the limit once upright", testing::make_noise_jpeg(1000, 800, 95, 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), static_cast<size_t>(MB));
+        PhotoBytes oriented = _apply_exif_orientation(c.bytes);
+        const std::string& upright = oriented.or_input(c.bytes);
+        PhotoBytes by_hand = fit_to_limit(upright, MB);
+        PhotoBytes entry = _resize_if_needed(c.bytes, "1mb");
+        ASSERT_TRUE(entry.is_new());
+        EXPECT_TRUE(entry.or_input(c.bytes) == by_hand.or_input(upright));
+        EXPECT_LE(entry.or_input(c.bytes).size(), static_cast<size_t>(MB));
+        testing::ImageInfo info = probe_image(entry.or_input(c.bytes));
+        EXPECT_EQ(info.height > info.width, oriented.is_new());
+    }
+}
+
+TEST(NormalizeJpeg, AlwaysReencodesDecodablePhotos) {
+    std::string small = testing::make_jpeg(200, 150, 6, 30);
+    PhotoBytes result = _normalize_jpeg(small, "2mb");
+    ASSERT_TRUE(result.is_new());
+    testing::ImageInfo info = probe_image(result.or_input(small));
+    EXPECT_TRUE(info.is_jpeg);
+    EXPECT_FALSE(info.has_exif);  // the source's EXIF block is not carried over
+    EXPECT_EQ(info.width, 200);   // and no orientation is applied
+    EXPECT_GT(result.or_input(small).size(), small.size());  // quality 88 beats quality 30
+
+    std::string alpha = testing::make_png(200, 150, true);
+    PhotoBytes from_png = _normalize_jpeg(alpha, "1mb");
+    ASSERT_TRUE(from_png.is_new());
+    EXPECT_EQ(probe_image(from_png.or_input(alpha)).bands, 3);
+}
+
+TEST(NormalizeJpeg, FitsLargePhotosUnderTheKey) {
+    std::string big = testing::make_noise_jpeg_of_at_least(MB + MB / 2);
+    PhotoBytes result = _normalize_jpeg(big, "1MB");
+    ASSERT_TRUE(result.is_new());
+    EXPECT_LE(result.or_input(big).size(), static_cast<size_t>(MB));
+}
+
+TEST(NormalizeJpeg, UndecodableBytesPassWithinTheLimitAndFailAbove) {
+    std::string fake(1000, 'q');
+    EXPECT_FALSE(_normalize_jpeg(fake, "1mb").is_new());
+    EXPECT_FALSE(_resize_to_limit(fake, "1mb").is_new());
+    std::string large_fake(MB + 1, 'q');
+    EXPECT_THROW(_normalize_jpeg(large_fake, "1mb"), Failure);
+    EXPECT_THROW(_resize_if_needed(large_fake, "1mb"), Failure);
+    EXPECT_FALSE(_resize_if_needed(large_fake, "original").is_new());
+}
+
+}  // namespace
+}  // namespace lumora
