@@ -77,7 +77,9 @@ struct Row {
 std::map<std::pair<std::string, long long>, nlohmann::json> run_pillow(
     const fs::path& script, const std::vector<fs::path>& files,
     const std::vector<long long>& limits) {
-    std::string command = "python3 '" + script.string() + "'";
+    // The system's interpreter, which has python3-pil; a python3 earlier in PATH may not.
+    std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    std::string command = python + " '" + script.string() + "'";
     for (long long limit : limits) command += " " + std::to_string(limit);
     command += " --";
     for (const auto& file : files) command += " '" + file.string() + "'";
@@ -107,8 +109,10 @@ int main(int argc, char** argv) {
             corpus = arg;
         }
     }
-    // Large blocks straight from and back to the system, so the peak reading is honest.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Image-sized blocks straight from and back to the system, so that the peak reading of one
+    // fitting is not hidden by memory that an earlier one left in the heap. Small blocks stay
+    // in the heap as usual (mapping each would inflate the system time).
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
 
     std::vector<fs::path> files = collect_image_files(corpus);
     if (files.empty()) {
@@ -130,7 +134,7 @@ int main(int argc, char** argv) {
     bool all_same_step = true;
     for (const auto& [key, limit] : limits) {
         std::vector<Row> rows;
-        double wall_start = wall_seconds();
+        double wall = 0;
         for (const auto& file : files) {
             Row row;
             row.name = file.filename().string();
@@ -139,9 +143,11 @@ int main(int argc, char** argv) {
 
             reset_peak();
             long long rss_before = status_kb("VmRSS:");
+            double wall_start = wall_seconds();
             double start = cpu_seconds();
             PhotoBytes result = _resize_if_needed(data, key);
             row.cpu = cpu_seconds() - start;
+            wall += wall_seconds() - wall_start;
             row.step = last_fit_step_on_this_thread();
             long long peak = status_kb("VmHWM:");
             row.over = row.step != -1;
@@ -167,7 +173,6 @@ int main(int argc, char** argv) {
             }
             rows.push_back(row);
         }
-        double wall = wall_seconds() - wall_start;
 
         double ours = 0, floor = 0, ours_vs_pillow = 0, pillow_cpu = 0, worst_peak = 0;
         int over = 0, compared = 0;
@@ -197,7 +202,7 @@ int main(int argc, char** argv) {
                         row.pillow_step == -99 ? "n/a" : std::to_string(row.pillow_step).c_str(),
                         row.cpu, row.floor_cpu, pillow_text, row.peak_ratio);
         }
-        std::printf("photos per second (wall, all photos): %.2f\n", rows.size() / wall);
+        std::printf("photos per second (wall, one thread, all photos): %.2f\n", rows.size() / wall);
         if (over > 0) {
             std::printf("CPU s per photo over the limit: ours %.3f, floor %.3f, ratio %.2fx\n",
                         ours / over, floor / over, ours / floor);

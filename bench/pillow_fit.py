@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The upload side's two photo steps written with Pillow, for comparison in the benchmark.
 
 Orientation, then fitting under a byte limit, exactly as the literal ladder describes them.

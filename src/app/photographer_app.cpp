@@ -112,15 +112,20 @@ QScrollArea* make_page_scroller(QWidget* page, QWidget* parent) {
 // a few lines; the log takes everything else. A short window scrolls the page instead.
 class BodyHeightSharer : public QObject {
   public:
-    BodyHeightSharer(QWidget* body, QTabWidget* notebook, QWidget* log_card, QObject* parent)
-        : QObject(parent), body_(body), notebook_(notebook), log_card_(log_card) {
+    BodyHeightSharer(QWidget* body, QTabWidget* notebook, QWidget* log_card, QFrame* log,
+                     QObject* parent)
+        : QObject(parent), body_(body), notebook_(notebook), log_card_(log_card), log_(log) {
         body_->installEventFilter(this);
     }
 
+    // Also told when a page's content changes its height (a panel shown or hidden).
+    void watch_page(QWidget* page) { page->installEventFilter(this); }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == body_ &&
-            (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::LayoutRequest ||
+            (watched == body_ && (type == QEvent::Resize || type == QEvent::Show))) {
             share();
         }
         return QObject::eventFilter(watched, event);
@@ -137,7 +142,12 @@ class BodyHeightSharer : public QObject {
             if (item->widget() == notebook_ || item->widget() == log_card_) continue;
             others += item->sizeHint().height();
         }
-        const int log_keeps = log_card_->minimumSizeHint().height() + 3 * MIN_LOG_LINE_PIXELS;
+        // The log keeps a few lines: its frame, the card around it, and the lines themselves.
+        const int card_chrome = log_card_->height() > log_->height()
+                                    ? log_card_->height() - log_->height()
+                                    : log_card_->minimumSizeHint().height();
+        const int log_keeps = card_chrome + 2 * log_->frameWidth() +
+                              QFontMetrics(log_->font()).lineSpacing() * MIN_LOG_LINES;
         const int wanted = notebook_->sizeHint().height();
         const int room = body_->height() - others - log_keeps;
         const int height = std::max(MIN_PAGE_PIXELS, std::min(wanted, room));
@@ -146,11 +156,12 @@ class BodyHeightSharer : public QObject {
         }
     }
 
-    static constexpr int MIN_LOG_LINE_PIXELS = 14;
     static constexpr int MIN_PAGE_PIXELS = 120;
+    static constexpr int MIN_LOG_LINES = 4;
     QWidget* body_;
     QTabWidget* notebook_;
     QWidget* log_card_;
+    QFrame* log_;
 };
 
 }  // namespace
@@ -269,7 +280,9 @@ void PhotographerDesktopApp::_build_ui() {
     }
     log_layout->addWidget(log);
     body_layout->addWidget(log_card, 1);
-    new BodyHeightSharer(body, notebook, log_card, post_context_.get());
+    auto* sharer = new BodyHeightSharer(body, notebook, log_card, log, post_context_.get());
+    sharer->watch_page(upload_page);
+    sharer->watch_page(tools_page);
 
     // ---- Upload page ----
     auto* upload_layout = new QVBoxLayout(upload_page);

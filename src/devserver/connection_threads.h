@@ -14,7 +14,7 @@ namespace lumora::devserver {
 // One thread per connection, so a stalled or slow answer never holds up another client (the
 // library's default pool has a fixed size). Finished threads are reaped as new ones start.
 class ConnectionThreads : public httplib::TaskQueue {
-public:
+  public:
     void enqueue(std::function<void()> work) override {
         std::lock_guard lock(mutex_);
         reap_finished();
@@ -37,7 +37,7 @@ public:
 
     ~ConnectionThreads() override { shutdown(); }
 
-private:
+  private:
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

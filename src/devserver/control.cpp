@@ -17,22 +17,22 @@ using Action = std::function<nlohmann::json(const httplib::Request&)>;
 
 // Runs a control action; bad input answers 400 with the reason.
 httplib::Server::Handler control(Action action) {
-    return [action = std::move(action)](const httplib::Request& request,
-                                        httplib::Response& response) {
-        if (!is_loopback(request.remote_addr)) {
-            response.status = 403;
-            response.set_content(R"({"detail":"Control is for local clients only"})",
-                                 "application/json");
-            return;
-        }
-        try {
-            response.set_content(action(request).dump(), "application/json");
-        } catch (const std::exception& error) {
-            response.status = 400;
-            response.set_content(nlohmann::json({{"detail", error.what()}}).dump(),
-                                 "application/json");
-        }
-    };
+    return
+        [action = std::move(action)](const httplib::Request& request, httplib::Response& response) {
+            if (!is_loopback(request.remote_addr)) {
+                response.status = 403;
+                response.set_content(R"({"detail":"Control is for local clients only"})",
+                                     "application/json");
+                return;
+            }
+            try {
+                response.set_content(action(request).dump(), "application/json");
+            } catch (const std::exception& error) {
+                response.status = 400;
+                response.set_content(nlohmann::json({{"detail", error.what()}}).dump(),
+                                     "application/json");
+            }
+        };
 }
 
 nlohmann::json body_object(const httplib::Request& request) {

@@ -65,7 +65,7 @@ bool is_image_name(const fs::path& name) {
     std::string ext = name.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const char* const IMAGE_EXTENSIONS[] = {".bmp", ".gif",  ".jpg", ".jpeg", ".png",
+    static const char* const IMAGE_EXTENSIONS[] = {".bmp", ".gif",  ".jpg",  ".jpeg", ".png",
                                                    ".tif", ".tiff", ".heic", ".webp"};
     return std::find(std::begin(IMAGE_EXTENSIONS), std::end(IMAGE_EXTENSIONS), ext) !=
            std::end(IMAGE_EXTENSIONS);
@@ -94,21 +94,22 @@ DriveFolder::ScanResult DriveFolder::scan(const std::string& folder_url) const {
     auto name = drive_folder_name(folder_url);
     if (!name) {
         result.refusal = Refusal{
-            400, "Invalid Google Drive folder link. Use https://drive.google.com/drive/folders/<id>"};
+            400,
+            "Invalid Google Drive folder link. Use https://drive.google.com/drive/folders/<id>"};
         return result;
     }
     std::error_code error;
     fs::path folder = root_.empty() ? fs::path() : fs::canonical(root_ / *name, error);
     if (root_.empty() || error || !is_within(folder, root_) || !fs::is_directory(folder, error)) {
-        result.refusal = Refusal{
-            403, "Google Drive folder not found, or not shared with the service account"};
+        result.refusal =
+            Refusal{403, "Google Drive folder not found, or not shared with the service account"};
         return result;
     }
     result.folder_name = *name;
 
     std::vector<std::pair<std::string, std::uintmax_t>> found;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                             error),
+    for (fs::recursive_directory_iterator
+             it(folder, fs::directory_options::skip_permission_denied, error),
          end;
          !error && it != end; it.increment(error)) {
         std::error_code entry_error;

@@ -17,7 +17,7 @@ namespace lumora::devserver {
 // names the subfolder <name> of the root. File ids are opaque to clients; each names one file
 // below the root, and nothing outside the root can be named.
 class DriveFolder {
-public:
+  public:
     explicit DriveFolder(std::filesystem::path root);  // empty root = no folders at all
 
     struct ScanResult {
@@ -33,7 +33,7 @@ public:
     };
     FileResult find_file(const std::string& file_id) const;
 
-private:
+  private:
     std::filesystem::path root_;  // canonical, or empty
 };
 

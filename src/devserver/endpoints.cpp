@@ -46,9 +46,9 @@ bool json_fields(ServerContext& context, const Incoming& in, httplib::Response& 
         body = in.json_body();
     } catch (const nlohmann::json::exception& error) {
         answer_detail(response, context.throttle, 422,
-                      nlohmann::json::array({field_problem(
-                          {"body"}, std::string("Invalid JSON: ") + error.what(),
-                          "value_error.jsondecode")}));
+                      nlohmann::json::array(
+                          {field_problem({"body"}, std::string("Invalid JSON: ") + error.what(),
+                                         "value_error.jsondecode")}));
         return false;
     }
     if (!body.is_object()) {
@@ -105,7 +105,8 @@ void validate_upload(ServerContext& context, const Incoming& in, httplib::Respon
                            {"photographer_email", found.photographer->email},
                            {"photographer_name", found.photographer->name}};
     if (!found.event->photo_quality.is_null()) body["photo_quality"] = found.event->photo_quality;
-    body["uploaded_filenames"] = context.uploads.names(found.event->code, found.photographer->email);
+    body["uploaded_filenames"] =
+        context.uploads.names(found.event->code, found.photographer->email);
     answer_json(response, context.throttle, 200, body);
 }
 
@@ -114,9 +115,9 @@ void uploaded_filenames(ServerContext& context, const Incoming& in, httplib::Res
     if (!form_fields(context, in, response, {"event_code", "email"}, fields)) return;
     auto found = assignment(context, fields, response);
     if (!found.ok()) return;
-    answer_json(response, context.throttle, 200,
-                {{"filenames",
-                  context.uploads.names(found.event->code, found.photographer->email)}});
+    answer_json(
+        response, context.throttle, 200,
+        {{"filenames", context.uploads.names(found.event->code, found.photographer->email)}});
 }
 
 void upload_file_fast(ServerContext& context, const Incoming& in, httplib::Response& response) {
@@ -134,7 +135,8 @@ void upload_file_fast(ServerContext& context, const Incoming& in, httplib::Respo
                     field_problem({"body", name}, "field required", "value_error.missing"));
             }
         }
-        problems.push_back(field_problem({"body", "file"}, "field required", "value_error.missing"));
+        problems.push_back(
+            field_problem({"body", "file"}, "field required", "value_error.missing"));
         answer_detail(response, context.throttle, 422, problems);
         return;
     }
@@ -176,8 +178,8 @@ std::string media_type(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static const std::map<std::string, std::string> TYPES = {
-        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".png", "image/png"},
-        {".gif", "image/gif"},  {".bmp", "image/bmp"},   {".tif", "image/tiff"},
+        {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"}, {".png", "image/png"},
+        {".gif", "image/gif"},   {".bmp", "image/bmp"},   {".tif", "image/tiff"},
         {".tiff", "image/tiff"}, {".webp", "image/webp"}, {".heic", "image/heic"}};
     auto it = TYPES.find(ext);
     return it == TYPES.end() ? "application/octet-stream" : it->second;
@@ -189,8 +191,8 @@ void drive_file(ServerContext& context, const Incoming& in, httplib::Response& r
         return;
     }
     Fields fields;
-    if (!json_fields(context, in, response, {"event_code", "email", "file_id"},
-                     {"relative_path"}, fields)) {
+    if (!json_fields(context, in, response, {"event_code", "email", "file_id"}, {"relative_path"},
+                     fields)) {
         return;
     }
     if (!assignment(context, fields, response).ok()) return;
@@ -229,10 +231,10 @@ void serve(ServerContext& context, const Endpoint& endpoint, const httplib::Requ
 }  // namespace
 
 void add_api_endpoints(httplib::Server& server, ServerContext& context) {
-    server.Get("/api/health", [&context](const httplib::Request& request,
-                                         httplib::Response& response) {
-        serve(context, health, request, response, nullptr);
-    });
+    server.Get("/api/health",
+               [&context](const httplib::Request& request, httplib::Response& response) {
+                   serve(context, health, request, response, nullptr);
+               });
     const std::pair<const char*, Endpoint> posts[] = {
         {"/api/photographer/validate-upload", validate_upload},
         {"/api/photographer/uploaded-filenames", uploaded_filenames},
@@ -249,8 +251,8 @@ void add_api_endpoints(httplib::Server& server, ServerContext& context) {
     }
 
     // Whatever the library answers by itself (unknown path, malformed request) gets a detail.
-    server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& response) {
+    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
+                                                                     httplib::Response& response) {
         if (!response.body.empty() || response.content_length_ > 0) {
             return httplib::Server::HandlerResponse::Unhandled;
         }

@@ -37,8 +37,8 @@ bool peer_has_left(const httplib::Request& request) {
 
 }  // namespace
 
-bool play_fault(ServerContext& context, const nlohmann::json& step,
-                const httplib::Request& request, httplib::Response& response) {
+bool play_fault(ServerContext& context, const nlohmann::json& step, const httplib::Request& request,
+                httplib::Response& response) {
     using namespace std::chrono_literals;
     if (auto delay = step.value("delay_ms", 0LL); delay > 0) {
         if (context.shutdown.wait_for(std::chrono::milliseconds(delay))) {

@@ -23,7 +23,7 @@ namespace lumora::devserver {
 // Scripted steps are used in order, one per request; then random faults (if any) apply; then
 // the endpoint answers normally.
 class FaultBook {
-public:
+  public:
     // Checks a step's shape; fails with std::invalid_argument naming the problem.
     static void check_step(const nlohmann::json& step);
 
@@ -38,7 +38,7 @@ public:
     // The step for the next request on the path; null = answer normally.
     nlohmann::json next(const std::string& path);
 
-private:
+  private:
     struct RandomFaults {
         double fraction = 0;
         nlohmann::json faults;

@@ -12,7 +12,9 @@ const FilePart* Incoming::file(const std::string& field) const {
     return nullptr;
 }
 
-nlohmann::json Incoming::json_body() const { return nlohmann::json::parse(body); }
+nlohmann::json Incoming::json_body() const {
+    return nlohmann::json::parse(body);
+}
 
 namespace {
 

@@ -15,8 +15,7 @@ std::string usage_text() {
 
 namespace {
 
-std::uint64_t parse_number(const std::string& name, const std::string& text,
-                           std::uint64_t max) {
+std::uint64_t parse_number(const std::string& name, const std::string& text, std::uint64_t max) {
     std::uint64_t value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);

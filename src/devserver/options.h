@@ -17,7 +17,7 @@ struct Options {
     std::filesystem::path data_dir;
     std::filesystem::path drive_root;  // empty = no Drive folder (scans find nothing)
     bool drive_enabled = true;
-    std::filesystem::path faults_file;  // empty = no scripted faults at start
+    std::filesystem::path faults_file;             // empty = no scripted faults at start
     std::uint64_t bandwidth_bytes_per_second = 0;  // 0 = unlimited
 };
 

@@ -10,12 +10,12 @@ namespace lumora::devserver {
 
 // Every request the API endpoints received, for tests to read back.
 class RequestLog {
-public:
+  public:
     void add(nlohmann::json entry);
     nlohmann::json entries(const std::string& path_filter = "") const;  // empty = all
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<nlohmann::json> entries_;
 };

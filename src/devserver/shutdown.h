@@ -9,7 +9,7 @@ namespace lumora::devserver {
 // The server's "stop now" flag. Every wait inside a request (delays, stalls, the bandwidth cap)
 // waits on it, so stopping never hangs on a request that is taking its time on purpose.
 class Shutdown {
-public:
+  public:
     void request() {
         {
             std::lock_guard lock(mutex_);
@@ -35,7 +35,7 @@ public:
         return wait_until(std::chrono::steady_clock::now() + duration);
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool requested_ = false;

@@ -12,7 +12,8 @@ namespace {
 
 const char* const DEFAULT_SERVICE_ACCOUNT = "lumora-drive@lumora-devserver.iam.gserviceaccount.com";
 
-std::string required_text(const nlohmann::json& object, const char* member, const std::string& where) {
+std::string required_text(const nlohmann::json& object, const char* member,
+                          const std::string& where) {
     auto it = object.find(member);
     if (it == object.end() || !it->is_string() || it->get<std::string>().empty()) {
         throw std::runtime_error(where + ": \"" + member + "\" must be a non-empty text");
@@ -59,8 +60,8 @@ Store Store::load(const std::filesystem::path& file) {
     try {
         document = nlohmann::json::parse(text.str());
     } catch (const nlohmann::json::exception& error) {
-        throw std::runtime_error("the store file " + file.string() + " is not JSON: " +
-                                 error.what());
+        throw std::runtime_error("the store file " + file.string() +
+                                 " is not JSON: " + error.what());
     }
     return from_json(document);
 }

@@ -35,7 +35,7 @@ struct Refusal {
 //    "photographers": [{"email": "...", "name": "..."}],
 //    "assignments": [{"event_code": "12345678", "email": "..."}]}
 class Store {
-public:
+  public:
     // Fails with std::runtime_error naming what is wrong in the file.
     static Store load(const std::filesystem::path& file);
     static Store from_json(const nlohmann::json& document);
@@ -51,7 +51,7 @@ public:
 
     const std::string& service_account_email() const { return service_account_email_; }
 
-private:
+  private:
     std::map<std::string, Event> events_;
     std::map<std::string, Photographer> photographers_;
     std::set<std::pair<std::string, std::string>> assignments_;

@@ -12,7 +12,7 @@ namespace lumora::devserver {
 // One bandwidth cap shared by every answer and upload body: each chunk books the next free slot
 // of the line and waits until its slot has passed.
 class Throttle {
-public:
+  public:
     explicit Throttle(const Shutdown& shutdown) : shutdown_(shutdown) {}
 
     void set_rate(std::uint64_t bytes_per_second);
@@ -24,7 +24,7 @@ public:
     // Chunk size that keeps the waits short and the cap smooth.
     static constexpr std::size_t CHUNK = 16 * 1024;
 
-private:
+  private:
     const Shutdown& shutdown_;
     mutable std::mutex mutex_;
     std::uint64_t rate_ = 0;

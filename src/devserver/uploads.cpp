@@ -23,8 +23,8 @@ fs::path Uploads::folder(const std::string& event_code, const std::string& email
     return data_dir_ / event_code / normalise_email(email);
 }
 
-void Uploads::save(const std::string& event_code, const std::string& email,
-                   const std::string& name, std::string_view bytes) {
+void Uploads::save(const std::string& event_code, const std::string& email, const std::string& name,
+                   std::string_view bytes) {
     fs::path target_folder = folder(event_code, email);
     fs::path aside;
     {
@@ -33,7 +33,9 @@ void Uploads::save(const std::string& event_code, const std::string& email,
     }
     std::error_code error;
     fs::create_directories(target_folder, error);
-    if (error) throw std::runtime_error("cannot create " + target_folder.string() + ": " + error.message());
+    if (error)
+        throw std::runtime_error("cannot create " + target_folder.string() + ": " +
+                                 error.message());
     {
         std::ofstream out(aside, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

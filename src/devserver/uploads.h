@@ -11,7 +11,7 @@ namespace lumora::devserver {
 
 // The uploaded photos on disk: data_dir/<event_code>/<email>/<base name>.
 class Uploads {
-public:
+  public:
     explicit Uploads(std::filesystem::path data_dir);
 
     // Stores the bytes under the base name, replacing a file of that name. Files appear whole
@@ -23,7 +23,7 @@ public:
     // Base names stored for one event and photographer, sorted.
     std::vector<std::string> names(const std::string& event_code, const std::string& email) const;
 
-private:
+  private:
     std::filesystem::path folder(const std::string& event_code, const std::string& email) const;
 
     std::filesystem::path data_dir_;

@@ -54,7 +54,8 @@ void write_file(const fs::path& file, const std::string& text) {
 
 fs::path make_temp_folder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "lumora-devserver-XXXXXX").string();
+    std::string pattern =
+        (fs::path(tmp && *tmp ? tmp : "/tmp") / "lumora-devserver-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder for lumora-devserver");
     }
@@ -69,8 +70,9 @@ TestCertificates make_certificates() {
     int lock = ::open((folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock < 0) throw std::runtime_error("cannot open the certificate lock file");
     ::flock(lock, LOCK_EX);
-    std::string command = "\"" + (fs::path(LUMORA_TEST_SOURCE_DIR) / "scripts" / "make-certs.sh").string() +
-                          "\" \"" + folder.string() + "\"";
+    std::string command =
+        "\"" + (fs::path(LUMORA_TEST_SOURCE_DIR) / "scripts" / "make-certs.sh").string() + "\" \"" +
+        folder.string() + "\"";
     int status = std::system(command.c_str());
     ::flock(lock, LOCK_UN);
     ::close(lock);
@@ -100,17 +102,14 @@ struct DevServer::Impl {
         cli.enable_server_certificate_verification(true);
         cli.set_connection_timeout(10);
         cli.set_read_timeout(30);
-        httplib::Result result;
-        if (method == "GET") {
-            result = cli.Get(target.c_str());
-        } else if (method == "DELETE") {
-            result = cli.Delete(target.c_str());
-        } else {
-            result = cli.Post(target.c_str(), body.is_null() ? "{}" : body.dump(), "application/json");
-        }
+        const std::string text = body.is_null() ? "{}" : body.dump();
+        httplib::Result result = method == "GET" ? cli.Get(target.c_str())
+                                 : method == "DELETE"
+                                     ? cli.Delete(target.c_str())
+                                     : cli.Post(target.c_str(), text, "application/json");
         if (!result) {
-            throw std::runtime_error("devserver control " + target + " failed: " +
-                                     httplib::to_string(result.error()));
+            throw std::runtime_error("devserver control " + target +
+                                     " failed: " + httplib::to_string(result.error()));
         }
         if (result->status != 200) {
             throw std::runtime_error("devserver control " + target + " answered " +
@@ -125,12 +124,18 @@ struct DevServer::Impl {
 
 void DevServer::Impl::start() {
     std::vector<std::string> args = {LUMORA_TEST_DEVSERVER,
-                                     "--port", "0",
-                                     "--cert", test_certificates().server_cert.string(),
-                                     "--key", test_certificates().server_key.string(),
-                                     "--store", (folder / "store.json").string(),
-                                     "--data-dir", data_dir.string(),
-                                     "--drive-root", drive_root.string()};
+                                     "--port",
+                                     "0",
+                                     "--cert",
+                                     test_certificates().server_cert.string(),
+                                     "--key",
+                                     test_certificates().server_key.string(),
+                                     "--store",
+                                     (folder / "store.json").string(),
+                                     "--data-dir",
+                                     data_dir.string(),
+                                     "--drive-root",
+                                     drive_root.string()};
     if (!options.drive_enabled) args.push_back("--no-drive");
     if (!options.faults_json.empty()) {
         args.push_back("--faults");
@@ -236,9 +241,15 @@ DevServer::~DevServer() {
 std::string DevServer::base_url() const {
     return "https://127.0.0.1:" + std::to_string(impl_->port);
 }
-fs::path DevServer::ca_file() const { return test_certificates().ca_cert; }
-fs::path DevServer::data_dir() const { return impl_->data_dir; }
-fs::path DevServer::drive_root() const { return impl_->drive_root; }
+fs::path DevServer::ca_file() const {
+    return test_certificates().ca_cert;
+}
+fs::path DevServer::data_dir() const {
+    return impl_->data_dir;
+}
+fs::path DevServer::drive_root() const {
+    return impl_->drive_root;
+}
 
 lumora::Settings DevServer::settings() const {
     lumora::Settings settings;
@@ -246,25 +257,40 @@ lumora::Settings DevServer::settings() const {
     return settings;
 }
 
+namespace {
+// One step written without its list (an easy slip with brace initialisation) is a list of one.
+nlohmann::json as_step_list(const nlohmann::json& steps) {
+    return steps.is_object() ? nlohmann::json::array({steps}) : steps;
+}
+}  // namespace
+
 void DevServer::script(const std::string& path, const nlohmann::json& steps) {
-    impl_->call("POST", "/__control/script", {{"path", path}, {"steps", steps}});
+    impl_->call("POST", "/__control/script", {{"path", path}, {"steps", as_step_list(steps)}});
 }
 
 void DevServer::random_faults(const std::string& path, double fraction,
                               const nlohmann::json& faults, unsigned seed) {
-    impl_->call("POST", "/__control/random",
-                {{"path", path}, {"fraction", fraction}, {"faults", faults}, {"seed", seed}});
+    impl_->call(
+        "POST", "/__control/random",
+        {{"path", path}, {"fraction", fraction}, {"faults", as_step_list(faults)}, {"seed", seed}});
 }
 
-void DevServer::reset_faults() { impl_->call("POST", "/__control/reset"); }
+void DevServer::reset_faults() {
+    impl_->call("POST", "/__control/reset");
+}
 
-nlohmann::json DevServer::requests() const { return impl_->call("GET", "/__control/requests"); }
+nlohmann::json DevServer::requests() const {
+    return impl_->call("GET", "/__control/requests");
+}
 
 nlohmann::json DevServer::requests(const std::string& path) const {
-    return impl_->call("GET", "/__control/requests?path=" + httplib::detail::encode_query_param(path));
+    return impl_->call("GET",
+                       "/__control/requests?path=" + httplib::detail::encode_query_param(path));
 }
 
-void DevServer::clear_requests() { impl_->call("DELETE", "/__control/requests"); }
+void DevServer::clear_requests() {
+    impl_->call("DELETE", "/__control/requests");
+}
 
 void DevServer::set_bandwidth(std::uint64_t bytes_per_second) {
     impl_->call("POST", "/__control/bandwidth", {{"bytes_per_second", bytes_per_second}});
@@ -272,12 +298,14 @@ void DevServer::set_bandwidth(std::uint64_t bytes_per_second) {
 
 std::vector<std::string> DevServer::uploaded_names(const std::string& event_code,
                                                    const std::string& email) const {
-    auto answer = impl_->call("GET", "/__control/uploads?event_code=" +
-                                         httplib::detail::encode_query_param(event_code) +
-                                         "&email=" + httplib::detail::encode_query_param(email));
+    auto answer = impl_->call(
+        "GET", "/__control/uploads?event_code=" + httplib::detail::encode_query_param(event_code) +
+                   "&email=" + httplib::detail::encode_query_param(email));
     return answer.at("names").get<std::vector<std::string>>();
 }
 
-int DevServer::pid() const { return impl_->pid; }
+int DevServer::pid() const {
+    return impl_->pid;
+}
 
 }  // namespace lumora::testing

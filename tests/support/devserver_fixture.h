@@ -55,17 +55,17 @@ struct DevServerOptions {
 };
 
 class DevServer {
-public:
+  public:
     explicit DevServer(DevServerOptions options = {});  // starts and waits until it answers
     ~DevServer();                                       // stops it and removes its folders
     DevServer(const DevServer&) = delete;
     DevServer& operator=(const DevServer&) = delete;
 
-    std::string base_url() const;             // "https://127.0.0.1:PORT"
-    std::filesystem::path ca_file() const;    // the local CA; also set as SSL_CERT_FILE
-    std::filesystem::path data_dir() const;   // uploads: data_dir/<event_code>/<email>/<name>
+    std::string base_url() const;            // "https://127.0.0.1:PORT"
+    std::filesystem::path ca_file() const;   // the local CA; also set as SSL_CERT_FILE
+    std::filesystem::path data_dir() const;  // uploads: data_dir/<event_code>/<email>/<name>
     std::filesystem::path drive_root() const;
-    lumora::Settings settings() const;        // api_base_url = base_url(), other fields default
+    lumora::Settings settings() const;  // api_base_url = base_url(), other fields default
 
     // Scripts the next requests on one endpoint path (e.g. "/api/photographer/upload-file-fast").
     void script(const std::string& path, const nlohmann::json& steps);
@@ -92,7 +92,7 @@ public:
     // The server's process id (for tests that stop it the hard way).
     int pid() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

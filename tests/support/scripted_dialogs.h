@@ -24,7 +24,7 @@ struct DialogCall {
 class ScriptedDialogs : public Dialogs {
   public:
     std::vector<DialogCall> calls;
-    std::deque<bool> answers;                   // yes/no answers, oldest first
+    std::deque<bool> answers;                    // yes/no answers, oldest first
     std::deque<std::optional<QString>> folders;  // folder chooser results, oldest first
     // Runs at each dialog, before it is answered (to look at the window at that moment).
     std::function<void(const DialogCall&)> on_call;

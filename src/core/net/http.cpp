@@ -162,7 +162,11 @@ struct HttpConnection::Impl {
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         const std::string ca_file = effective_ca_file(options);
-        if (!ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
+        if (!ca_file.empty()) {
+            // Trust exactly this file, not the system folder that libcurl would add.
+            curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
+            curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        }
 
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);

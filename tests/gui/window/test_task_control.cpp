@@ -134,7 +134,8 @@ TEST(TaskControl, AFailedTaskRestoresTheButtonsBeforeItsDialog) {
         bool folder_chosen;
         bool upload_enabled;
     };
-    for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+    for (const Case c :
+         {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
         SCOPED_TRACE(::testing::PrintToString(c.validation_held) +
                      ::testing::PrintToString(c.folder_chosen));
         WindowHarness window;

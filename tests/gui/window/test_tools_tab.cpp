@@ -151,9 +151,10 @@ TEST_F(ToolsTab, ARunUsesTheValuesOfItsStartAndReports) {
     const QString report = infos[0].text;
     const QStringList report_lines = report.split(QLatin1Char('\n'));
     ASSERT_EQ(report_lines.size(), 3);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Compressed 3 / 3 image\\(s\\) to 2MB in \\d+s\\.$"))
-                    .match(report_lines[0])
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Compressed 3 / 3 image\\(s\\) to 2MB in \\d+s\\.$"))
+            .match(report_lines[0])
+            .hasMatch())
         << report_lines[0].toStdString();
     EXPECT_EQ(report_lines[1], QStringLiteral("Output folder: ") + shown(target.path()));
     EXPECT_EQ(report_lines[2], QStringLiteral("Errors: 0"));
@@ -210,10 +211,10 @@ TEST_F(ToolsTab, WhileARunIsBusyTheOtherStartsRefuse) {
 
 TEST_F(ToolsTab, CancelEndsTheRunBeforeTheNextFileWithItsReport) {
     TempFolder big{"lumora-compress-big"};
-    const int count = 8;
+    const int count = 5;
     for (int i = 0; i < count; ++i) {
         testing::write_file(big / ("n" + std::to_string(i) + ".jpg"),
-                            testing::make_noise_jpeg(1400, 1050));
+                            testing::make_noise_jpeg(1000, 750));
     }
     choose_folders(big.path(), target.path());
     window->compress_quality_var.set(QStringLiteral("1 MB"));
@@ -227,7 +228,7 @@ TEST_F(ToolsTab, CancelEndsTheRunBeforeTheNextFileWithItsReport) {
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0].title, QStringLiteral("Compress complete"));
     const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^Compressed (\\d+) / 8 image\\(s\\) to 1MB in "))
+        QRegularExpression(QStringLiteral("^Compressed (\\d+) / 5 image\\(s\\) to 1MB in "))
             .match(infos[0].text);
     ASSERT_TRUE(match.hasMatch()) << infos[0].text.toStdString();
     EXPECT_LT(match.captured(1).toInt(), count);

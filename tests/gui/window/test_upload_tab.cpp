@@ -49,7 +49,7 @@ bool matches(const QString& pattern, const QString& text) {
 }
 
 class UploadTab : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         testing::write_file(photos / "a.jpg", testing::make_jpeg(64, 48));
         testing::write_file(photos / "b.png", testing::make_png(40, 30));
@@ -99,8 +99,8 @@ TEST_F(UploadTab, AFolderUploadRunsFromConfirmationToReport) {
     choose(photos.path());
     EXPECT_EQ(window->folder_var.get(), shown(photos.path()));
     EXPECT_EQ(window->file_count_var.get(), QStringLiteral("3 image file(s) found"));
-    EXPECT_EQ(window.last_log_line(),
-              QStringLiteral("Selected folder: ") + shown(photos.path()) + QStringLiteral(" (3 images)"));
+    EXPECT_EQ(window.last_log_line(), QStringLiteral("Selected folder: ") + shown(photos.path()) +
+                                          QStringLiteral(" (3 images)"));
     EXPECT_TRUE(window->upload_btn->isEnabled());
 
     window.dialogs.answers = {true};
@@ -119,7 +119,8 @@ TEST_F(UploadTab, AFolderUploadRunsFromConfirmationToReport) {
     EXPECT_TRUE(window->cancel_btn->isEnabled());
     EXPECT_FALSE(window->compress_btn->isEnabled());
     EXPECT_EQ(window.last_log_line(),
-              QStringLiteral("Upload started — 3 file(s) from this PC (adaptive workers, default max 2)"));
+              QStringLiteral(
+                  "Upload started — 3 file(s) from this PC (adaptive workers, default max 2)"));
 
     ASSERT_TRUE(window.wait_idle());
     const auto infos = window.dialogs.of_kind(QStringLiteral("information"));
@@ -261,12 +262,13 @@ TEST_F(UploadTab, WithoutAResultButReadyFieldsStartAndScanValidateInstead) {
 
 TEST_F(UploadTab, CancelEndsTheRunWithACancelledReport) {
     for (int i = 0; i < 5; ++i) {
-        testing::write_file(photos / ("more" + std::to_string(i) + ".jpg"), testing::make_jpeg(32, 32));
+        testing::write_file(photos / ("more" + std::to_string(i) + ".jpg"),
+                            testing::make_jpeg(32, 32));
     }
-    server.script(UPLOAD_PATH, nlohmann::json::array({{{"delay_ms", 400}},
-                                                      {{"delay_ms", 400}},
-                                                      {{"delay_ms", 400}},
-                                                      {{"delay_ms", 400}}}));
+    server.script(
+        UPLOAD_PATH,
+        nlohmann::json::array(
+            {{{"delay_ms", 400}}, {{"delay_ms", 400}}, {{"delay_ms", 400}}, {{"delay_ms", 400}}}));
     assign("12345678");
     choose(photos.path());
     window.dialogs.answers = {true};
@@ -283,6 +285,25 @@ TEST_F(UploadTab, CancelEndsTheRunWithACancelledReport) {
     EXPECT_TRUE(window->status_var.get().startsWith(QStringLiteral("Cancelled — ")));
     EXPECT_EQ(window->progress->value(), window->progress->maximum());  // 8 of 8: a full bar
     EXPECT_LT(server.uploaded_names("12345678", EMAIL).size(), 8u);
+}
+
+TEST_F(UploadTab, EditingTheAssignmentDuringARunDoesNotReachIt) {
+    server.script(UPLOAD_PATH, nlohmann::json::array({{{"delay_ms", 300}}}));
+    assign("12345678");
+    choose(photos.path());
+    window.dialogs.answers = {true};
+    window->upload_btn->click();
+    ASSERT_TRUE(window->_is_busy());
+    window->email_var.set(QStringLiteral("someone.else@example.com"));
+    window->event_code_var.set(QStringLiteral("11111111"));
+    ASSERT_TRUE(window.wait_idle());
+
+    EXPECT_EQ(window.dialogs.of_kind(QStringLiteral("information")).size(), 1u);
+    EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 3u);
+    EXPECT_TRUE(server.uploaded_names("11111111", EMAIL).empty());
+    // The edit cleared the assignment, so the button waits for a new validation.
+    EXPECT_FALSE(window->upload_btn->isEnabled());
+    EXPECT_TRUE(window->compress_btn->isEnabled());
 }
 
 TEST_F(UploadTab, ADriveScanFillsTheRecordsAndTheUploadImportsThem) {
@@ -318,8 +339,9 @@ TEST_F(UploadTab, ADriveScanFillsTheRecordsAndTheUploadImportsThem) {
                             ACCOUNT_SUFFIX;
     EXPECT_EQ(window->status_var.get(), scanned);
     EXPECT_EQ(window.last_log_line(), scanned);
-    EXPECT_EQ(window->file_count_var.get(),
-              QStringLiteral("Google Drive \"Shoot1\": 2 image file(s) found (including subfolders)"));
+    EXPECT_EQ(
+        window->file_count_var.get(),
+        QStringLiteral("Google Drive \"Shoot1\": 2 image file(s) found (including subfolders)"));
     EXPECT_EQ(window->drive_folder_name, "Shoot1");
     EXPECT_EQ(window->drive_images.size(), 2u);
     EXPECT_GT(window->progress->maximum(), 0);
@@ -414,8 +436,9 @@ TEST_F(UploadTab, AScanWithoutImagesAndAFailedScan) {
     EXPECT_EQ(window->status_var.get(),
               QStringLiteral("Scanned Google Drive folder \"Empty\": no image files found.") +
                   ACCOUNT_SUFFIX);
-    EXPECT_EQ(window->file_count_var.get(),
-              QStringLiteral("Google Drive \"Empty\": 0 image file(s) found (including subfolders)"));
+    EXPECT_EQ(
+        window->file_count_var.get(),
+        QStringLiteral("Google Drive \"Empty\": 0 image file(s) found (including subfolders)"));
     EXPECT_TRUE(window->drive_images.empty());
     EXPECT_FALSE(window->upload_btn->isEnabled());
 }
@@ -451,8 +474,9 @@ TEST_F(UploadTab, SwitchingSourcesKeepsThePanelInPlaceAndRecounts) {
     select_source(QStringLiteral("This PC"));
     ASSERT_TRUE(window.wait_idle());
     EXPECT_TRUE(window->upload_local_frame->isVisible());
-    EXPECT_EQ(window->file_count_var.get(),
-              QStringLiteral("Google Drive \"Shoot1\": 2 image file(s) found (including subfolders)"));
+    EXPECT_EQ(
+        window->file_count_var.get(),
+        QStringLiteral("Google Drive \"Shoot1\": 2 image file(s) found (including subfolders)"));
     EXPECT_TRUE(window->upload_btn->isEnabled());  // a folder is chosen and "This PC" selected
 }
 

@@ -119,11 +119,7 @@ TEST_F(DriveImportTest, DownloadFaultsEndAsTheTransferRulesSay) {
          "Not shared",
          1,
          {}},
-        {"503 then dropped then fine",
-         Json::array({{{"status", 503}}, {{"drop", true}}}),
-         "",
-         3,
-         {2, 4}},
+        {"503, 502, then fine", Json::array({{{"status", 503}}, {{"status", 502}}}), "", 3, {2, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,7 @@
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/net/transfer.h"
-#include "devserver_fixture.h"
+#include "support/devserver_fixture.h"
 
 namespace lumora {
 namespace {

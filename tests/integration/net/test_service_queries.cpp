@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/net/service.h"
-#include "devserver_fixture.h"
+#include "support/devserver_fixture.h"
 
 namespace lumora {
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/common/errors.h"
@@ -201,16 +202,21 @@ TEST_F(UploadOneFile, RetryClassificationOfAnswersAndDrops) {
         UploadContext ctx = context("2mb", c.retries);
         ctx.sleep = case_sleeps.callback();
         server.script(UPLOAD_FILE_PATH, c.steps);
-        if (c.succeeds) {
-            EXPECT_NO_THROW(_upload_one_file(folder / "a.jpg", ctx)) << c.label;
-        } else {
-            try {
-                _upload_one_file(folder / "a.jpg", ctx);
-                ADD_FAILURE() << c.label << ": expected a failure";
-            } catch (const Failure& failure) {
-                EXPECT_THAT(failure.what(), HasSubstr(c.message_part)) << c.label;
+        // Each case on a thread of its own, like a worker: a fresh transfer connection, so that
+        // the HTTP client's own reconnect on a reused connection does not hide the drop.
+        std::thread worker([&] {
+            if (c.succeeds) {
+                EXPECT_NO_THROW(_upload_one_file(folder / "a.jpg", ctx)) << c.label;
+            } else {
+                try {
+                    _upload_one_file(folder / "a.jpg", ctx);
+                    ADD_FAILURE() << c.label << ": expected a failure";
+                } catch (const Failure& failure) {
+                    EXPECT_THAT(failure.what(), HasSubstr(c.message_part)) << c.label;
+                }
             }
-        }
+        });
+        worker.join();
         EXPECT_EQ(uploads().size(), c.attempts) << c.label;
         EXPECT_EQ(case_sleeps.waits(), c.waits) << c.label;
     }

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormatError, TransportFailureMessageIsKeptUnchanged) {
-    for (const std::string text :
+    for (const std::string& text :
          {std::string("Request timed out (Operation too slow)"), std::string()}) {
         EXPECT_EQ(_format_error(TransportError(text)), text);
         EXPECT_EQ(_format_error(std::runtime_error(text)), text);
