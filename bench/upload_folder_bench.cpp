@@ -8,8 +8,9 @@
 //   upload_folder_bench [corpus-folder] [--bandwidth MB-per-second] [--quality 2mb] [--workers N]
 // The corpus comes from bench/make_photo_corpus.sh (default folder /work/corpus/photos).
 // The preparation CPU time is measured right after the run by preparing every photo once more
-// (read, orient, fit) on one thread; the run's own process CPU time, which also holds TLS and
-// the transfer, is shown beside it.
+// (read, orient, fit), one photo after the other; the run's own process CPU time, which also holds
+// TLS and the transfer, is shown beside it.
+#include <stdlib.h>
 #include <time.h>
 #include <vips/vips8>
 
@@ -59,9 +60,10 @@ void reset_peak_rss() {
     clear << "5";
 }
 
-// Preparation only (read, orient, fit) on one thread: CPU seconds of the whole corpus.
+// Preparation only (read, orient, fit), one photo after the other: CPU seconds of the whole
+// corpus. The process clock, because the image library decodes and encodes on threads of its own.
 double preparation_cpu_seconds(const std::vector<fs::path>& files, const std::string& quality) {
-    const double start = clock_seconds(CLOCK_THREAD_CPUTIME_ID);
+    const double start = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
     for (const fs::path& file : files) {
         std::string bytes = read_file_bytes(file);
         PhotoBytes oriented = _apply_exif_orientation(bytes);
@@ -69,7 +71,7 @@ double preparation_cpu_seconds(const std::vector<fs::path>& files, const std::st
         PhotoBytes fitted = _resize_if_needed(upright, quality);
         (void)fitted;
     }
-    return clock_seconds(CLOCK_THREAD_CPUTIME_ID) - start;
+    return clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - start;
 }
 
 }  // namespace
@@ -146,6 +148,8 @@ int main(int argc, char** argv) {
     const double network_bound = static_cast<double>(sent_bytes) / (bandwidth_mb * MB);
     const double cpu_bound = prep_cpu / CORES;
     const double larger = std::max(network_bound, cpu_bound);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
     const double memory_target_mb =
         used_workers * (3.0 * static_cast<double>(largest) + static_cast<double>(largest_decoded)) /
             MB +
@@ -170,5 +174,6 @@ int main(int argc, char** argv) {
     std::printf("peak memory:      %8.1f MB (RSS before run %.1f MB); target <= %.1f MB: %s\n",
                 peak_mb, static_cast<double>(rss_before_kb) / 1024.0, memory_target_mb,
                 peak_mb <= memory_target_mb ? "met" : "NOT met");
+    std::printf("machine load average (1 min): %.2f on %d cores\n", load[0], CORES);
     return summary.failed == 0 ? 0 : 1;
 }

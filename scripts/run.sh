@@ -17,7 +17,7 @@ mkdir -p "$STATE/data"
 # The demo service listens on a free port; its first line names the address.
 PORT_FILE="$STATE/listening"
 "$ROOT/$BUILD_DIR/lumora-devserver" --port "${LUMORA_DEMO_PORT:-0}" \
-    --cert "$STATE/certs/server.crt" --key "$STATE/certs/server.key" \
+    --cert "$STATE/certs/server.pem" --key "$STATE/certs/server-key.pem" \
     --store "$ROOT/demo/store.json" --data-dir "$STATE/data" --drive-root "$ROOT/demo/drive" \
     >"$PORT_FILE" 2>"$STATE/devserver.log" &
 SERVER_PID=$!
@@ -41,6 +41,6 @@ echo "Local Lumora service: $BASE_URL (uploads land in $STATE/data)"
 echo "Demo: event code 12345678, email demo@example.com"
 
 export API_BASE_URL="$BASE_URL"
-export SSL_CERT_FILE="$STATE/certs/ca.crt"
+export SSL_CERT_FILE="$STATE/certs/ca.pem"
 export REQUESTS_CA_BUNDLE="$SSL_CERT_FILE"
 "$ROOT/$BUILD_DIR/lumora" "$@"

@@ -260,8 +260,14 @@ void PhotographerDesktopApp::_load_prefs() {
 }
 
 void PhotographerDesktopApp::_enable_field_validation() {
-    auto* hooks = post_context_->findChild<AssignmentFieldHooks*>();
-    if (!hooks) hooks = new AssignmentFieldHooks(this, post_context_.get());
+    // Found by name: the class has no meta-object of its own to search by.
+    const QString name = QStringLiteral("assignmentFieldHooks");
+    auto* hooks = static_cast<AssignmentFieldHooks*>(
+        post_context_->findChild<QObject*>(name, Qt::FindDirectChildrenOnly));
+    if (!hooks) {
+        hooks = new AssignmentFieldHooks(this, post_context_.get());
+        hooks->setObjectName(name);
+    }
     hooks->validate_on_focus_out = true;
     for (QLineEdit* entry : {event_code_entry, email_entry}) {
         // Installing again moves the hook to the front instead of adding a second one.
