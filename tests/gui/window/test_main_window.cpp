@@ -51,6 +51,24 @@ TEST(MainWindow, TitleSizesAndTabs) {
     EXPECT_GE(root->height(), 560);
 }
 
+TEST(MainWindow, AShortWindowScrollsThePageAndKeepsTheLogVisible) {
+    WindowHarness window;
+    QWidget* root = window->root;
+    root->show();
+    for (const QSize size : {QSize(820, 680), QSize(700, 560), QSize(1000, 900)}) {
+        SCOPED_TRACE(size.height());
+        root->resize(size);
+        QTest::qWait(20);
+        QWidget* log_card = window->log->parentWidget();
+        QWidget* body = log_card->parentWidget();
+        // Nothing runs off the bottom and nothing overlaps.
+        EXPECT_LE(log_card->geometry().bottom(), body->height());
+        EXPECT_LE(window->notebook->geometry().bottom(), window->progress->geometry().top());
+        EXPECT_GE(window->log->height(), 3 * QFontMetrics(window->log->font()).lineSpacing());
+        EXPECT_GE(window->notebook->height(), 120);
+    }
+}
+
 TEST(MainWindow, BoundValuesStartWithTheirTexts) {
     WindowHarness window;
     struct Case {
