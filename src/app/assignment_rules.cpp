@@ -4,39 +4,16 @@
 #include <QList>
 #include <cstdio>
 
+#include "core/net/assignment_rules.h"
 #include "core/startup/paths.h"
 
 namespace lumora {
-namespace {
-
-// Decimal digits of every script and other digits such as superscripts.
-bool is_digit_character(char32_t code_point) {
-    return QChar::isDigit(code_point) || QChar::digitValue(code_point) != -1;
-}
-
-qsizetype character_count(const QString& text) {
-    return text.toUcs4().size();
-}
-
-}  // namespace
-
 bool is_event_code(const QString& trimmed_code) {
-    const QList<uint> characters = trimmed_code.toUcs4();
-    if (characters.size() != 8) return false;
-    for (uint character : characters) {
-        if (!is_digit_character(char32_t(character))) return false;
-    }
-    return true;
+    return event_code_looks_valid(trimmed_code.toStdString());
 }
 
 bool email_looks_complete(const QString& trimmed_email) {
-    const qsizetype at = trimmed_email.indexOf(QLatin1Char('@'));
-    if (at < 0) return false;
-    const QString local = trimmed_email.left(at);
-    const QString domain = trimmed_email.mid(at + 1);
-    if (local.isEmpty() || !domain.contains(QLatin1Char('.'))) return false;
-    const QString last_piece = domain.mid(domain.lastIndexOf(QLatin1Char('.')) + 1);
-    return character_count(last_piece) >= 2;
+    return email_looks_complete(std::string_view(trimmed_email.toStdString()));
 }
 
 std::string json_ascii_string(const QString& text) {

@@ -17,6 +17,7 @@
 #include "app/assignment_rules.h"
 #include "app/photographer_app.h"
 #include "core/common/errors.h"
+#include "core/net/assignment_rules.h"
 #include "core/net/service.h"
 
 namespace lumora {
@@ -71,21 +72,14 @@ void apply_validation_answer(PhotographerDesktopApp& app, const Json& answer, bo
         app._on_validation_error(QString::fromStdString(failure.what()), silent);
         return;
     }
-    if (!answer.is_object()) {
-        app._on_validation_error(
-            QStringLiteral("The server's answer could not be read (expected a JSON object)."),
-            silent);
+    QString message;
+    try {
+        message = QString::fromStdString(assignment_message(answer));
+    } catch (const std::exception& failure) {
+        app._on_validation_error(QString::fromStdString(failure.what()), silent);
         return;
     }
-    for (const char* member : {"event_name", "photographer_name"}) {
-        if (!answer.contains(member)) {
-            app._on_validation_error(QStringLiteral("'%1'").arg(QLatin1String(member)), silent);
-            return;
-        }
-    }
-    app._on_validated(
-        QStringLiteral("Assigned to \"%1\" as %2")
-            .arg(json_text(answer["event_name"]), json_text(answer["photographer_name"])));
+    app._on_validated(message);
 }
 
 // A preferences member as entry text: strings as they are, other values as text.
@@ -180,13 +174,7 @@ void PhotographerDesktopApp::validate_assignment(bool silent) {
 
 void PhotographerDesktopApp::_on_validated(const QString& message) {
     const std::string key = validation ? photo_quality_key(*validation) : std::string();
-    QString note;
-    if (key == "original") {
-        note = QStringLiteral(" Photos will upload at original size (no scaling).");
-    } else if (key == "1mb" || key == "2mb" || key == "3mb") {
-        note = QStringLiteral(" Photos will be scaled to ≤%1 before upload.")
-                   .arg(QString::fromStdString(_photo_quality_label(key)));
-    }
+    const QString note = QString::fromStdString(quality_note(key));
     validation_var.set(note.isEmpty() ? message : message + QLatin1Char('.') + note);
     status_var.set(QStringLiteral("Assignment validated. Choose photos and start upload."));
     _refresh_upload_button();

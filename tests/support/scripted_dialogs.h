@@ -54,8 +54,10 @@ class ScriptedDialogs : public Dialogs {
             ADD_FAILURE() << "unexpected folder chooser: " << title.toStdString();
             return std::nullopt;
         }
-        auto folder = folders.front();
+        const bool chosen = folders.front().has_value();
+        const QString folder = chosen ? *folders.front() : QString();
         folders.pop_front();
+        if (!chosen) return std::nullopt;
         return folder;
     }
 
