@@ -51,6 +51,13 @@ void set_style(QWidget* widget, const char* style) {
     widget->setProperty("lumoraStyle", style);
 }
 
+// One-line texts of any length (hint, status, counts) are cut at the window's edge instead of
+// widening the window or the page.
+void let_text_overflow(QLabel* label) {
+    label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+    label->setMinimumWidth(1);
+}
+
 QLabel* make_label(const QString& text, QWidget* parent, const char* style = nullptr) {
     auto* label = new QLabel(text, parent);
     if (style) set_style(label, style);
@@ -257,6 +264,7 @@ void PhotographerDesktopApp::_build_ui() {
     status_label = new QLabel(body);
     status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     status_var.bind(status_label);
+    let_text_overflow(status_label);
     body_layout->addWidget(status_label);
     body_layout->addSpacing(8);
 
@@ -316,6 +324,7 @@ void PhotographerDesktopApp::_build_ui() {
     validate_row->addWidget(validate_btn);
     validation_label = make_label(QString(), assignment, "muted");
     validation_var.bind(validation_label);
+    let_text_overflow(validation_label);
     validate_row->addWidget(validation_label, 1);
     grid->setRowMinimumHeight(2, 4);  // the validate row stands a little apart
     grid->addLayout(validate_row, 3, 0, 1, 2);
@@ -346,8 +355,9 @@ void PhotographerDesktopApp::_build_ui() {
     local_layout->addWidget(choose_folder_btn);
     auto* folder_label = make_wrapped_label(upload_local_frame, 620);
     folder_var.bind(folder_label);
-    local_layout->addWidget(folder_label);
-    local_layout->addStretch(1);
+    // The path takes the row's width up to its wrap width before it breaks into lines.
+    local_layout->addWidget(folder_label, 1);
+    local_layout->addStretch(0);
     photos_layout->addWidget(upload_local_frame);
 
     upload_drive_frame = new QFrame(photos);
@@ -373,6 +383,7 @@ void PhotographerDesktopApp::_build_ui() {
     photos_layout->addSpacing(8);
     auto* file_count_label = make_label(QString(), photos, "muted");
     file_count_var.bind(file_count_label);
+    let_text_overflow(file_count_label);
     photos_layout->addWidget(file_count_label, 0, Qt::AlignLeft);
     upload_layout->addWidget(photos);
     upload_layout->addSpacing(12);
@@ -415,8 +426,8 @@ void PhotographerDesktopApp::_build_ui() {
         line->addWidget(button);
         auto* label = make_wrapped_label(tools_page, 520);
         var.bind(label);
-        line->addWidget(label);
-        line->addStretch(1);
+        line->addWidget(label, 1);
+        line->addStretch(0);
         tools_grid->addLayout(line, row, 1);
     };
     add_folder_row(0, QStringLiteral("Source folder"), compress_source_btn, compress_source_var);
