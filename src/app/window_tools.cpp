@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/path_text.h"
 #include "app/photographer_app.h"
 #include "core/photo/folder_compress.h"
 #include "core/photo/image_files.h"
@@ -13,14 +14,6 @@
 namespace lumora {
 
 namespace {
-
-std::filesystem::path to_path(const QString& text) {
-    return std::filesystem::path(text.toStdU16String());
-}
-
-QString shown_path(const std::filesystem::path& path) {
-    return QString::fromStdString(display_path(path));
-}
 
 // The size key of a "Max file size" label; "2mb" for a label the table does not know.
 std::string size_key_for(const QString& label) {

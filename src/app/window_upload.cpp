@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "app/path_text.h"
 #include "app/photographer_app.h"
 #include "core/net/service.h"
 #include "core/photo/image_files.h"
@@ -20,14 +21,6 @@
 namespace lumora {
 
 namespace {
-
-std::filesystem::path to_path(const QString& text) {
-    return std::filesystem::path(text.toStdU16String());
-}
-
-QString shown_path(const std::filesystem::path& path) {
-    return QString::fromStdString(display_path(path));
-}
 
 // The number of images below the folder, or the reason it cannot be read.
 struct ImageCount {
