@@ -2,7 +2,7 @@
 # Builds the photo corpus for the fitting benchmark from real photographs in Debian's
 # wallpaper packages. The packages are downloaded and unpacked, never installed.
 #
-#   bench/make_photo_corpus.sh [--rebuild] [corpus-folder]     (default /work/corpus)
+#   bench/make_photo_corpus.sh [--rebuild] [corpus-folder]     (default $LUMORA_CORPUS, else ~/.cache/lumora-corpus)
 #
 # Result: <corpus>/photos/ with
 #   - every photograph of at least 3 megapixels, brought to about 12 megapixels (Lanczos3),
@@ -15,7 +15,7 @@ set -eu
 
 rebuild=no
 if [ "${1:-}" = "--rebuild" ]; then rebuild=yes; shift; fi
-corpus=${1:-/work/corpus}
+corpus=${1:-${LUMORA_CORPUS:-$HOME/.cache/lumora-corpus}}
 photos="$corpus/photos"
 
 if [ "$rebuild" = no ] && [ -f "$photos/.complete" ]; then

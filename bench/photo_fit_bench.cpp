@@ -3,9 +3,10 @@
 // with the same library), the literal ladder walk and the same steps written with Pillow.
 //
 //   photo_fit_bench [corpus-folder] [--no-pillow]
-// The corpus comes from bench/make_photo_corpus.sh (default folder /work/corpus/photos).
+// The corpus comes from bench/make_photo_corpus.sh (default folder: see corpus_path.h).
 #include <malloc.h>
 #include <time.h>
+#include "corpus_path.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -99,7 +100,7 @@ std::map<std::pair<std::string, long long>, nlohmann::json> run_pillow(
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path corpus = "/work/corpus/photos";
+    fs::path corpus = default_corpus_photos();
     bool with_pillow = true;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

@@ -6,13 +6,14 @@
 //   peak memory <= W x (3 x largest photo + its decoded size) + 64 MB
 //
 //   upload_folder_bench [corpus-folder] [--bandwidth MB-per-second] [--quality 2mb] [--workers N]
-// The corpus comes from bench/make_photo_corpus.sh (default folder /work/corpus/photos).
+// The corpus comes from bench/make_photo_corpus.sh (default folder: see corpus_path.h).
 // The preparation CPU time is measured right after the run by preparing every photo once more
 // (read, orient, fit), one photo after the other; the run's own process CPU time, which also holds
 // TLS and the transfer, is shown beside it.
 #include <stdlib.h>
 #include <time.h>
 #include <vips/vips8>
+#include "corpus_path.h"
 
 #include <algorithm>
 #include <chrono>
@@ -77,7 +78,7 @@ double preparation_cpu_seconds(const std::vector<fs::path>& files, const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path corpus = "/work/corpus/photos";
+    fs::path corpus = default_corpus_photos();
     double bandwidth_mb = 4.0;
     std::string quality = "2mb";
     long long workers = 2;
