@@ -6,30 +6,18 @@
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/net/transfer.h"
-#include "support/devserver_fixture.h"
+#include "support/shared_devserver_test.h"
 
 namespace lumora {
 namespace {
 
 using lumora::testing::DevServer;
+using lumora::testing::SharedDevServerTest;
 using nlohmann::json;
 
-class HttpOverTls : public ::testing::Test {
+class HttpOverTls : public SharedDevServerTest {
   protected:
-    static void SetUpTestSuite() { server_ = new DevServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        server_->reset_faults();
-        server_->clear_requests();
-    }
-    static DevServer& server() { return *server_; }
-    static std::string url(const char* path) { return server_->base_url() + path; }
-
-  private:
-    static inline DevServer* server_ = nullptr;
+    static std::string url(const char* path) { return server().base_url() + path; }
 };
 
 TEST_F(HttpOverTls, KeepsOneConnectionAcrossRequestsUntilClosed) {

@@ -5,32 +5,23 @@
 #include <string>
 
 #include "core/net/service.h"
-#include "support/devserver_fixture.h"
+#include "support/shared_devserver_test.h"
 
 namespace lumora {
 namespace {
 
 using lumora::testing::DevServer;
+using lumora::testing::SharedDevServerTest;
 using nlohmann::json;
 
 constexpr const char* EVENT = "12345678";
 constexpr const char* EMAIL = "ph@example.com";
 
 // One local service for the whole suite; each test starts with no faults and an empty log.
-class ServiceQueries : public ::testing::Test {
+class ServiceQueries : public SharedDevServerTest {
   protected:
-    static void SetUpTestSuite() { server_ = new DevServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        server_->reset_faults();
-        server_->clear_requests();
-    }
-    static DevServer& server() { return *server_; }
-    static Settings settings() { return server_->settings(); }
-    static size_t validations() { return server_->requests(VALIDATE_UPLOAD_PATH).size(); }
+    static Settings settings() { return server().settings(); }
+    static size_t validations() { return server().requests(VALIDATE_UPLOAD_PATH).size(); }
 
     // Stores one photo so that the name lists are not empty.
     static void upload(const std::string& name) {
@@ -41,9 +32,6 @@ class ServiceQueries : public ::testing::Test {
             MultipartFile{"file", name, "image/jpeg", bytes});
         ASSERT_EQ(answer.status, 200) << answer.body;
     }
-
-  private:
-    static inline DevServer* server_ = nullptr;
 };
 
 TEST_F(ServiceQueries, HealthCheckPassesOnlyOn2xxJson) {
