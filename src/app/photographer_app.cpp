@@ -73,6 +73,21 @@ QLabel* make_wrapped_label(QWidget* parent, int wrap_width, const char* style = 
     return label;
 }
 
+// A button with a path text beside it. The path takes the row's width up to its wrap width
+// before it breaks into lines.
+QHBoxLayout* make_path_row(QWidget* parent, const QString& button_text, QPushButton*& button,
+                           TextVar& var, int wrap_width, int gap) {
+    auto* row = new QHBoxLayout();
+    row->setSpacing(gap);
+    button = new QPushButton(button_text, parent);
+    row->addWidget(button);
+    auto* label = make_wrapped_label(parent, wrap_width);
+    var.bind(label);
+    row->addWidget(label, 1);
+    row->addStretch(0);
+    return row;
+}
+
 // Entry and drop-down widths are counted in characters of the widget's font.
 int character_width(const QWidget* widget, int characters) {
     return QFontMetrics(widget->font()).horizontalAdvance(QLatin1Char('0')) * characters;
@@ -348,16 +363,10 @@ void PhotographerDesktopApp::_build_ui() {
     photos_layout->addSpacing(8);
 
     upload_local_frame = new QFrame(photos);
-    auto* local_layout = new QHBoxLayout(upload_local_frame);
+    auto* local_layout = make_path_row(upload_local_frame, QStringLiteral("Choose folder…"),
+                                       choose_folder_btn, folder_var, 620, 12);
     local_layout->setContentsMargins(0, 0, 0, 0);
-    local_layout->setSpacing(12);
-    choose_folder_btn = new QPushButton(QStringLiteral("Choose folder…"), upload_local_frame);
-    local_layout->addWidget(choose_folder_btn);
-    auto* folder_label = make_wrapped_label(upload_local_frame, 620);
-    folder_var.bind(folder_label);
-    // The path takes the row's width up to its wrap width before it breaks into lines.
-    local_layout->addWidget(folder_label, 1);
-    local_layout->addStretch(0);
+    upload_local_frame->setLayout(local_layout);
     photos_layout->addWidget(upload_local_frame);
 
     upload_drive_frame = new QFrame(photos);
@@ -420,15 +429,8 @@ void PhotographerDesktopApp::_build_ui() {
     auto add_folder_row = [&](int row, const QString& title, QPushButton*& button, TextVar& var) {
         tools_grid->addWidget(make_label(title, tools_page), row, 0,
                               Qt::AlignLeft | Qt::AlignVCenter);
-        auto* line = new QHBoxLayout();
-        line->setSpacing(8);
-        button = new QPushButton(QStringLiteral("Browse…"), tools_page);
-        line->addWidget(button);
-        auto* label = make_wrapped_label(tools_page, 520);
-        var.bind(label);
-        line->addWidget(label, 1);
-        line->addStretch(0);
-        tools_grid->addLayout(line, row, 1);
+        tools_grid->addLayout(
+            make_path_row(tools_page, QStringLiteral("Browse…"), button, var, 520, 8), row, 1);
     };
     add_folder_row(0, QStringLiteral("Source folder"), compress_source_btn, compress_source_var);
     add_folder_row(1, QStringLiteral("Target folder"), compress_target_btn, compress_target_var);

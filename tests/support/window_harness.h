@@ -4,15 +4,19 @@
 // its own and a back-off sleep that returns at once.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/photographer_app.h"
 #include "support/scripted_dialogs.h"
@@ -41,6 +45,14 @@ inline bool wait_until(const std::function<bool()>& condition, int timeout_ms = 
         QTest::qWait(5);
     }
     return true;
+}
+
+// The controls that stay enabled whether or not a task runs.
+inline std::vector<QWidget*> always_enabled_controls(const PhotographerDesktopApp& app) {
+    return {app.event_code_entry,      app.email_entry,         app.validate_btn,
+            app.upload_source_combo,   app.choose_folder_btn,   app.drive_url_entry,
+            app.scan_drive_btn,        app.compress_source_btn, app.compress_target_btn,
+            app.compress_quality_combo};
 }
 
 class WindowHarness {

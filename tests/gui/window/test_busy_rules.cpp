@@ -77,11 +77,7 @@ TEST(BusyRules, StartUploadFollowsTheRuleWhenIdleAndStaysOffWhenBusy) {
 TEST(BusyRules, EveryOtherControlStaysEnabledWhileBusy) {
     WindowHarness window;
     window->_set_busy(true);
-    for (QWidget* control : std::vector<QWidget*>{
-             window->event_code_entry, window->email_entry, window->validate_btn,
-             window->upload_source_combo, window->choose_folder_btn, window->drive_url_entry,
-             window->scan_drive_btn, window->compress_source_btn, window->compress_target_btn,
-             window->compress_quality_combo}) {
+    for (QWidget* control : testing::always_enabled_controls(window.window())) {
         SCOPED_TRACE(control->metaObject()->className());
         EXPECT_TRUE(control->isEnabled());
     }

@@ -123,11 +123,7 @@ TEST(MainWindow, ControlsStartInTheirStates) {
     EXPECT_FALSE(window->cancel_btn->isEnabled());
     EXPECT_TRUE(window->compress_btn->isEnabled());
     EXPECT_FALSE(window->_is_busy());
-    for (QWidget* control : std::vector<QWidget*>{
-             window->event_code_entry, window->email_entry, window->validate_btn,
-             window->upload_source_combo, window->choose_folder_btn, window->drive_url_entry,
-             window->scan_drive_btn, window->compress_source_btn, window->compress_target_btn,
-             window->compress_quality_combo}) {
+    for (QWidget* control : testing::always_enabled_controls(window.window())) {
         SCOPED_TRACE(control->metaObject()->className());
         EXPECT_TRUE(control->isEnabled());
     }
