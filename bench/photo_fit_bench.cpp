@@ -2,7 +2,10 @@
 // real photographs at 1, 2 and 3 MB, against a floor (one decode plus one quality-88 encoding
 // with the same library), the literal ladder walk and the same steps written with Pillow.
 //
-//   photo_fit_bench [corpus-folder] [--no-pillow]
+//   photo_fit_bench [corpus-folder] [--no-pillow] [--pillow-default-malloc]
+// Pillow runs under the same allocator rule as this process (image-sized blocks mapped fresh
+// and returned), so that neither side profits from memory the other cannot reuse;
+// --pillow-default-malloc lets Pillow's process keep glibc's adaptive rule instead.
 // The corpus comes from bench/make_photo_corpus.sh (default folder: see corpus_path.h).
 #include <malloc.h>
 #include <time.h>
@@ -30,6 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace lumora;
+
+constexpr int MMAP_THRESHOLD = 4 * 1024 * 1024;
 
 double cpu_seconds() {
     timespec now{};
@@ -71,16 +76,19 @@ struct Row {
     int pillow_step = -99;
     double cpu = 0;
     double floor_cpu = 0;
+    double reused_floor_cpu = 0;
     double pillow_cpu = -1;
     double peak_ratio = 0;
 };
 
 std::map<std::pair<std::string, long long>, nlohmann::json> run_pillow(
     const fs::path& script, const std::vector<fs::path>& files,
-    const std::vector<long long>& limits) {
+    const std::vector<long long>& limits, bool same_malloc_rule) {
     // The system's interpreter, which has python3-pil; a python3 earlier in PATH may not.
     std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     std::string command = python + " '" + script.string() + "'";
+    if (same_malloc_rule)
+        command = "MALLOC_MMAP_THRESHOLD_=" + std::to_string(MMAP_THRESHOLD) + " " + command;
     for (long long limit : limits) command += " " + std::to_string(limit);
     command += " --";
     for (const auto& file : files) command += " '" + file.string() + "'";
@@ -102,10 +110,13 @@ std::map<std::pair<std::string, long long>, nlohmann::json> run_pillow(
 int main(int argc, char** argv) {
     fs::path corpus = default_corpus_photos();
     bool with_pillow = true;
+    bool pillow_same_malloc_rule = true;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--no-pillow") {
             with_pillow = false;
+        } else if (arg == "--pillow-default-malloc") {
+            pillow_same_malloc_rule = false;
         } else {
             corpus = arg;
         }
@@ -113,7 +124,7 @@ int main(int argc, char** argv) {
     // Image-sized blocks straight from and back to the system, so that the peak reading of one
     // fitting is not hidden by memory that an earlier one left in the heap. Small blocks stay
     // in the heap as usual (mapping each would inflate the system time).
-    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
 
     std::vector<fs::path> files = collect_image_files(corpus);
     if (files.empty()) {
@@ -128,7 +139,7 @@ int main(int argc, char** argv) {
         fs::path script = fs::path(__FILE__).parent_path() / "pillow_fit.py";
         std::vector<long long> values;
         for (const auto& limit : limits) values.push_back(limit.second);
-        pillow = run_pillow(script, files, values);
+        pillow = run_pillow(script, files, values, pillow_same_malloc_rule);
     }
 
     photo_codec::vips_available();
@@ -144,6 +155,10 @@ int main(int argc, char** argv) {
 
             reset_peak();
             long long rss_before = status_kb("VmRSS:");
+            // The thread's pixel block is already resident from an earlier photo; the part of
+            // it that this photo fills counts as memory of this fitting all the same.
+            double scratch_before =
+                static_cast<double>(photo_codec::scratch_bytes_on_this_thread());
             double wall_start = wall_seconds();
             double start = cpu_seconds();
             PhotoBytes result = _resize_if_needed(data, key);
@@ -153,15 +168,29 @@ int main(int argc, char** argv) {
             long long peak = status_kb("VmHWM:");
             row.over = row.step != -1;
 
-            std::string upright = _apply_exif_orientation(data).or_input(data);
+            PhotoBytes turned = _apply_exif_orientation(data);
+            const std::string& upright = turned.or_input(data);
             vips::VImage header = photo_codec::open_image(upright);
             double decoded = static_cast<double>(header.width()) * header.height() * header.bands();
-            row.peak_ratio = (peak - rss_before) * 1024.0 / decoded;
+            double reused = (row.over || turned.is_new()) ? std::min(scratch_before, decoded) : 0;
+            row.peak_ratio = ((peak - rss_before) * 1024.0 + reused) / decoded;
             if (row.over) {
+                // The floor: the library's own decode into memory, then one encoding.
                 start = cpu_seconds();
-                vips::VImage full = photo_codec::to_jpeg_model(photo_codec::decode_to_memory(data));
-                photo_codec::encode_jpeg(full, {.quality = 88});
+                {
+                    vips::VImage opened = photo_codec::open_image(data);
+                    vips::VImage plain(vips_image_copy_memory(opened.get_image()));
+                    photo_codec::encode_jpeg(photo_codec::to_jpeg_model(plain), {.quality = 88});
+                }
                 row.floor_cpu = cpu_seconds() - start;
+                // The same with this engine's decode into the thread's pixel block.
+                start = cpu_seconds();
+                {
+                    vips::VImage full =
+                        photo_codec::to_jpeg_model(photo_codec::decode_to_memory(data));
+                    photo_codec::encode_jpeg(full, {.quality = 88});
+                }
+                row.reused_floor_cpu = cpu_seconds() - start;
                 vips::VImage oriented =
                     photo_codec::to_jpeg_model(photo_codec::decode_to_memory(upright));
                 row.literal_step = fit_ladder::choose_literally(oriented, limit).step;
@@ -175,13 +204,15 @@ int main(int argc, char** argv) {
             rows.push_back(row);
         }
 
-        double ours = 0, floor = 0, ours_vs_pillow = 0, pillow_cpu = 0, worst_peak = 0;
+        double ours = 0, floor = 0, reused_floor = 0, ours_vs_pillow = 0, pillow_cpu = 0,
+               worst_peak = 0;
         int over = 0, compared = 0;
         for (const Row& row : rows) {
             if (!row.over) continue;
             ++over;
             ours += row.cpu;
             floor += row.floor_cpu;
+            reused_floor += row.reused_floor_cpu;
             worst_peak = std::max(worst_peak, row.peak_ratio);
             if (row.pillow_cpu >= 0) {
                 ++compared;
@@ -207,6 +238,8 @@ int main(int argc, char** argv) {
         if (over > 0) {
             std::printf("CPU s per photo over the limit: ours %.3f, floor %.3f, ratio %.2fx\n",
                         ours / over, floor / over, ours / floor);
+            std::printf("  floor with the pixel block reused: %.3f, ratio %.2fx\n",
+                        reused_floor / over, ours / reused_floor);
         }
         if (compared > 0) {
             std::printf(

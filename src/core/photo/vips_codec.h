@@ -18,8 +18,13 @@ bool vips_available();
 // message when the bytes are not an image it can read. The bytes must outlive the image.
 vips::VImage open_image(const std::string& data);
 
-// Decodes every pixel into memory, once, so that several encodings can reuse them.
+// Decodes every pixel into memory, once, so that several encodings can reuse them. The pixels
+// live in a block the calling thread keeps for its next photo (a second image decoded while
+// the first is alive gets a block of its own); the image must not outlive the thread.
 vips::VImage decode_to_memory(const std::string& data);
+
+// The size of the pixel block this thread keeps between photos (resident once used).
+size_t scratch_bytes_on_this_thread();
 
 // The EXIF orientation of the image, 1 when absent or unreadable.
 int orientation_of(const vips::VImage& image);

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/common/errors.h"
+#include "core/photo/vips_codec.h"
+#include "support/sample_images.h"
+
+namespace lumora {
+namespace {
+
+namespace codec = photo_codec;
+
+// The library's own decode, for comparison.
+vips::VImage reference_decode(const std::string& bytes) {
+    vips::VImage lazy = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+    return vips::VImage(vips_image_copy_memory(lazy.get_image()));
+}
+
+double largest_difference(const vips::VImage& a, const vips::VImage& b) {
+    return (a.cast(VIPS_FORMAT_INT) - b.cast(VIPS_FORMAT_INT)).abs().max();
+}
+
+TEST(Decode, GivesTheLibrarysPixelsForEveryFormat) {
+    ASSERT_TRUE(codec::vips_available());
+    // Heights that are not a multiple of the strip height, and one photo taller than wide.
+    for (const char* extension :
+         {".jpg", ".png", ".webp", ".heic", ".tif", ".gif", ".bmp", ".jpeg", ".tiff"}) {
+        for (auto [width, height] : {std::pair{301, 203}, std::pair{97, 640}}) {
+            SCOPED_TRACE(std::string(extension) + " " + std::to_string(width) + "x" +
+                         std::to_string(height));
+            std::string bytes = testing::make_image(extension, width, height);
+            vips::VImage decoded = codec::decode_to_memory(bytes);
+            vips::VImage expected = reference_decode(bytes);
+            ASSERT_EQ(decoded.width(), expected.width());
+            ASSERT_EQ(decoded.height(), expected.height());
+            ASSERT_EQ(decoded.bands(), expected.bands());
+            EXPECT_EQ(decoded.format(), expected.format());
+            EXPECT_EQ(decoded.interpretation(), expected.interpretation());
+            EXPECT_EQ(largest_difference(decoded, expected), 0.0);
+        }
+    }
+}
+
+TEST(Decode, ImagesAliveAtOnceKeepTheirOwnPixels) {
+    std::string marked = testing::make_png(120, 80);
+    std::string noise = testing::make_noise_jpeg(160, 100);
+    vips::VImage first = codec::decode_to_memory(marked);
+    vips::VImage second = codec::decode_to_memory(noise);  // while the first is alive
+    EXPECT_EQ(largest_difference(first, reference_decode(marked)), 0.0);
+    EXPECT_EQ(largest_difference(second, reference_decode(noise)), 0.0);
+    first = vips::VImage();
+    second = vips::VImage();
+    // The kept block serves the next photo, also a larger one.
+    std::string larger = testing::make_noise_jpeg(400, 300);
+    EXPECT_EQ(largest_difference(codec::decode_to_memory(larger), reference_decode(larger)), 0.0);
+    EXPECT_GE(codec::scratch_bytes_on_this_thread(), size_t{400 * 300 * 3});
+}
+
+TEST(Decode, BytesThatDoNotDecodeFailWithTheLibrarysMessage) {
+    std::string whole = testing::make_jpeg(300, 200);
+    for (const std::string& bytes :
+         {std::string(), std::string(4000, 'z'), whole.substr(0, whole.size() / 2)}) {
+        try {
+            codec::decode_to_memory(bytes);
+            ADD_FAILURE() << "decoded " << bytes.size() << " bytes that are not a whole image";
+        } catch (const Failure& failure) {
+            EXPECT_FALSE(std::string(failure.what()).empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lumora
