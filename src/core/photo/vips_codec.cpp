@@ -1,11 +1,11 @@
 #include "core/photo/vips_codec.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <mutex>
 
 #include "core/common/errors.h"
+#include "core/photo/pixel_block.h"
+#include "core/photo/webp_decode.h"
 
 namespace lumora::photo_codec {
 namespace {
@@ -41,57 +41,6 @@ gint64 write_to_sink(VipsTargetCustom*, const void* data, gint64 length, void* u
     }
     sink->bytes.append(static_cast<const char*>(data), static_cast<size_t>(length));
     return length;
-}
-
-// Decoded pixels go into a block that each thread keeps from one photo to the next: filling
-// memory that is already mapped costs about a third of filling freshly mapped memory, and a
-// photo's pixels are the largest allocation of the whole run.
-struct ScratchBlock {
-    unsigned char* data = nullptr;
-    size_t capacity = 0;
-    std::atomic<bool> lent{false};
-    ~ScratchBlock() { std::free(data); }
-};
-thread_local ScratchBlock scratch;
-
-// Blocks larger than this are not kept between photos.
-constexpr size_t SCRATCH_KEEP_LIMIT = size_t{512} << 20;
-
-// Pixels lent to one decoded image: the thread's block, or a block of its own when the
-// thread's block is still lent to an earlier image (or too large to keep).
-struct PixelLoan {
-    ScratchBlock* block = nullptr;
-    unsigned char* own = nullptr;
-    unsigned char* pixels() const { return own ? own : block->data; }
-};
-
-PixelLoan borrow_pixels(size_t size) {
-    PixelLoan loan;
-    if (size <= SCRATCH_KEEP_LIMIT && !scratch.lent.exchange(true)) {
-        if (scratch.capacity < size) {
-            std::free(scratch.data);
-            scratch.data = static_cast<unsigned char*>(std::malloc(size));
-            scratch.capacity = scratch.data ? size : 0;
-        }
-        if (scratch.data) {
-            loan.block = &scratch;
-            return loan;
-        }
-        scratch.lent = false;
-    }
-    loan.own = static_cast<unsigned char*>(std::malloc(size));
-    if (!loan.own) throw Failure("There is not enough memory to decode the image.");
-    return loan;
-}
-
-void end_loan(VipsImage*, void* user) {
-    auto* loan = static_cast<PixelLoan*>(user);
-    if (loan->own) {
-        std::free(loan->own);
-    } else {
-        loan->block->lent = false;
-    }
-    delete loan;
 }
 
 // Pulls every pixel of a lazily decoded image into the lent memory, top to bottom in strips
@@ -150,26 +99,13 @@ void throw_as_failure(const vips::VError& error) {
     throw Failure(message.empty() ? "The image library failed without a message." : message);
 }
 
-size_t scratch_bytes_on_this_thread() {
-    return scratch.capacity;
-}
-
 VImage decode_to_memory(const std::string& data) {
+    if (auto webp = decode_plain_webp(data)) return *webp;
     VImage lazy = open_image(data);
     VipsImage* in = lazy.get_image();
-    size_t size = VIPS_IMAGE_SIZEOF_IMAGE(in);
-    auto* loan = new PixelLoan(borrow_pixels(size));
-    VipsImage* memory = vips_image_new_from_memory(loan->pixels(), size, in->Xsize, in->Ysize,
-                                                   in->Bands, in->BandFmt);
-    if (!memory) {
-        end_loan(nullptr, loan);
-        throw_library_error("The image could not be decoded.");
-    }
-    g_signal_connect(memory, "postclose", G_CALLBACK(end_loan), loan);
-    vips_image_init_fields(memory, in->Xsize, in->Ysize, in->Bands, in->BandFmt, in->Coding,
-                           in->Type, in->Xres, in->Yres);
-    VImage decoded(memory);  // owns the loan from here on
-    fill_pixels(in, memory);
+    VImage decoded = pixel_block::new_image(in->Xsize, in->Ysize, in->Bands, in->BandFmt, in->Type,
+                                            in->Xres, in->Yres);
+    fill_pixels(in, decoded.get_image());
     return decoded;
 }
 

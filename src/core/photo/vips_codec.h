@@ -23,9 +23,6 @@ vips::VImage open_image(const std::string& data);
 // the first is alive gets a block of its own); the image must not outlive the thread.
 vips::VImage decode_to_memory(const std::string& data);
 
-// The size of the pixel block this thread keeps between photos (resident once used).
-size_t scratch_bytes_on_this_thread();
-
 // The EXIF orientation of the image, 1 when absent or unreadable.
 int orientation_of(const vips::VImage& image);
 

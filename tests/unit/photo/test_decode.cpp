@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/common/errors.h"
+#include "core/photo/pixel_block.h"
 #include "core/photo/vips_codec.h"
 #include "support/sample_images.h"
 
@@ -42,6 +43,30 @@ TEST(Decode, GivesTheLibrarysPixelsForEveryFormat) {
     }
 }
 
+// WebP in the forms cameras and converters write: lossy, lossless, with alpha.
+std::string as_webp(const std::string& bytes, bool lossless) {
+    vips::VImage image = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+    void* out = nullptr;
+    size_t size = 0;
+    image.write_to_buffer(".webp", &out, &size, vips::VImage::option()->set("lossless", lossless));
+    std::string webp(static_cast<const char*>(out), size);
+    g_free(out);
+    return webp;
+}
+
+TEST(Decode, WebPWithAlphaOrLosslessGivesTheLibrarysPixels) {
+    const std::string cases[] = {as_webp(testing::make_png(203, 131, true), false),
+                                 as_webp(testing::make_png(203, 131, true), true),
+                                 as_webp(testing::make_png(64, 300, false), true)};
+    for (const std::string& bytes : cases) {
+        vips::VImage decoded = codec::decode_to_memory(bytes);
+        vips::VImage expected = reference_decode(bytes);
+        ASSERT_EQ(decoded.bands(), expected.bands());
+        ASSERT_EQ(decoded.width(), expected.width());
+        EXPECT_EQ(largest_difference(decoded, expected), 0.0);
+    }
+}
+
 TEST(Decode, ImagesAliveAtOnceKeepTheirOwnPixels) {
     std::string marked = testing::make_png(120, 80);
     std::string noise = testing::make_noise_jpeg(160, 100);
@@ -54,13 +79,15 @@ TEST(Decode, ImagesAliveAtOnceKeepTheirOwnPixels) {
     // The kept block serves the next photo, also a larger one.
     std::string larger = testing::make_noise_jpeg(400, 300);
     EXPECT_EQ(largest_difference(codec::decode_to_memory(larger), reference_decode(larger)), 0.0);
-    EXPECT_GE(codec::scratch_bytes_on_this_thread(), size_t{400 * 300 * 3});
+    EXPECT_GE(pixel_block::kept_bytes_on_this_thread(), size_t{400 * 300 * 3});
 }
 
-TEST(Decode, BytesThatDoNotDecodeFailWithTheLibrarysMessage) {
+TEST(Decode, BytesThatDoNotDecodeFailWithAMessage) {
     std::string whole = testing::make_jpeg(300, 200);
+    std::string webp = testing::make_image(".webp", 300, 200);
     for (const std::string& bytes :
-         {std::string(), std::string(4000, 'z'), whole.substr(0, whole.size() / 2)}) {
+         {std::string(), std::string(4000, 'z'), whole.substr(0, whole.size() / 2),
+          webp.substr(0, webp.size() / 2), webp.substr(0, 30)}) {
         try {
             codec::decode_to_memory(bytes);
             ADD_FAILURE() << "decoded " << bytes.size() << " bytes that are not a whole image";

@@ -1,0 +1,24 @@
+#pragma once
+
+// Memory for decoded pixels. Internal to src/core/photo.
+//
+// Each thread keeps one block from one photo to the next: filling memory that is already
+// mapped costs about a third of filling freshly mapped memory, and a photo's pixels are the
+// largest allocation of a run.
+
+#include <cstddef>
+
+#include <vips/vips8>
+
+namespace lumora::pixel_block {
+
+// An image of this layout whose pixels (not yet filled) live in the thread's kept block, or in
+// a block of its own when the kept one is still lent to an earlier image that is alive. The
+// image must not outlive the thread. Throws Failure when there is not enough memory.
+vips::VImage new_image(int width, int height, int bands, VipsBandFormat format,
+                       VipsInterpretation kind, double xres = 1.0, double yres = 1.0);
+
+// The size of the block this thread keeps (resident once used).
+size_t kept_bytes_on_this_thread();
+
+}  // namespace lumora::pixel_block
