@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
             long long rss_before = status_kb("VmRSS:");
             // The thread's pixel block is already resident from an earlier photo; the part of
             // it that this photo fills counts as memory of this fitting all the same.
-            double scratch_before = static_cast<double>(pixel_block::kept_bytes_on_this_thread());
+            double scratch_before = static_cast<double>(pixel_block::kept_resident_bytes_on_this_thread());
             double wall_start = wall_seconds();
             double start = cpu_seconds();
             PhotoBytes result = _resize_if_needed(data, key);

@@ -1,18 +1,34 @@
 #include "core/photo/pixel_block.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
-#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "core/common/errors.h"
 
 namespace lumora::pixel_block {
 namespace {
 
+// Blocks are mapped directly (whole pages), so that pixels already read can be given back.
+unsigned char* map_pixels(size_t size) {
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : static_cast<unsigned char*>(memory);
+}
+
+void unmap_pixels(unsigned char* data, size_t size) {
+    if (data) munmap(data, size);
+}
+
 struct KeptBlock {
     unsigned char* data = nullptr;
     size_t capacity = 0;
     std::atomic<bool> lent{false};
-    ~KeptBlock() { std::free(data); }
+    ~KeptBlock() { unmap_pixels(data, capacity); }
 };
 thread_local KeptBlock kept;
 
@@ -23,6 +39,7 @@ constexpr size_t KEEP_LIMIT = size_t{512} << 20;
 struct Loan {
     KeptBlock* block = nullptr;
     unsigned char* own = nullptr;
+    size_t own_size = 0;
     unsigned char* pixels() const { return own ? own : block->data; }
 };
 
@@ -30,8 +47,8 @@ Loan borrow(size_t size) {
     Loan loan;
     if (size <= KEEP_LIMIT && !kept.lent.exchange(true)) {
         if (kept.capacity < size) {
-            std::free(kept.data);
-            kept.data = static_cast<unsigned char*>(std::malloc(size));
+            unmap_pixels(kept.data, kept.capacity);
+            kept.data = map_pixels(size);
             kept.capacity = kept.data ? size : 0;
         }
         if (kept.data) {
@@ -40,7 +57,8 @@ Loan borrow(size_t size) {
         }
         kept.lent = false;
     }
-    loan.own = static_cast<unsigned char*>(std::malloc(size));
+    loan.own = map_pixels(size);
+    loan.own_size = size;
     if (!loan.own) throw Failure("There is not enough memory to decode the image.");
     return loan;
 }
@@ -48,11 +66,73 @@ Loan borrow(size_t size) {
 void end_loan(VipsImage*, void* user) {
     auto* loan = static_cast<Loan*>(user);
     if (loan->own) {
-        std::free(loan->own);
+        unmap_pixels(loan->own, loan->own_size);
     } else {
         loan->block->lent = false;
     }
     delete loan;
+}
+
+// A view that reads a block image once, top to bottom, giving rows back once every row above
+// them has been read. Strips may be read somewhat out of order when several workers run.
+struct OnceReader {
+    VipsImage* source = nullptr;  // the block image; the view holds a reference
+    std::mutex lock;
+    int given_back_rows = 0;          // rows [0, given_back_rows) hold no pixels any more
+    int read_rows = 0;                // rows [0, read_rows) have all been read
+    std::map<int, int> read_further;  // rows read below a gap: top -> bottom
+};
+
+void give_back(OnceReader& reader, int rows) {
+    VipsImage* source = reader.source;
+    size_t line = VIPS_IMAGE_SIZEOF_LINE(source);
+    auto base = reinterpret_cast<uintptr_t>(VIPS_IMAGE_ADDR(source, 0, 0));
+    uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t from = (base + reader.given_back_rows * line + page - 1) / page * page;
+    uintptr_t to = (base + rows * line) / page * page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    reader.given_back_rows = rows;
+}
+
+void note_read(OnceReader& reader, int top, int bottom) {
+    if (top > reader.read_rows) {
+        int& known = reader.read_further[top];
+        known = std::max(known, bottom);
+        return;
+    }
+    reader.read_rows = std::max(reader.read_rows, bottom);
+    auto next = reader.read_further.begin();
+    while (next != reader.read_further.end() && next->first <= reader.read_rows) {
+        reader.read_rows = std::max(reader.read_rows, next->second);
+        next = reader.read_further.erase(next);
+    }
+}
+
+int read_rows(VipsRegion* out, void*, void* a, void*, gboolean*) {
+    auto* reader = static_cast<OnceReader*>(a);
+    const VipsRect& rect = out->valid;
+    std::lock_guard<std::mutex> guard(reader->lock);
+    if (rect.top < reader->given_back_rows) {
+        vips_error("lumora", "%s", "pixels were asked for again after they were given back");
+        return -1;
+    }
+    size_t pel = VIPS_IMAGE_SIZEOF_PEL(reader->source);
+    for (int y = rect.top; y < VIPS_RECT_BOTTOM(&rect); ++y) {
+        std::copy_n(VIPS_IMAGE_ADDR(reader->source, rect.left, y), rect.width * pel,
+                    VIPS_REGION_ADDR(out, rect.left, y));
+    }
+    // Only whole rows count as read.
+    if (rect.left == 0 && rect.width == reader->source->Xsize) {
+        note_read(*reader, rect.top, VIPS_RECT_BOTTOM(&rect));
+        if (reader->read_rows > reader->given_back_rows) give_back(*reader, reader->read_rows);
+    }
+    return 0;
+}
+
+void end_reader(VipsImage*, void* user) {
+    auto* reader = static_cast<OnceReader*>(user);
+    g_object_unref(reader->source);
+    delete reader;
 }
 
 }  // namespace
@@ -74,8 +154,36 @@ vips::VImage new_image(int width, int height, int bands, VipsBandFormat format,
     return vips::VImage(image);  // owns the loan from here on
 }
 
+vips::VImage read_once(const vips::VImage& block_image) {
+    VipsImage* source = block_image.get_image();
+    VipsImage* view = vips_image_new();
+    if (vips_image_pipelinev(view, VIPS_DEMAND_STYLE_THINSTRIP, source, nullptr) != 0) {
+        g_object_unref(view);
+        throw Failure("The image could not be prepared for encoding.");
+    }
+    auto* reader = new OnceReader;
+    reader->source = source;
+    g_object_ref(source);
+    g_signal_connect(view, "postclose", G_CALLBACK(end_reader), reader);
+    if (vips_image_generate(view, nullptr, read_rows, nullptr, reader, nullptr) != 0) {
+        g_object_unref(view);
+        throw Failure("The image could not be prepared for encoding.");
+    }
+    return vips::VImage(view);
+}
+
 size_t kept_bytes_on_this_thread() {
     return kept.capacity;
+}
+
+size_t kept_resident_bytes_on_this_thread() {
+    if (!kept.data) return 0;
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((kept.capacity + page - 1) / page);
+    if (mincore(kept.data, kept.capacity, resident.data()) != 0) return kept.capacity;
+    size_t pages = 0;
+    for (unsigned char flags : resident) pages += flags & 1;
+    return std::min(kept.capacity, pages * page);
 }
 
 }  // namespace lumora::pixel_block

@@ -18,7 +18,16 @@ namespace lumora::pixel_block {
 vips::VImage new_image(int width, int height, int bands, VipsBandFormat format,
                        VipsInterpretation kind, double xres = 1.0, double yres = 1.0);
 
+// A view of an image made by new_image that can be read once, top to bottom (as the JPEG
+// encoder reads), and gives the block's rows back to the system as it passes them: an
+// encoder that buffers the whole picture itself then never holds it twice. The block
+// image's pixels are gone afterwards; reading a row again fails.
+vips::VImage read_once(const vips::VImage& block_image);
+
 // The size of the block this thread keeps (resident once used).
 size_t kept_bytes_on_this_thread();
+
+// How much of that block is in memory now (rows given back are not, until written again).
+size_t kept_resident_bytes_on_this_thread();
 
 }  // namespace lumora::pixel_block

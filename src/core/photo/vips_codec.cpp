@@ -27,22 +27,6 @@ bool start_vips() {
     throw Failure(message.empty() ? std::string(fallback) : message);
 }
 
-struct CappedSink {
-    std::string bytes;
-    long long cap = -1;  // negative: no cap
-    bool over_cap = false;
-};
-
-gint64 write_to_sink(VipsTargetCustom*, const void* data, gint64 length, void* user) {
-    auto* sink = static_cast<CappedSink*>(user);
-    if (sink->cap >= 0 && static_cast<long long>(sink->bytes.size()) + length > sink->cap) {
-        sink->over_cap = true;
-        return -1;  // stops the encoder
-    }
-    sink->bytes.append(static_cast<const char*>(data), static_cast<size_t>(length));
-    return length;
-}
-
 // Pulls every pixel of a lazily decoded image into the lent memory, top to bottom in strips
 // (the loaders read sequentially).
 void fill_pixels(VipsImage* lazy, VipsImage* memory) {
@@ -80,6 +64,8 @@ std::string take_error_message() {
 }
 
 VImage open_image(const std::string& data) {
+    // The engine's settings (cache, threads) hold before any image is made.
+    if (!vips_available()) throw Failure("The image library could not be started.");
     try {
         return VImage::new_from_buffer(data.data(), data.size(), "",
                                        VImage::option()
@@ -120,27 +106,6 @@ int orientation_of(const VImage& image) {
     return value == 0 ? 1 : value;
 }
 
-VImage apply_orientation(const VImage& image, int orientation) {
-    switch (orientation) {
-        case 2:
-            return image.flip(VIPS_DIRECTION_HORIZONTAL);
-        case 3:
-            return image.rot(VIPS_ANGLE_D180);
-        case 4:
-            return image.flip(VIPS_DIRECTION_VERTICAL);
-        case 5:
-            return image.rot(VIPS_ANGLE_D90).flip(VIPS_DIRECTION_HORIZONTAL);  // transpose
-        case 6:
-            return image.rot(VIPS_ANGLE_D90);
-        case 7:
-            return image.rot(VIPS_ANGLE_D270).flip(VIPS_DIRECTION_HORIZONTAL);  // transverse
-        case 8:
-            return image.rot(VIPS_ANGLE_D270);
-        default:
-            return image;
-    }
-}
-
 static VImage drop_alpha(const VImage& image) {
     if (!vips_image_hasalpha(image.get_image())) return image;
     return image.extract_band(0, VImage::option()->set("n", image.bands() - 1));
@@ -172,27 +137,6 @@ VImage to_jpeg_model(const VImage& image) {
     }
     if (out.bands() != 1 && out.bands() != 3 && out.bands() != 4) out = to_rgb(out);
     return out;
-}
-
-std::optional<std::string> encode_jpeg(const VImage& image, const JpegOptions& options,
-                                       std::optional<long long> cap) {
-    CappedSink sink;
-    sink.cap = cap ? *cap : -1;
-    if (cap && *cap > 0 && *cap < (1LL << 30)) sink.bytes.reserve(static_cast<size_t>(*cap));
-    VipsTargetCustom* target = vips_target_custom_new();
-    g_signal_connect(target, "write", G_CALLBACK(write_to_sink), &sink);
-    int status = vips_jpegsave_target(image.get_image(), VIPS_TARGET(target), "Q", options.quality,
-                                      "optimize_coding", options.optimize_coding ? TRUE : FALSE,
-                                      "strip", TRUE, "interlace", FALSE, "subsample_mode",
-                                      VIPS_FOREIGN_SUBSAMPLE_ON, nullptr);
-    if (status == 0 && vips_target_end(VIPS_TARGET(target)) != 0) status = -1;
-    g_object_unref(target);
-    if (sink.over_cap) {
-        vips_error_clear();
-        return std::nullopt;
-    }
-    if (status != 0) throw_library_error("The image could not be encoded as JPEG.");
-    return std::move(sink.bytes);
 }
 
 VImage resample_to(const VImage& image, int width, int height) {

@@ -1,12 +1,14 @@
 #pragma once
 
-// The photo engine's thin layer over libvips: start-up, decoding, colour models and JPEG
-// encoding into memory. Internal to src/core/photo.
+// The photo engine's thin layer over libvips: start-up, decoding, colour models and resampling
+// (JPEG encoding is in jpeg_encoder.h). Internal to src/core/photo.
 
 #include <optional>
 #include <string>
 
 #include <vips/vips8>
+
+#include "core/photo/jpeg_encoder.h"  // encode_jpeg, JpegOptions
 
 namespace lumora::photo_codec {
 
@@ -26,26 +28,12 @@ vips::VImage decode_to_memory(const std::string& data);
 // The EXIF orientation of the image, 1 when absent or unreadable.
 int orientation_of(const vips::VImage& image);
 
-// Applies the EXIF orientation transform (2 to 8) to the pixels.
-vips::VImage apply_orientation(const vips::VImage& image, int orientation);
-
 // 8-bit sRGB, alpha dropped, palette and grey expanded.
 vips::VImage to_rgb(const vips::VImage& image);
 
 // The nearest colour model a JPEG holds: alpha dropped without blending, 16-bit and other
 // deep formats brought to 8 bits; 8-bit grey, RGB and CMYK stay as they are.
 vips::VImage to_jpeg_model(const vips::VImage& image);
-
-struct JpegOptions {
-    int quality = 88;
-    bool optimize_coding = false;
-};
-
-// Encodes to a baseline JPEG with 4:2:0 chroma and no metadata. With a cap, the encoding stops
-// as soon as it grows past cap bytes and nullopt comes back (the image does not fit).
-// Throws Failure with the library's message when the encoder refuses the image.
-std::optional<std::string> encode_jpeg(const vips::VImage& image, const JpegOptions& options,
-                                       std::optional<long long> cap = std::nullopt);
 
 // Resamples with Lanczos3 to exactly width x height pixels.
 vips::VImage resample_to(const vips::VImage& image, int width, int height);

@@ -4,6 +4,7 @@
 
 #include "core/common/errors.h"
 #include "core/photo/pixel_block.h"
+#include "core/photo/upright_decode.h"
 #include "core/photo/vips_codec.h"
 #include "support/sample_images.h"
 
@@ -80,6 +81,62 @@ TEST(Decode, ImagesAliveAtOnceKeepTheirOwnPixels) {
     std::string larger = testing::make_noise_jpeg(400, 300);
     EXPECT_EQ(largest_difference(codec::decode_to_memory(larger), reference_decode(larger)), 0.0);
     EXPECT_GE(pixel_block::kept_bytes_on_this_thread(), size_t{400 * 300 * 3});
+}
+
+// The EXIF transforms written with the library's own turns and mirrors.
+vips::VImage turned_by_the_library(const vips::VImage& stored, int orientation) {
+    switch (orientation) {
+        case 2:
+            return stored.flip(VIPS_DIRECTION_HORIZONTAL);
+        case 3:
+            return stored.rot(VIPS_ANGLE_D180);
+        case 4:
+            return stored.flip(VIPS_DIRECTION_VERTICAL);
+        case 5:
+            return stored.rot(VIPS_ANGLE_D90).flip(VIPS_DIRECTION_HORIZONTAL);
+        case 6:
+            return stored.rot(VIPS_ANGLE_D90);
+        case 7:
+            return stored.rot(VIPS_ANGLE_D270).flip(VIPS_DIRECTION_HORIZONTAL);
+        case 8:
+            return stored.rot(VIPS_ANGLE_D270);
+        default:
+            return stored;
+    }
+}
+
+TEST(Decode, UprightDecodeTurnsLikeTheLibrary) {
+    // Odd sizes, several strips tall, in the pixel layouts a photo can have.
+    const std::string photos[] = {testing::make_noise_jpeg(131, 157),
+                                  testing::make_png(97, 203, true),
+                                  testing::make_grey16_png(77, 140)};
+    for (const std::string& bytes : photos) {
+        vips::VImage stored = reference_decode(bytes);
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE("bands " + std::to_string(stored.bands()) + ", orientation " +
+                         std::to_string(orientation));
+            vips::VImage upright = codec::decode_upright(bytes, orientation);
+            vips::VImage expected = turned_by_the_library(stored, orientation);
+            ASSERT_EQ(upright.width(), expected.width());
+            ASSERT_EQ(upright.height(), expected.height());
+            EXPECT_EQ(upright.format(), expected.format());
+            EXPECT_EQ(largest_difference(upright, expected), 0.0);
+        }
+    }
+}
+
+TEST(Decode, ReadingOnceGivesTheSameEncodingAndGivesTheRowsBack) {
+    // Tall enough for the rows to be given back many times over.
+    std::string bytes = testing::make_noise_jpeg(300, 1200);
+    std::string held = *codec::encode_jpeg(codec::decode_to_memory(bytes), {.quality = 95});
+
+    vips::VImage decoded = codec::decode_to_memory(bytes);
+    size_t resident_before = pixel_block::kept_resident_bytes_on_this_thread();
+    std::string once = *codec::encode_jpeg(pixel_block::read_once(decoded), {.quality = 95});
+    size_t resident_after = pixel_block::kept_resident_bytes_on_this_thread();
+    EXPECT_EQ(once, held);
+    size_t pixels = size_t{300} * 1200 * 3;
+    EXPECT_LE(resident_after + pixels / 2, resident_before);
 }
 
 TEST(Decode, BytesThatDoNotDecodeFailWithAMessage) {
