@@ -47,8 +47,15 @@ Loan borrow(size_t size) {
     Loan loan;
     if (size <= KEEP_LIMIT && !kept.lent.exchange(true)) {
         if (kept.capacity < size) {
-            unmap_pixels(kept.data, kept.capacity);
-            kept.data = map_pixels(size);
+            // Growing keeps the pages already in memory; only the new ones are fresh.
+            void* grown =
+                kept.data ? mremap(kept.data, kept.capacity, size, MREMAP_MAYMOVE) : MAP_FAILED;
+            if (grown != MAP_FAILED) {
+                kept.data = static_cast<unsigned char*>(grown);
+            } else {
+                unmap_pixels(kept.data, kept.capacity);
+                kept.data = map_pixels(size);
+            }
             kept.capacity = kept.data ? size : 0;
         }
         if (kept.data) {

@@ -89,6 +89,12 @@ VImage decode_to_memory(const std::string& data) {
     if (auto webp = decode_plain_webp(data)) return *webp;
     VImage lazy = open_image(data);
     VipsImage* in = lazy.get_image();
+    if (in->Coding != VIPS_CODING_NONE) {
+        // Packed pixel codings are rare and small; the library unpacks them itself.
+        VipsImage* memory = vips_image_copy_memory(in);
+        if (!memory) throw_library_error("The image could not be decoded.");
+        return VImage(memory);
+    }
     VImage decoded = pixel_block::new_image(in->Xsize, in->Ysize, in->Bands, in->BandFmt, in->Type,
                                             in->Xres, in->Yres);
     fill_pixels(in, decoded.get_image());
