@@ -154,11 +154,18 @@ int main(int argc, char** argv) {
             std::string data = read_all(file);
             row.bytes = static_cast<long long>(data.size());
 
+            // The decoded size: the same for the stored and the upright picture.
+            double decoded = 0;
+            {
+                vips::VImage header = photo_codec::open_image(data);
+                decoded = static_cast<double>(header.width()) * header.height() * header.bands();
+            }
             reset_peak();
             long long rss_before = status_kb("VmRSS:");
-            // The thread's pixel block is already resident from an earlier photo; the part of
-            // it that this photo fills counts as memory of this fitting all the same.
-            double scratch_before = static_cast<double>(pixel_block::kept_resident_bytes_on_this_thread());
+            // The thread's pixel block may be resident from an earlier photo; the part of it
+            // that this photo fills counts as memory of this fitting all the same.
+            double block_before = static_cast<double>(
+                pixel_block::kept_resident_bytes_on_this_thread(static_cast<size_t>(decoded)));
             double wall_start = wall_seconds();
             double start = cpu_seconds();
             PhotoBytes result = _resize_if_needed(data, key);
@@ -170,9 +177,7 @@ int main(int argc, char** argv) {
 
             PhotoBytes turned = _apply_exif_orientation(data);
             const std::string& upright = turned.or_input(data);
-            vips::VImage header = photo_codec::open_image(upright);
-            double decoded = static_cast<double>(header.width()) * header.height() * header.bands();
-            double reused = (row.over || turned.is_new()) ? std::min(scratch_before, decoded) : 0;
+            double reused = (row.over || turned.is_new()) ? block_before : 0;
             row.peak_ratio = ((peak - rss_before) * 1024.0 + reused) / decoded;
             if (row.over) {
                 // The floor: the library's own decode into memory, then one encoding.

@@ -183,14 +183,15 @@ size_t kept_bytes_on_this_thread() {
     return kept.capacity;
 }
 
-size_t kept_resident_bytes_on_this_thread() {
-    if (!kept.data) return 0;
+size_t kept_resident_bytes_on_this_thread(size_t within) {
+    size_t length = std::min(within, kept.capacity);
+    if (!kept.data || length == 0) return 0;
     size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> resident((kept.capacity + page - 1) / page);
-    if (mincore(kept.data, kept.capacity, resident.data()) != 0) return kept.capacity;
+    std::vector<unsigned char> resident((length + page - 1) / page);
+    if (mincore(kept.data, length, resident.data()) != 0) return length;
     size_t pages = 0;
     for (unsigned char flags : resident) pages += flags & 1;
-    return std::min(kept.capacity, pages * page);
+    return std::min(length, pages * page);
 }
 
 }  // namespace lumora::pixel_block

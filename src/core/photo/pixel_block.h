@@ -7,6 +7,7 @@
 // largest allocation of a run.
 
 #include <cstddef>
+#include <cstdint>
 
 #include <vips/vips8>
 
@@ -27,7 +28,8 @@ vips::VImage read_once(const vips::VImage& block_image);
 // The size of the block this thread keeps (resident once used).
 size_t kept_bytes_on_this_thread();
 
-// How much of that block is in memory now (rows given back are not, until written again).
-size_t kept_resident_bytes_on_this_thread();
+// How much of that block's first `within` bytes is in memory now (rows given back are not,
+// until written again).
+size_t kept_resident_bytes_on_this_thread(size_t within = SIZE_MAX);
 
 }  // namespace lumora::pixel_block
