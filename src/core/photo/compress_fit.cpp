@@ -3,6 +3,7 @@
 #include "core/common/errors.h"
 #include "core/photo/folder_compress.h"
 #include "core/photo/size_keys.h"
+#include "core/photo/upright_decode.h"
 #include "core/photo/vips_codec.h"
 
 namespace lumora {
@@ -25,7 +26,10 @@ PhotoBytes _normalize_jpeg(const std::string& data, std::string_view quality_key
     if (!codec::vips_available()) return PhotoBytes::unchanged();
     std::string normalized;
     try {
-        vips::VImage image = codec::to_jpeg_model(codec::decode_to_memory(data));
+        // The source's EXIF block is not carried over, so its orientation is baked into the
+        // pixels here; otherwise a portrait shot would come out lying on its side.
+        int orientation = codec::orientation_of(codec::open_image(data));
+        vips::VImage image = codec::to_jpeg_model(codec::decode_upright(data, orientation));
         normalized = std::move(*codec::encode_jpeg(image, {.quality = 88}));
     } catch (const std::exception&) {
         // Bytes that do not decode: fitting decides (within the limit they pass, else fail).

@@ -93,8 +93,12 @@ TEST(NormalizeJpeg, AlwaysReencodesDecodablePhotos) {
     ASSERT_TRUE(result.is_new());
     testing::ImageInfo info = probe_image(result.or_input(small));
     EXPECT_TRUE(info.is_jpeg);
-    EXPECT_FALSE(info.has_exif);  // the source's EXIF block is not carried over
-    EXPECT_EQ(info.width, 200);   // and no orientation is applied
+    EXPECT_FALSE(info.has_exif);  // the source's EXIF block is not carried over,
+    EXPECT_EQ(info.width, 150);   // so its orientation (6) is baked into the pixels
+    EXPECT_EQ(info.height, 200);
+    // The stored top-left corner is marked red; turned a quarter clockwise it is top right.
+    EXPECT_TRUE(testing::near(testing::pixel_at(result.or_input(small), 147, 2), {255, 0, 0}));
+    EXPECT_FALSE(testing::near(testing::pixel_at(result.or_input(small), 2, 2), {255, 0, 0}));
     EXPECT_GT(result.or_input(small).size(), small.size());  // quality 88 beats quality 30
 
     std::string alpha = testing::make_png(200, 150, true);
