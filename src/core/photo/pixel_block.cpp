@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <mutex>
 #include <vector>
 
@@ -80,14 +79,12 @@ void end_loan(VipsImage*, void* user) {
     delete loan;
 }
 
-// A view that reads a block image once, top to bottom, giving rows back once every row above
-// them has been read. Strips may be read somewhat out of order when several workers run.
+// A view that reads a block image once, top to bottom: when a strip is asked for, every row
+// above it has been read and is given back. A row asked for after that fails, never reads zeros.
 struct OnceReader {
     VipsImage* source = nullptr;  // the block image; the view holds a reference
     std::mutex lock;
-    int given_back_rows = 0;          // rows [0, given_back_rows) hold no pixels any more
-    int read_rows = 0;                // rows [0, read_rows) have all been read
-    std::map<int, int> read_further;  // rows read below a gap: top -> bottom
+    int given_back_rows = 0;  // rows [0, given_back_rows) hold no pixels any more
 };
 
 void give_back(OnceReader& reader, int rows) {
@@ -101,20 +98,6 @@ void give_back(OnceReader& reader, int rows) {
     reader.given_back_rows = rows;
 }
 
-void note_read(OnceReader& reader, int top, int bottom) {
-    if (top > reader.read_rows) {
-        int& known = reader.read_further[top];
-        known = std::max(known, bottom);
-        return;
-    }
-    reader.read_rows = std::max(reader.read_rows, bottom);
-    auto next = reader.read_further.begin();
-    while (next != reader.read_further.end() && next->first <= reader.read_rows) {
-        reader.read_rows = std::max(reader.read_rows, next->second);
-        next = reader.read_further.erase(next);
-    }
-}
-
 int read_rows(VipsRegion* out, void*, void* a, void*, gboolean*) {
     auto* reader = static_cast<OnceReader*>(a);
     const VipsRect& rect = out->valid;
@@ -123,15 +106,11 @@ int read_rows(VipsRegion* out, void*, void* a, void*, gboolean*) {
         vips_error("lumora", "%s", "pixels were asked for again after they were given back");
         return -1;
     }
+    if (rect.top > reader->given_back_rows) give_back(*reader, rect.top);
     size_t pel = VIPS_IMAGE_SIZEOF_PEL(reader->source);
     for (int y = rect.top; y < VIPS_RECT_BOTTOM(&rect); ++y) {
         std::copy_n(VIPS_IMAGE_ADDR(reader->source, rect.left, y), rect.width * pel,
                     VIPS_REGION_ADDR(out, rect.left, y));
-    }
-    // Only whole rows count as read.
-    if (rect.left == 0 && rect.width == reader->source->Xsize) {
-        note_read(*reader, rect.top, VIPS_RECT_BOTTOM(&rect));
-        if (reader->read_rows > reader->given_back_rows) give_back(*reader, reader->read_rows);
     }
     return 0;
 }

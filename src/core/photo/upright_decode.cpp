@@ -65,7 +65,7 @@ void copy_row(const unsigned char* from, unsigned char* to, std::ptrdiff_t step,
 
 vips::VImage decode_upright(const std::string& data, int orientation) {
     if (orientation < 2 || orientation > 8) return decode_to_memory(data);
-    vips::VImage lazy = open_image(data);
+    vips::VImage lazy = open_pixels(data);
     VipsImage* in = lazy.get_image();
     int width = in->Xsize;
     int height = in->Ysize;

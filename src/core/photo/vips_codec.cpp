@@ -85,16 +85,21 @@ void throw_as_failure(const vips::VError& error) {
     throw Failure(message.empty() ? "The image library failed without a message." : message);
 }
 
+VImage open_pixels(const std::string& data) {
+    VImage lazy = open_image(data);
+    if (lazy.get_image()->Coding == VIPS_CODING_NONE) return lazy;
+    // A packed coding (CIELAB TIFFs load as LabQ) is unpacked on the way, strip by strip.
+    VipsImage* unpacked = nullptr;
+    if (vips_image_decode(lazy.get_image(), &unpacked) != 0) {
+        throw_library_error("The image could not be decoded.");
+    }
+    return VImage(unpacked);
+}
+
 VImage decode_to_memory(const std::string& data) {
     if (auto webp = decode_plain_webp(data)) return *webp;
-    VImage lazy = open_image(data);
+    VImage lazy = open_pixels(data);
     VipsImage* in = lazy.get_image();
-    if (in->Coding != VIPS_CODING_NONE) {
-        // Packed pixel codings are rare and small; the library unpacks them itself.
-        VipsImage* memory = vips_image_copy_memory(in);
-        if (!memory) throw_library_error("The image could not be decoded.");
-        return VImage(memory);
-    }
     VImage decoded = pixel_block::new_image(in->Xsize, in->Ysize, in->Bands, in->BandFmt, in->Type,
                                             in->Xres, in->Yres);
     fill_pixels(in, decoded.get_image());

@@ -20,6 +20,9 @@ bool vips_available();
 // message when the bytes are not an image it can read. The bytes must outlive the image.
 vips::VImage open_image(const std::string& data);
 
+// Like open_image, with a packed pixel coding unpacked (lazily): pixels as plain bands.
+vips::VImage open_pixels(const std::string& data);
+
 // Decodes every pixel into memory, once, so that several encodings can reuse them. The pixels
 // live in a block the calling thread keeps for its next photo (a second image decoded while
 // the first is alive gets a block of its own); the image must not outlive the thread.

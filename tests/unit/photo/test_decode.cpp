@@ -68,6 +68,28 @@ TEST(Decode, WebPWithAlphaOrLosslessGivesTheLibrarysPixels) {
     }
 }
 
+TEST(Decode, PackedCIELabTiffUnpacksAsTheLibraryDoes) {
+    vips::VImage lab =
+        reference_decode(testing::make_image(".png", 90, 70)).colourspace(VIPS_INTERPRETATION_LAB);
+    void* out = nullptr;
+    size_t size = 0;
+    lab.Lab2LabQ().write_to_buffer(".tif", &out, &size);
+    std::string tiff(static_cast<const char*>(out), size);
+    g_free(out);
+    VipsImage* unpacked = nullptr;
+    ASSERT_EQ(vips_image_decode(reference_decode(tiff).get_image(), &unpacked), 0);
+    vips::VImage expected(unpacked);
+    ASSERT_EQ(expected.coding(), VIPS_CODING_NONE);
+    for (int orientation : {1, 6}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        vips::VImage decoded = codec::decode_upright(tiff, orientation);
+        vips::VImage turned = orientation == 6 ? expected.rot(VIPS_ANGLE_D90) : expected;
+        ASSERT_EQ(decoded.width(), turned.width());
+        EXPECT_EQ(decoded.bands(), turned.bands());
+        EXPECT_EQ(largest_difference(decoded, turned), 0.0);
+    }
+}
+
 TEST(Decode, ImagesAliveAtOnceKeepTheirOwnPixels) {
     std::string marked = testing::make_png(120, 80);
     std::string noise = testing::make_noise_jpeg(160, 100);
