@@ -168,14 +168,14 @@ int main(int argc, char** argv) {
                 pixel_block::kept_resident_bytes_on_this_thread(static_cast<size_t>(decoded)));
             double wall_start = wall_seconds();
             double start = cpu_seconds();
-            PhotoBytes result = _resize_if_needed(data, key);
+            PhotoBytes result = resize_if_needed(data, key);
             row.cpu = cpu_seconds() - start;
             wall += wall_seconds() - wall_start;
             row.step = last_fit_step_on_this_thread();
             long long peak = status_kb("VmHWM:");
             row.over = row.step != -1;
 
-            PhotoBytes turned = _apply_exif_orientation(data);
+            PhotoBytes turned = apply_exif_orientation(data);
             const std::string& upright = turned.or_input(data);
             double reused = (row.over || turned.is_new()) ? block_before : 0;
             row.peak_ratio = ((peak - rss_before) * 1024.0 + reused) / decoded;

@@ -67,9 +67,9 @@ double preparation_cpu_seconds(const std::vector<fs::path>& files, const std::st
     const double start = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
     for (const fs::path& file : files) {
         std::string bytes = read_file_bytes(file);
-        PhotoBytes oriented = _apply_exif_orientation(bytes);
+        PhotoBytes oriented = apply_exif_orientation(bytes);
         std::string upright = oriented.take_or(std::move(bytes));
-        PhotoBytes fitted = _resize_if_needed(upright, quality);
+        PhotoBytes fitted = resize_if_needed(upright, quality);
         (void)fitted;
     }
     return clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - start;
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     }
     const double prep_cpu = preparation_cpu_seconds(files, quality);
 
-    const int used_workers = _choose_workers(files, settings);
+    const int used_workers = choose_workers(files, settings);
     const double network_bound = static_cast<double>(sent_bytes) / (bandwidth_mb * MB);
     const double cpu_bound = prep_cpu / CORES;
     const double larger = std::max(network_bound, cpu_bound);

@@ -85,8 +85,8 @@ int main() {
     // A running task is told to stop and waited for, so it removes what it made (a Drive
     // import's temporary folder). The connection check and validation requests are not
     // waited for: the process ends without them.
-    window._cancel->store(true);
-    if (window._thread.joinable()) window._thread.join();
+    window.cancel_flag->store(true);
+    if (window.task_thread.joinable()) window.task_thread.join();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(result);

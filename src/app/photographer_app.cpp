@@ -204,9 +204,9 @@ PhotographerDesktopApp::PhotographerDesktopApp(QWidget* root_window, QFont font,
     root->resize(820, 680);
     root->setMinimumSize(700, 560);
 
-    _build_ui();
-    _load_prefs();
-    if (services_.check_connection) _check_connection();
+    build_ui();
+    load_prefs();
+    if (services_.check_connection) check_connection();
 }
 
 PhotographerDesktopApp::~PhotographerDesktopApp() {
@@ -214,12 +214,12 @@ PhotographerDesktopApp::~PhotographerDesktopApp() {
     poster_->detach();
     // A running task is asked to stop and waited for, so it can clean up (a Drive import
     // removes its temporary folder); validation and connection threads are never waited for.
-    _cancel->store(true);
-    if (_thread.joinable()) _thread.join();
+    cancel_flag->store(true);
+    if (task_thread.joinable()) task_thread.join();
     post_context_.reset();  // ends every connection and timer that refers to this window
 }
 
-void PhotographerDesktopApp::_build_ui() {
+void PhotographerDesktopApp::build_ui() {
     auto* outer = new QVBoxLayout(root);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -457,13 +457,13 @@ void PhotographerDesktopApp::_build_ui() {
 
     // ---- handlers ----
     QObject* context = post_context_.get();
-    event_code_var.on_change([this] { _on_assignment_fields_changed(); });
-    email_var.on_change([this] { _on_assignment_fields_changed(); });
-    _enable_field_validation();
+    event_code_var.on_change([this] { on_assignment_fields_changed(); });
+    email_var.on_change([this] { on_assignment_fields_changed(); });
+    enable_field_validation();
     QObject::connect(validate_btn, &QPushButton::clicked, context,
                      [this] { validate_assignment(false); });
     QObject::connect(upload_source_combo, &QComboBox::activated, context,
-                     [this] { _sync_upload_source_ui(); });
+                     [this] { sync_upload_source_ui(); });
     QObject::connect(choose_folder_btn, &QPushButton::clicked, context,
                      [this] { choose_folder(); });
     QObject::connect(scan_drive_btn, &QPushButton::clicked, context,
@@ -478,7 +478,7 @@ void PhotographerDesktopApp::_build_ui() {
                      [this] { start_compress_folder(); });
 }
 
-void PhotographerDesktopApp::_append_log(const QString& message) {
+void PhotographerDesktopApp::append_log(const QString& message) {
     // The log stays read-only for the user; the program writes through a cursor.
     QTextCursor cursor(log->document());
     cursor.movePosition(QTextCursor::End);
@@ -488,7 +488,7 @@ void PhotographerDesktopApp::_append_log(const QString& message) {
     if (QScrollBar* bar = log->verticalScrollBar()) bar->setValue(bar->maximum());
 }
 
-void PhotographerDesktopApp::_check_connection() {
+void PhotographerDesktopApp::check_connection() {
     status_var.set(QStringLiteral("Checking connection…"));
     const Settings settings = services_.settings;
     UiPosterPtr ui = poster_;
@@ -504,7 +504,7 @@ void PhotographerDesktopApp::_check_connection() {
                     QStringLiteral("Cannot reach Lumora server — check your internet connection"));
             });
             ui->post([this, error] {
-                _append_log(QStringLiteral("Connection check failed: %1").arg(error));
+                append_log(QStringLiteral("Connection check failed: %1").arg(error));
             });
         }
     }).detach();

@@ -57,9 +57,9 @@ class PhotographerDesktopApp {
     std::string drive_folder_name;
     std::optional<std::filesystem::path> compress_source_path;
     std::optional<std::filesystem::path> compress_target_path;
-    std::shared_ptr<std::atomic<bool>> _cancel = std::make_shared<std::atomic<bool>>(false);
-    std::thread _thread;
-    long long _validation_request_id = 0;
+    std::shared_ptr<std::atomic<bool>> cancel_flag = std::make_shared<std::atomic<bool>>(false);
+    std::thread task_thread;
+    long long validation_request_id = 0;
 
     // ---- bound values ----
     TextVar event_code_var{""};
@@ -97,37 +97,37 @@ class PhotographerDesktopApp {
     QPlainTextEdit* log = nullptr;
 
     // ---- 4.1 ----
-    void _build_ui();
-    void _append_log(const QString& message);
-    void _check_connection();
+    void build_ui();
+    void append_log(const QString& message);
+    void check_connection();
 
     // ---- 4.2 ----
-    bool _email_looks_complete() const;
-    bool _assignment_fields_ready() const;
-    void _on_assignment_fields_changed();
-    bool _on_field_focus_out_validate();
-    void _on_assignment_commit_key();
-    void _schedule_auto_validate();
+    bool email_field_looks_complete() const;
+    bool assignment_fields_ready() const;
+    void on_assignment_fields_changed();
+    bool on_field_focus_out_validate();
+    void on_assignment_commit_key();
+    void schedule_auto_validate();
     void validate_assignment(bool silent = false);
-    void _on_validated(const QString& message);
-    void _on_validation_error(const QString& message, bool silent);
-    void _load_prefs();
-    void _save_prefs();
-    void _enable_field_validation();
+    void on_validated(const QString& message);
+    void on_validation_error(const QString& message, bool silent);
+    void load_prefs();
+    void save_prefs();
+    void enable_field_validation();
 
     // ---- 4.3 ----
     void cancel_task();
-    void _on_progress(const QString& line);
-    void _on_complete(const UploadSummary& summary);
-    void _on_compress_complete(const QString& report);
-    void _on_error(const QString& message);
+    void on_progress(const QString& line);
+    void on_complete(const UploadSummary& summary);
+    void on_compress_complete(const QString& report);
+    void on_error(const QString& message);
 
     // ---- 4.4 ----
-    void _sync_upload_source_ui();
+    void sync_upload_source_ui();
     void choose_folder();
     void scan_drive_folder();
-    void _finish_drive_scan(const Json& answer);
-    void _finish_drive_cancelled();
+    void finish_drive_scan(const Json& answer);
+    void finish_drive_cancelled();
     void start_upload();
 
     // ---- 4.5 ----
@@ -136,11 +136,11 @@ class PhotographerDesktopApp {
     void start_compress_folder();
 
     // ---- 4.6 ----
-    bool _is_busy() const;
-    void _set_busy(bool busy);
-    bool _using_drive() const;
-    bool _can_start_upload() const;
-    void _refresh_upload_button();
+    bool is_busy() const;
+    void set_busy(bool busy);
+    bool using_drive() const;
+    bool can_start_upload() const;
+    void refresh_upload_button();
 
     // The services this window was built with.
     const AppServices& services() const { return services_; }

@@ -47,13 +47,13 @@ class AssignmentFieldHooks : public QObject {
         if (event->type() == QEvent::FocusOut) {
             // A context menu opening over the entry does not take the focus away for good.
             if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-                app_->_schedule_auto_validate();
-                if (validate_on_focus_out) app_->_on_field_focus_out_validate();
+                app_->schedule_auto_validate();
+                if (validate_on_focus_out) app_->on_field_focus_out_validate();
             }
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) {
-                app_->_on_assignment_commit_key();
+                app_->on_assignment_commit_key();
             }
         }
         return QObject::eventFilter(watched, event);
@@ -67,19 +67,19 @@ class AssignmentFieldHooks : public QObject {
 void apply_validation_answer(PhotographerDesktopApp& app, const Json& answer, bool silent) {
     app.validation = answer;
     try {
-        app._save_prefs();
+        app.save_prefs();
     } catch (const std::exception& failure) {
-        app._on_validation_error(QString::fromStdString(failure.what()), silent);
+        app.on_validation_error(QString::fromStdString(failure.what()), silent);
         return;
     }
     QString message;
     try {
         message = QString::fromStdString(assignment_message(answer));
     } catch (const std::exception& failure) {
-        app._on_validation_error(QString::fromStdString(failure.what()), silent);
+        app.on_validation_error(QString::fromStdString(failure.what()), silent);
         return;
     }
-    app._on_validated(message);
+    app.on_validated(message);
 }
 
 // A preferences member as entry text: strings as they are, other values as text.
@@ -91,36 +91,36 @@ QString prefs_member(const Json& prefs, const char* name) {
 
 }  // namespace
 
-bool PhotographerDesktopApp::_email_looks_complete() const {
+bool PhotographerDesktopApp::email_field_looks_complete() const {
     return email_looks_complete(trimmed(email_var));
 }
 
-bool PhotographerDesktopApp::_assignment_fields_ready() const {
-    return is_event_code(trimmed(event_code_var)) && _email_looks_complete();
+bool PhotographerDesktopApp::assignment_fields_ready() const {
+    return is_event_code(trimmed(event_code_var)) && email_field_looks_complete();
 }
 
-void PhotographerDesktopApp::_on_assignment_fields_changed() {
-    ++_validation_request_id;  // whatever is outstanding is stale now
+void PhotographerDesktopApp::on_assignment_fields_changed() {
+    ++validation_request_id;  // whatever is outstanding is stale now
     validation.reset();
     upload_btn->setEnabled(false);
-    validation_var.set(_assignment_fields_ready()
+    validation_var.set(assignment_fields_ready()
                            ? QStringLiteral("Tab out of email or click Validate assignment")
                            : QStringLiteral("Enter 8-digit event code and full email"));
 }
 
-bool PhotographerDesktopApp::_on_field_focus_out_validate() {
-    QTimer::singleShot(0, post_context_.get(), [this] { _schedule_auto_validate(); });
+bool PhotographerDesktopApp::on_field_focus_out_validate() {
+    QTimer::singleShot(0, post_context_.get(), [this] { schedule_auto_validate(); });
     return true;
 }
 
-void PhotographerDesktopApp::_on_assignment_commit_key() {
-    QTimer::singleShot(0, post_context_.get(), [this] { _schedule_auto_validate(); });
+void PhotographerDesktopApp::on_assignment_commit_key() {
+    QTimer::singleShot(0, post_context_.get(), [this] { schedule_auto_validate(); });
 }
 
-void PhotographerDesktopApp::_schedule_auto_validate() {
-    if (_is_busy()) return;
+void PhotographerDesktopApp::schedule_auto_validate() {
+    if (is_busy()) return;
     if (validation) return;
-    if (_assignment_fields_ready()) validate_assignment(true);
+    if (assignment_fields_ready()) validate_assignment(true);
 }
 
 void PhotographerDesktopApp::validate_assignment(bool silent) {
@@ -145,7 +145,7 @@ void PhotographerDesktopApp::validate_assignment(bool silent) {
         return;
     }
 
-    const long long request_id = ++_validation_request_id;
+    const long long request_id = ++validation_request_id;
     status_var.set(QStringLiteral("Validating assignment…"));
     validation_var.set(QStringLiteral("Checking assignment…"));
     upload_btn->setEnabled(false);
@@ -159,38 +159,38 @@ void PhotographerDesktopApp::validate_assignment(bool silent) {
         try {
             Json answer = validate_upload(settings, code_text, email_text);
             ui->post([this, answer = std::move(answer), request_id, silent] {
-                if (request_id != _validation_request_id) return;
+                if (request_id != validation_request_id) return;
                 apply_validation_answer(*this, answer, silent);
             });
         } catch (const std::exception& failure) {
             const QString message = QString::fromStdString(failure.what());
             ui->post([this, message, request_id, silent] {
-                if (request_id != _validation_request_id) return;
-                _on_validation_error(message, silent);
+                if (request_id != validation_request_id) return;
+                on_validation_error(message, silent);
             });
         }
     }).detach();
 }
 
-void PhotographerDesktopApp::_on_validated(const QString& message) {
+void PhotographerDesktopApp::on_validated(const QString& message) {
     const std::string key = validation ? photo_quality_key(*validation) : std::string();
     const QString note = QString::fromStdString(quality_note(key));
     validation_var.set(note.isEmpty() ? message : message + QLatin1Char('.') + note);
     status_var.set(QStringLiteral("Assignment validated. Choose photos and start upload."));
-    _refresh_upload_button();
-    _append_log(validation_var.get());
+    refresh_upload_button();
+    append_log(validation_var.get());
 }
 
-void PhotographerDesktopApp::_on_validation_error(const QString& message, bool silent) {
+void PhotographerDesktopApp::on_validation_error(const QString& message, bool silent) {
     validation.reset();
     validation_var.set(message);
     status_var.set(QStringLiteral("Validation failed"));
     upload_btn->setEnabled(false);
-    _append_log(QStringLiteral("Validation failed: %1").arg(message));
+    append_log(QStringLiteral("Validation failed: %1").arg(message));
     if (!silent) dialogs().error(QStringLiteral("Validation failed"), message);
 }
 
-void PhotographerDesktopApp::_save_prefs() {
+void PhotographerDesktopApp::save_prefs() {
     namespace fs = std::filesystem;
     const fs::path target = services_.prefs_file;
     const std::string text =
@@ -219,7 +219,7 @@ void PhotographerDesktopApp::_save_prefs() {
     }
 }
 
-void PhotographerDesktopApp::_load_prefs() {
+void PhotographerDesktopApp::load_prefs() {
     const std::filesystem::path file = services_.prefs_file;
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return;
@@ -239,15 +239,15 @@ void PhotographerDesktopApp::_load_prefs() {
 
     event_code_var.set(prefs_member(prefs, "event_code"));
     email_var.set(prefs_member(prefs, "email"));
-    _enable_field_validation();
-    if (_assignment_fields_ready()) {
+    enable_field_validation();
+    if (assignment_fields_ready()) {
         // Runs even if a result or a task has appeared by then: it does not pass the gate.
         QTimer::singleShot(AUTO_VALIDATE_DELAY_MS, post_context_.get(),
                            [this] { validate_assignment(true); });
     }
 }
 
-void PhotographerDesktopApp::_enable_field_validation() {
+void PhotographerDesktopApp::enable_field_validation() {
     // Found by name: the class has no meta-object of its own to search by.
     const QString name = QStringLiteral("assignmentFieldHooks");
     auto* hooks = static_cast<AssignmentFieldHooks*>(

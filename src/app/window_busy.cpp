@@ -5,30 +5,30 @@
 
 namespace lumora {
 
-bool PhotographerDesktopApp::_is_busy() const {
+bool PhotographerDesktopApp::is_busy() const {
     return busy_;
 }
 
-void PhotographerDesktopApp::_set_busy(bool busy) {
+void PhotographerDesktopApp::set_busy(bool busy) {
     busy_ = busy;
-    upload_btn->setEnabled(!busy && _can_start_upload());
+    upload_btn->setEnabled(!busy && can_start_upload());
     compress_btn->setEnabled(!busy);
     cancel_btn->setEnabled(busy);
 }
 
-bool PhotographerDesktopApp::_using_drive() const {
+bool PhotographerDesktopApp::using_drive() const {
     return upload_source_var.get() == QStringLiteral("Google Drive");
 }
 
-bool PhotographerDesktopApp::_can_start_upload() const {
+bool PhotographerDesktopApp::can_start_upload() const {
     if (!validation) return false;
-    if (_using_drive()) return !drive_images.empty();
+    if (using_drive()) return !drive_images.empty();
     return folder_path.has_value();
 }
 
-void PhotographerDesktopApp::_refresh_upload_button() {
-    if (_is_busy()) return;
-    upload_btn->setEnabled(_can_start_upload());
+void PhotographerDesktopApp::refresh_upload_button() {
+    if (is_busy()) return;
+    upload_btn->setEnabled(can_start_upload());
 }
 
 }  // namespace lumora

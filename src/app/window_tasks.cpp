@@ -65,8 +65,8 @@ void set_bar_value(QProgressBar* bar, long long value) {
 }  // namespace
 
 void PhotographerDesktopApp::start_task(BarMode bar, int maximum, std::function<void()> body) {
-    _cancel->store(false);
-    _set_busy(true);
+    cancel_flag->store(false);
+    set_busy(true);
 
     if (bar == BarMode::Animated) {
         if (!bar_is_animated(progress)) progress->setProperty(kSavedMaximum, progress->maximum());
@@ -78,17 +78,17 @@ void PhotographerDesktopApp::start_task(BarMode bar, int maximum, std::function<
 
     // A new task starts only after the previous one's finishing handler ran, so its thread has
     // nothing left to do; joining it here keeps threads from piling up.
-    if (_thread.joinable()) _thread.join();
+    if (task_thread.joinable()) task_thread.join();
 
     auto poster = poster_;
-    _thread = std::thread([this, poster, body = std::move(body)] {
+    task_thread = std::thread([this, poster, body = std::move(body)] {
         try {
             body();
         } catch (const std::exception& failure) {
             const QString message = QString::fromStdString(failure.what());
-            poster->post([this, message] { _on_error(message); });
+            poster->post([this, message] { on_error(message); });
         } catch (...) {
-            poster->post([this] { _on_error(QStringLiteral("Unexpected error")); });
+            poster->post([this] { on_error(QStringLiteral("Unexpected error")); });
         }
     });
 }
@@ -98,12 +98,12 @@ ProgressFn PhotographerDesktopApp::progress_callback() const {
     auto* self = const_cast<PhotographerDesktopApp*>(this);
     // The poster drops calls once the window is gone, so `self` is only used while it lives.
     return [poster, self](const std::string& line) {
-        poster->post([self, text = QString::fromStdString(line)] { self->_on_progress(text); });
+        poster->post([self, text = QString::fromStdString(line)] { self->on_progress(text); });
     };
 }
 
 CancelFn PhotographerDesktopApp::cancel_check() const {
-    auto flag = _cancel;
+    auto flag = cancel_flag;
     return [flag] { return flag->load(); };
 }
 
@@ -116,20 +116,20 @@ void PhotographerDesktopApp::stop_bar(int value) {
 }
 
 void PhotographerDesktopApp::cancel_task() {
-    _cancel->store(true);
+    cancel_flag->store(true);
     const QString text = QStringLiteral("Cancellation requested…");
     status_var.set(text);
-    _append_log(text);
+    append_log(text);
 }
 
-void PhotographerDesktopApp::_on_progress(const QString& line) {
+void PhotographerDesktopApp::on_progress(const QString& line) {
     status_var.set(line);
-    _append_log(line);
+    append_log(line);
     if (const auto count = progress_count(line)) set_bar_value(progress, *count);
 }
 
-void PhotographerDesktopApp::_on_complete(const UploadSummary& summary) {
-    _set_busy(false);
+void PhotographerDesktopApp::on_complete(const UploadSummary& summary) {
+    set_busy(false);
     stop_bar(static_cast<int>(
         std::clamp<long long>(summary.total_files, 0, std::numeric_limits<int>::max())));
 
@@ -143,27 +143,27 @@ void PhotographerDesktopApp::_on_complete(const UploadSummary& summary) {
                        .arg(summary.failed)
                        .arg(seconds));
 
-    _append_log(QString());
-    _append_log(report);
+    append_log(QString());
+    append_log(report);
     dialogs().information(
         summary.cancelled ? QStringLiteral("Upload cancelled") : QStringLiteral("Upload complete"),
         report);
 }
 
-void PhotographerDesktopApp::_on_compress_complete(const QString& report) {
-    _set_busy(false);
+void PhotographerDesktopApp::on_compress_complete(const QString& report) {
+    set_busy(false);
     stop_bar(0);
     status_var.set(report.section(QLatin1Char('\n'), 0, 0));
-    _append_log(QString());
-    _append_log(report);
+    append_log(QString());
+    append_log(report);
     dialogs().information(QStringLiteral("Compress complete"), report);
 }
 
-void PhotographerDesktopApp::_on_error(const QString& message) {
-    _set_busy(false);
+void PhotographerDesktopApp::on_error(const QString& message) {
+    set_busy(false);
     stop_bar(0);
     status_var.set(QStringLiteral("Task failed"));
-    _append_log(QStringLiteral("ERROR: %1").arg(message));
+    append_log(QStringLiteral("ERROR: %1").arg(message));
     dialogs().error(QStringLiteral("Task failed"), message);
 }
 

@@ -40,7 +40,7 @@ void PhotographerDesktopApp::choose_compress_target() {
 }
 
 void PhotographerDesktopApp::start_compress_folder() {
-    if (_is_busy()) {
+    if (is_busy()) {
         dialogs().information(QStringLiteral("Busy"), QStringLiteral("A task is already running."));
         return;
     }
@@ -89,11 +89,11 @@ void PhotographerDesktopApp::start_compress_folder() {
                        compress_folder(source, target_root, quality_key, on_progress, cancelled);
                    const QString report = QString::fromStdString(
                        format_compress_summary(summary, quality_key, target_root));
-                   poster->post([this, report] { _on_compress_complete(report); });
+                   poster->post([this, report] { on_compress_complete(report); });
                });
 
-    _append_log(QStringLiteral("Compress started — ") + QString::number(count) +
-                QStringLiteral(" file(s) to ") + label + QStringLiteral(" → ") + target);
+    append_log(QStringLiteral("Compress started — ") + QString::number(count) +
+               QStringLiteral(" file(s) to ") + label + QStringLiteral(" → ") + target);
 }
 
 }  // namespace lumora

@@ -57,7 +57,7 @@ bool usable_quality(const std::string& key) {
 
 QString confirmation_text(bool drive, long long count, const QString& event_name,
                           const std::string& quality_key) {
-    const QString label = QString::fromStdString(_photo_quality_label(quality_key));
+    const QString label = QString::fromStdString(photo_quality_label(quality_key));
     const QString n = QString::number(count);
     const bool original = quality_key == "original";
     if (drive) {
@@ -81,10 +81,10 @@ QString confirmation_text(bool drive, long long count, const QString& event_name
 
 }  // namespace
 
-void PhotographerDesktopApp::_sync_upload_source_ui() {
+void PhotographerDesktopApp::sync_upload_source_ui() {
     // Both panels sit in the same slot of the Photos card, so showing one in place of the
     // other keeps it under the Source row and above the file-count line.
-    if (_using_drive()) {
+    if (using_drive()) {
         upload_local_frame->hide();
         upload_drive_frame->show();
         if (drive_images.is_array() && !drive_images.empty()) {
@@ -104,7 +104,7 @@ void PhotographerDesktopApp::_sync_upload_source_ui() {
             file_count_var.set(QString());
         }
     }
-    _refresh_upload_button();
+    refresh_upload_button();
 }
 
 void PhotographerDesktopApp::choose_folder() {
@@ -118,25 +118,25 @@ void PhotographerDesktopApp::choose_folder() {
     const ImageCount images = count_images(*folder_path);
     if (images.error) {
         file_count_var.set(*images.error);
-        _append_log(QStringLiteral("Selected folder: ") + path +
-                    QStringLiteral(" (cannot be read: ") + *images.error + QStringLiteral(")"));
+        append_log(QStringLiteral("Selected folder: ") + path +
+                   QStringLiteral(" (cannot be read: ") + *images.error + QStringLiteral(")"));
     } else {
         file_count_var.set(found_line(images.count));
-        _append_log(QStringLiteral("Selected folder: ") + path +
-                    QStringLiteral(" (%1 images)").arg(images.count));
+        append_log(QStringLiteral("Selected folder: ") + path +
+                   QStringLiteral(" (%1 images)").arg(images.count));
     }
-    _refresh_upload_button();
+    refresh_upload_button();
 
-    if (!validation && _assignment_fields_ready()) validate_assignment(true);
+    if (!validation && assignment_fields_ready()) validate_assignment(true);
 }
 
 void PhotographerDesktopApp::scan_drive_folder() {
-    if (_is_busy()) {
+    if (is_busy()) {
         dialogs().information(QStringLiteral("Busy"), QStringLiteral("A task is already running."));
         return;
     }
     if (!validation) {
-        if (_assignment_fields_ready()) {
+        if (assignment_fields_ready()) {
             validate_assignment(true);
             status_var.set(QStringLiteral("Validating assignment — scan again when ready."));
         } else {
@@ -167,19 +167,19 @@ void PhotographerDesktopApp::scan_drive_folder() {
          folder_url = std::move(folder_url)] {
             Json answer = lumora::scan_drive_folder(settings, event_code, email, folder_url);
             if (cancelled()) {
-                poster->post([this] { _finish_drive_cancelled(); });
+                poster->post([this] { finish_drive_cancelled(); });
             } else {
-                poster->post([this, answer = std::move(answer)] { _finish_drive_scan(answer); });
+                poster->post([this, answer = std::move(answer)] { finish_drive_scan(answer); });
             }
         });
 
     const QString text = QStringLiteral("Scanning Google Drive folder…");
     status_var.set(text);
-    _append_log(text);
+    append_log(text);
 }
 
-void PhotographerDesktopApp::_finish_drive_scan(const Json& answer) {
-    _set_busy(false);
+void PhotographerDesktopApp::finish_drive_scan(const Json& answer) {
+    set_busy(false);
     stop_bar(0);
 
     drive_folder_name = drive_scan_folder_name(answer);
@@ -189,23 +189,23 @@ void PhotographerDesktopApp::_finish_drive_scan(const Json& answer) {
     file_count_var.set(drive_found_line(QString::fromStdString(drive_folder_name),
                                         static_cast<long long>(drive_images.size())));
     status_var.set(message);
-    _append_log(message);
-    _refresh_upload_button();
+    append_log(message);
+    refresh_upload_button();
 }
 
-void PhotographerDesktopApp::_finish_drive_cancelled() {
-    _set_busy(false);
+void PhotographerDesktopApp::finish_drive_cancelled() {
+    set_busy(false);
     stop_bar(0);
     const QString text = QStringLiteral("Google Drive scan cancelled.");
     status_var.set(text);
-    _append_log(text);
-    _refresh_upload_button();
+    append_log(text);
+    refresh_upload_button();
 }
 
 void PhotographerDesktopApp::start_upload() {
-    if (_is_busy()) return;
+    if (is_busy()) return;
     if (!validation) {
-        if (_assignment_fields_ready()) {
+        if (assignment_fields_ready()) {
             validate_assignment(true);
             status_var.set(
                 QStringLiteral("Validating assignment — click Start upload again when ready."));
@@ -217,7 +217,7 @@ void PhotographerDesktopApp::start_upload() {
         return;
     }
 
-    const bool drive = _using_drive();
+    const bool drive = using_drive();
     const std::string quality_key = photo_quality_key(*validation);
     if (!usable_quality(quality_key)) {
         dialogs().error(QStringLiteral("Photo quality required"),
@@ -275,12 +275,12 @@ void PhotographerDesktopApp::start_upload() {
     if (drive) {
         body = [this, poster, request, images = drive_images, folder_name = drive_folder_name] {
             UploadSummary summary = upload_drive_images(images, folder_name, request);
-            poster->post([this, summary = std::move(summary)] { _on_complete(summary); });
+            poster->post([this, summary = std::move(summary)] { on_complete(summary); });
         };
     } else {
         body = [this, poster, request, folder = *folder_path] {
             UploadSummary summary = upload_folder(folder, request);
-            poster->post([this, summary = std::move(summary)] { _on_complete(summary); });
+            poster->post([this, summary = std::move(summary)] { on_complete(summary); });
         };
     }
     start_task(BarMode::Determinate,
@@ -291,10 +291,10 @@ void PhotographerDesktopApp::start_upload() {
                                        QString::fromStdString(drive_folder_name) +
                                        QStringLiteral("\"")
                                  : QStringLiteral("this PC");
-    _append_log(QStringLiteral("Upload started — ") + QString::number(count) +
-                QStringLiteral(" file(s) from ") + source +
-                QStringLiteral(" (adaptive workers, default max %1)")
-                    .arg(services().settings.upload_workers));
+    append_log(QStringLiteral("Upload started — ") + QString::number(count) +
+               QStringLiteral(" file(s) from ") + source +
+               QStringLiteral(" (adaptive workers, default max %1)")
+                   .arg(services().settings.upload_workers));
 }
 
 }  // namespace lumora

@@ -7,16 +7,18 @@ namespace lumora::testing {
 
 // A fresh, empty folder for one test, removed with everything in it at the end.
 class TempFolder {
-public:
+  public:
     explicit TempFolder(const std::string& prefix = "lumora-test");
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
+    std::filesystem::path operator/(const std::filesystem::path& relative) const {
+        return path_ / relative;
+    }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

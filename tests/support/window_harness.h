@@ -91,7 +91,7 @@ class WindowHarness {
 
     // Waits until the running task's finishing handler has run.
     bool wait_idle(int timeout_ms = 60000) {
-        return wait_until([this] { return !app->_is_busy(); }, timeout_ms);
+        return wait_until([this] { return !app->is_busy(); }, timeout_ms);
     }
 
     TempFolder prefs_folder{"lumora-gui-prefs"};

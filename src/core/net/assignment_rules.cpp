@@ -124,7 +124,7 @@ std::string quality_note(std::string_view photo_quality_key) {
     if (photo_quality_key == "original")
         return " Photos will upload at original size (no scaling).";
     if (photo_quality_key == "1mb" || photo_quality_key == "2mb" || photo_quality_key == "3mb") {
-        return " Photos will be scaled to ≤" + _photo_quality_label(photo_quality_key) +
+        return " Photos will be scaled to ≤" + photo_quality_label(photo_quality_key) +
                " before upload.";
     }
     return "";

@@ -106,24 +106,24 @@ std::string trim_text(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-std::string _api_base(const Settings& settings) {
+std::string api_base(const Settings& settings) {
     std::string base = settings.api_base_url;
     while (!base.empty() && base.back() == '/') base.pop_back();
     return base;
 }
 
-std::string _format_error(const HttpResponse& answer) {
+std::string format_error(const HttpResponse& answer) {
     if (auto message = detail_message(answer.body)) return *std::move(message);
     if (!answer.body.empty()) return first_characters(answer.body, ERROR_BODY_CHARACTERS);
     return "HTTP " + std::to_string(answer.status);
 }
 
-std::string _format_error(const std::exception& transport_failure) {
+std::string format_error(const std::exception& transport_failure) {
     return transport_failure.what();
 }
 
 Json check_api_health(const Settings& settings, double timeout_seconds) {
-    const std::string url = _api_base(settings) + HEALTH_PATH;
+    const std::string url = api_base(settings) + HEALTH_PATH;
     HttpConnection connection = single_request_connection(timeout_seconds);
     const HttpResponse answer = connection.get(url);
     if (answer.status < 200 || answer.status > 299) {
@@ -139,9 +139,9 @@ Json check_api_health(const Settings& settings, double timeout_seconds) {
 Json validate_upload(const Settings& settings, std::string_view event_code,
                      std::string_view email) {
     HttpConnection connection = single_request_connection(SERVICE_QUERY_TIMEOUT_SECONDS);
-    const HttpResponse answer = connection.post_form(_api_base(settings) + VALIDATE_UPLOAD_PATH,
+    const HttpResponse answer = connection.post_form(api_base(settings) + VALIDATE_UPLOAD_PATH,
                                                      assignment_fields(event_code, email));
-    if (answer.status >= 400) throw Failure(_format_error(answer));
+    if (answer.status >= 400) throw Failure(format_error(answer));
     try {
         return Json::parse(answer.body);
     } catch (const Json::exception& error) {
@@ -159,7 +159,7 @@ std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
     try {
         HttpConnection connection = single_request_connection(SERVICE_QUERY_TIMEOUT_SECONDS);
         const HttpResponse answer = connection.post_form(
-            _api_base(settings) + UPLOADED_FILENAMES_PATH, assignment_fields(event_code, email));
+            api_base(settings) + UPLOADED_FILENAMES_PATH, assignment_fields(event_code, email));
         if (answer.status >= 400) {
             // A service without this endpoint: the validation answer lists the names too.
             try {
@@ -192,7 +192,7 @@ std::string photo_quality_key(const Json& validation) {
     return ascii_lower(trim_text(json_to_text(*found)));
 }
 
-std::string _required_photo_quality(const Json& validation) {
+std::string required_photo_quality(const Json& validation) {
     static constexpr std::array<std::string_view, 4> usable = {"1mb", "2mb", "3mb", "original"};
     std::string key = photo_quality_key(validation);
     if (std::find(usable.begin(), usable.end(), key) == usable.end()) {
@@ -201,7 +201,7 @@ std::string _required_photo_quality(const Json& validation) {
     return key;
 }
 
-std::string _photo_quality_label(std::string_view photo_quality) {
+std::string photo_quality_label(std::string_view photo_quality) {
     const std::string key = ascii_lower(trim_text(photo_quality));
     if (key == "original") return "original size";
     if (key == "1mb") return "1 MB";

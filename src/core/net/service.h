@@ -22,11 +22,11 @@ inline constexpr const char* DRIVE_FILE_PATH = "/api/photographer/drive/file";
 std::string trim_text(std::string_view text);
 
 // api_base_url without trailing "/" characters.
-std::string _api_base(const Settings& settings);
+std::string api_base(const Settings& settings);
 
 // The user's message for a failed exchange: from an answer (status >= 400) or a transport failure.
-std::string _format_error(const HttpResponse& answer);
-std::string _format_error(const std::exception& transport_failure);
+std::string format_error(const HttpResponse& answer);
+std::string format_error(const std::exception& transport_failure);
 
 // GET /api/health (15 s, no redirects); the parsed body, or a Failure with the reason.
 Json check_api_health(const Settings& settings, double timeout_seconds = 15);
@@ -42,10 +42,10 @@ std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
 std::string photo_quality_key(const Json& validation);
 
 // The key when it is one of "original", "1mb", "2mb", "3mb"; otherwise a Failure.
-std::string _required_photo_quality(const Json& validation);
+std::string required_photo_quality(const Json& validation);
 
 // "original size", "1 MB", ..., the key itself, or "unknown".
-std::string _photo_quality_label(std::string_view photo_quality);
+std::string photo_quality_label(std::string_view photo_quality);
 
 // The elements of a JSON list as texts (numbers in decimal); empty for null or absent.
 std::set<std::string> json_names(const Json& list);

@@ -41,7 +41,7 @@ double backoff_seconds(long long attempt) {
 
 }  // namespace
 
-HttpConnection& _client(double timeout_seconds) {
+HttpConnection& client(double timeout_seconds) {
     ThreadTransferConnection& slot = this_thread_connection();
     if (slot.connection && slot.timeout_seconds == timeout_seconds) return *slot.connection;
     if (slot.connection) {
@@ -66,21 +66,21 @@ int transfer_connections_created_on_this_thread() {
     return this_thread_connection().created;
 }
 
-double _timeout_for_size(long long byte_count, const Settings& settings) {
+double timeout_for_size(long long byte_count, const Settings& settings) {
     const double size_mib = std::max(1.0, static_cast<double>(byte_count) / BYTES_PER_MIB);
     const auto scaled = static_cast<long long>(size_mib * 25.0);
     const long long chosen = std::max({settings.upload_timeout_seconds, scaled, 180LL});
     return static_cast<double>(std::min(900LL, chosen));
 }
 
-bool _is_retryable(const HttpResponse* answer, std::string_view error_text) {
-    if (answer != nullptr && std::find(_RETRYABLE_STATUS.begin(), _RETRYABLE_STATUS.end(),
-                                       answer->status) != _RETRYABLE_STATUS.end()) {
+bool is_retryable(const HttpResponse* answer, std::string_view error_text) {
+    if (answer != nullptr && std::find(RETRYABLE_STATUS.begin(), RETRYABLE_STATUS.end(),
+                                       answer->status) != RETRYABLE_STATUS.end()) {
         return true;
     }
     const std::string lowered = lower_ascii(error_text);
     return std::any_of(
-        _RETRYABLE_ERROR_MARKERS.begin(), _RETRYABLE_ERROR_MARKERS.end(),
+        RETRYABLE_ERROR_MARKERS.begin(), RETRYABLE_ERROR_MARKERS.end(),
         [&](std::string_view marker) { return lowered.find(marker) != std::string::npos; });
 }
 
@@ -94,11 +94,11 @@ HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sl
             HttpResponse answer =
                 attempt(static_cast<int>(std::min<long long>(k, std::numeric_limits<int>::max())));
             if (answer.status < 400) return answer;
-            last_error = _format_error(answer);
-            retryable = _is_retryable(&answer, last_error);
+            last_error = format_error(answer);
+            retryable = is_retryable(&answer, last_error);
         } catch (const std::exception& failure) {
-            last_error = _format_error(failure);
-            retryable = _is_retryable(nullptr, last_error);
+            last_error = format_error(failure);
+            retryable = is_retryable(nullptr, last_error);
         } catch (...) {
             last_error = "Unexpected failure";
             retryable = false;

@@ -11,8 +11,8 @@
 
 namespace lumora {
 
-inline constexpr std::array<long, 6> _RETRYABLE_STATUS = {408, 429, 500, 502, 503, 504};
-inline constexpr std::array<std::string_view, 9> _RETRYABLE_ERROR_MARKERS = {
+inline constexpr std::array<long, 6> RETRYABLE_STATUS = {408, 429, 500, 502, 503, 504};
+inline constexpr std::array<std::string_view, 9> RETRYABLE_ERROR_MARKERS = {
     "timed out",
     "timeout",
     "connection reset",
@@ -25,19 +25,19 @@ inline constexpr std::array<std::string_view, 9> _RETRYABLE_ERROR_MARKERS = {
 
 // The calling thread's transfer connection for exactly this time-out (replaced when it differs,
 // closed when the thread ends).
-HttpConnection& _client(double timeout_seconds);
+HttpConnection& client(double timeout_seconds);
 
 // How many connections this thread has created so far (tests count reuse with it).
 int transfer_connections_created_on_this_thread();
 
 // Size-scaled time-out in seconds: between 180 and 900.
-double _timeout_for_size(long long byte_count, const Settings& settings);
+double timeout_for_size(long long byte_count, const Settings& settings);
 
-bool _is_retryable(const HttpResponse* answer, std::string_view error_text);
+bool is_retryable(const HttpResponse* answer, std::string_view error_text);
 
 // Runs attempts 0..max(0, upload_retries) around `attempt`, which does the whole attempt
 // (read, prepare, send) and returns the answer. Status below 400 ends the loop with that answer.
-// Status 400 or above fails the attempt with _format_error(answer), classified with the answer;
+// Status 400 or above fails the attempt with format_error(answer), classified with the answer;
 // anything thrown fails it with the exception's message, classified by the text alone.
 // Retryable failures wait min(20, 2 * 2^k) s through `sleep` before attempt k + 1.
 // When no attempt succeeds, throws Failure with the last attempt's error text.

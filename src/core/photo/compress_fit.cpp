@@ -17,11 +17,11 @@ std::optional<long long> compress_limit_for(std::string_view quality_key) {
     return limit_in(folder_compress::QUALITY_LIMIT_BYTES, quality_key);
 }
 
-PhotoBytes _resize_to_limit(const std::string& data, std::string_view quality_key) {
+PhotoBytes resize_to_limit(const std::string& data, std::string_view quality_key) {
     return fit_to_limit(data, compress_limit_for(quality_key));
 }
 
-PhotoBytes _normalize_jpeg(const std::string& data, std::string_view quality_key) {
+PhotoBytes normalize_jpeg(const std::string& data, std::string_view quality_key) {
     namespace codec = photo_codec;
     if (!codec::vips_available()) return PhotoBytes::unchanged();
     std::string normalized;
@@ -34,14 +34,14 @@ PhotoBytes _normalize_jpeg(const std::string& data, std::string_view quality_key
     } catch (const std::exception&) {
         // Bytes that do not decode: fitting decides (within the limit they pass, else fail).
         vips_error_clear();
-        return _resize_to_limit(data, quality_key);
+        return resize_to_limit(data, quality_key);
     }
     try {
-        PhotoBytes fitted = _resize_to_limit(normalized, quality_key);
+        PhotoBytes fitted = resize_to_limit(normalized, quality_key);
         return fitted.is_new() ? std::move(fitted) : PhotoBytes::fresh(std::move(normalized));
     } catch (const std::exception&) {
         vips_error_clear();
-        return _resize_to_limit(data, quality_key);
+        return resize_to_limit(data, quality_key);
     }
 }
 

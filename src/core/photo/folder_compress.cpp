@@ -72,7 +72,7 @@ std::string undecodable_message(const std::string& bytes) {
 void compress_one(const fs::path& file, const fs::path& relative, const fs::path& target_root,
                   std::string_view quality_key, const WallClockFn& clock) {
     std::string bytes = read_whole_file(file);
-    PhotoBytes result = _normalize_jpeg(bytes, quality_key);
+    PhotoBytes result = normalize_jpeg(bytes, quality_key);
     if (!result.is_new()) {
         // Only bytes that do not decode come back as they were; copying them under a .jpg
         // name would make a file that no viewer opens, so the image is skipped instead.

@@ -30,8 +30,8 @@ extern const std::map<std::string, long long, std::less<>> QUALITY_LIMIT_BYTES;
 
 std::optional<long long> compress_limit_for(std::string_view quality_key);
 
-PhotoBytes _resize_to_limit(const std::string& data, std::string_view quality_key);
-PhotoBytes _normalize_jpeg(const std::string& data, std::string_view quality_key);
+PhotoBytes resize_to_limit(const std::string& data, std::string_view quality_key);
+PhotoBytes normalize_jpeg(const std::string& data, std::string_view quality_key);
 
 struct CompressSummary {
     long long total_files = 0;

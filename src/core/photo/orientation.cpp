@@ -6,7 +6,7 @@
 
 namespace lumora {
 
-PhotoBytes _apply_exif_orientation(const std::string& data) {
+PhotoBytes apply_exif_orientation(const std::string& data) {
     namespace codec = photo_codec;
     if (!codec::vips_available()) return PhotoBytes::unchanged();
     try {

@@ -32,7 +32,7 @@ class PhotoBytes {
 
 // Bakes the EXIF orientation into the pixels: orientation 2 to 8 gives a new JPEG at quality 95
 // with optimised Huffman coding and no metadata; anything else, and any failure, the input.
-PhotoBytes _apply_exif_orientation(const std::string& data);
+PhotoBytes apply_exif_orientation(const std::string& data);
 
 // Fits the photo under max_bytes (absent: no limit): the input when it fits already (never
 // decoded); else the first quality step (88, 82, 75, 68, 60) that fits, else the first of six

@@ -13,8 +13,8 @@ std::optional<long long> upload_limit_for(std::string_view photo_quality) {
     return limit_in(uploader::QUALITY_LIMIT_BYTES, photo_quality);
 }
 
-PhotoBytes _resize_if_needed(const std::string& data, std::string_view photo_quality) {
-    PhotoBytes oriented = _apply_exif_orientation(data);
+PhotoBytes resize_if_needed(const std::string& data, std::string_view photo_quality) {
+    PhotoBytes oriented = apply_exif_orientation(data);
     std::optional<long long> limit = upload_limit_for(photo_quality);
     if (!oriented.is_new()) return fit_to_limit(data, limit);
     const std::string& upright = oriented.or_input(data);

@@ -19,6 +19,6 @@ std::optional<long long> upload_limit_for(std::string_view photo_quality);
 
 // Orients, then fits under the key's limit. The result is new exactly when either step made
 // new bytes.
-PhotoBytes _resize_if_needed(const std::string& data, std::string_view photo_quality);
+PhotoBytes resize_if_needed(const std::string& data, std::string_view photo_quality);
 
 }  // namespace lumora

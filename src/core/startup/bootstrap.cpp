@@ -16,8 +16,8 @@ std::optional<std::filesystem::path> locate_ca_bundle() {
     return std::nullopt;
 }
 
-void _configure_ssl_certificates(const std::optional<std::filesystem::path>& bundle,
-                                 const EnvIsSet& is_set, const EnvSet& set) {
+void configure_ssl_certificates(const std::optional<std::filesystem::path>& bundle,
+                                const EnvIsSet& is_set, const EnvSet& set) {
     if (!bundle) return;
     for (const char* name : {"SSL_CERT_FILE", "REQUESTS_CA_BUNDLE"}) {
         if (!is_set(name)) set(name, bundle->string());
@@ -25,8 +25,9 @@ void _configure_ssl_certificates(const std::optional<std::filesystem::path>& bun
 }
 
 void setup_environment() {
-    _configure_ssl_certificates(
-        locate_ca_bundle(), [](const std::string& name) { return std::getenv(name.c_str()) != nullptr; },
+    configure_ssl_certificates(
+        locate_ca_bundle(),
+        [](const std::string& name) { return std::getenv(name.c_str()) != nullptr; },
         [](const std::string& name, const std::string& value) {
 #if defined(_WIN32)
             _putenv_s(name.c_str(), value.c_str());
@@ -34,7 +35,7 @@ void setup_environment() {
             setenv(name.c_str(), value.c_str(), 0);
 #endif
         });
-    if (!is_frozen()) {
+    if (!is_packaged_build()) {
         std::error_code ec;
         std::filesystem::current_path(get_app_dir(), ec);
     }

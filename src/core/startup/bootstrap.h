@@ -18,7 +18,7 @@ std::optional<std::filesystem::path> locate_ca_bundle();
 // The seams let tests drive it without touching the process.
 using EnvIsSet = std::function<bool(const std::string& name)>;
 using EnvSet = std::function<void(const std::string& name, const std::string& value)>;
-void _configure_ssl_certificates(const std::optional<std::filesystem::path>& bundle,
-                                 const EnvIsSet& is_set, const EnvSet& set);
+void configure_ssl_certificates(const std::optional<std::filesystem::path>& bundle,
+                                const EnvIsSet& is_set, const EnvSet& set);
 
 }  // namespace lumora

@@ -35,7 +35,8 @@ long long parse_whole_number(const std::string& name, const std::string& value) 
             throw Failure("Setting " + name + " must be a whole number, got \"" + value + "\"");
         }
     }
-    if (!has_digits) throw Failure("Setting " + name + " must be a whole number, got \"" + value + "\"");
+    if (!has_digits)
+        throw Failure("Setting " + name + " must be a whole number, got \"" + value + "\"");
     try {
         return std::stoll(text);
     } catch (const std::exception&) {
@@ -108,8 +109,10 @@ Settings load_settings(const EnvironmentList& environment, const EnvironmentList
     }
     Settings result;
     result.api_base_url = fields[0].value.value_or(default_api_base_url());
-    if (fields[1].value) result.upload_workers = parse_whole_number(fields[1].name, *fields[1].value);
-    if (fields[2].value) result.upload_retries = parse_whole_number(fields[2].name, *fields[2].value);
+    if (fields[1].value)
+        result.upload_workers = parse_whole_number(fields[1].name, *fields[1].value);
+    if (fields[2].value)
+        result.upload_retries = parse_whole_number(fields[2].name, *fields[2].value);
     if (fields[3].value)
         result.upload_timeout_seconds = parse_whole_number(fields[3].name, *fields[3].value);
     return result;
@@ -123,10 +126,13 @@ Settings load_settings_from_process() {
 }
 
 const Settings& init_settings() {
-    std::call_once(g_settings_once, [] { g_settings = new Settings(load_settings_from_process()); });
+    std::call_once(g_settings_once,
+                   [] { g_settings = new Settings(load_settings_from_process()); });
     return *g_settings;
 }
 
-const Settings& settings() { return init_settings(); }
+const Settings& settings() {
+    return init_settings();
+}
 
 }  // namespace lumora

@@ -29,7 +29,7 @@ EnvLookup process_env_lookup() {
     };
 }
 
-bool is_frozen() {
+bool is_packaged_build() {
 #ifdef LUMORA_PACKAGED
     return true;
 #else
@@ -54,7 +54,7 @@ fs::path get_executable_dir() {
 
 fs::path get_app_dir() {
     std::error_code ec;
-    if (is_frozen()) return get_executable_dir();
+    if (is_packaged_build()) return get_executable_dir();
 #ifdef LUMORA_SOURCE_ROOT
     fs::path root = fs::canonical(fs::path(LUMORA_SOURCE_ROOT), ec);
     if (!ec) return root;
@@ -101,12 +101,16 @@ fs::path get_data_dir(OsKind os, const EnvLookup& env, const fs::path& home) {
     return folder;
 }
 
-fs::path get_data_dir() { return get_data_dir(current_os(), process_env_lookup(), home_dir()); }
+fs::path get_data_dir() {
+    return get_data_dir(current_os(), process_env_lookup(), home_dir());
+}
 
-fs::path get_prefs_file() { return get_data_dir() / "upload_prefs.json"; }
+fs::path get_prefs_file() {
+    return get_data_dir() / "upload_prefs.json";
+}
 
 std::vector<fs::path> asset_roots() {
-    if (!is_frozen()) return {get_app_dir()};
+    if (!is_packaged_build()) return {get_app_dir()};
     std::vector<fs::path> roots;
     if (current_os() == OsKind::MacOS) {
         // Inside an app bundle the resources sit in Contents/Resources beside Contents/MacOS.

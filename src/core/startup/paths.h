@@ -21,7 +21,7 @@ using EnvLookup = std::function<std::optional<std::string>(const std::string& na
 EnvLookup process_env_lookup();
 
 // True in a packaged build, false in a development run.
-bool is_frozen();
+bool is_packaged_build();
 
 // The running executable's folder, resolved.
 fs::path get_executable_dir();

@@ -60,8 +60,8 @@ fs::path download_drive_record(const Json& image, const fs::path& dest_root,
     fs::create_directories(target.parent_path(), ec);
     if (ec) throw Failure("Could not create the folder for this file: " + ec.message());
 
-    const double timeout = _timeout_for_size(size, request.settings);
-    const std::string url = _api_base(request.settings) + DRIVE_FILE_PATH;
+    const double timeout = timeout_for_size(size, request.settings);
+    const std::string url = api_base(request.settings) + DRIVE_FILE_PATH;
     const std::string body = Json{
         {"event_code", request.event_code},
         {"email", request.email},
@@ -69,7 +69,7 @@ fs::path download_drive_record(const Json& image, const fs::path& dest_root,
         {"relative_path",
          local_relative}}.dump(-1, ' ', false, Json::error_handler_t::replace);
     run_transfer_retry_loop(request.settings, request.sleep, [&](int /*attempt*/) {
-        HttpResponse answer = _client(timeout).post_json(url, body);
+        HttpResponse answer = client(timeout).post_json(url, body);
         if (answer.status == 404) throw Failure(DRIVE_FILE_MISSING_MESSAGE);
         if (answer.status >= 400) return answer;
         if (answer.body.empty()) throw Failure(DRIVE_EMPTY_FILE_MESSAGE);
@@ -79,8 +79,8 @@ fs::path download_drive_record(const Json& image, const fs::path& dest_root,
     return target;
 }
 
-fs::path _download_one_drive_file(const Json& image, const fs::path& dest_root,
-                                  const UploadRunRequest& request) {
+fs::path download_one_drive_file(const Json& image, const fs::path& dest_root,
+                                 const UploadRunRequest& request) {
     return download_drive_record(image, dest_root, std::nullopt, request);
 }
 

@@ -49,8 +49,8 @@ struct DownloadResult {
     std::string error;
 };
 
-DownloadResult _download(const Json& record, const std::optional<std::string>& stored_as,
-                         const fs::path& dest_root, const UploadRunRequest& request) {
+DownloadResult download_record(const Json& record, const std::optional<std::string>& stored_as,
+                               const fs::path& dest_root, const UploadRunRequest& request) {
     DownloadResult result{drive_display_name(record), false, ""};
     if (request.cancel_check && request.cancel_check()) {
         result.error = "Cancelled";
@@ -79,9 +79,9 @@ Json scan_drive_folder(const Settings& settings, std::string_view event_code,
         {"email", trim_text(email)},
         {"folder_url",
          trim_text(folder_url)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-    const HttpResponse answer = connection.post_json(_api_base(settings) + DRIVE_SCAN_PATH, body);
+    const HttpResponse answer = connection.post_json(api_base(settings) + DRIVE_SCAN_PATH, body);
     if (answer.status == 404) throw Failure(DRIVE_SCAN_MISSING_MESSAGE);
-    if (answer.status >= 400) throw Failure(_format_error(answer));
+    if (answer.status >= 400) throw Failure(format_error(answer));
 
     Json result;
     try {
@@ -140,7 +140,7 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
     const auto cancelled = [&] { return request.cancel_check && request.cancel_check(); };
 
     // Without a usable photo quality nothing is requested or created.
-    _required_photo_quality(request.validation);
+    required_photo_quality(request.validation);
     if (!images.is_null() && !images.is_array()) {
         throw Failure("The Google Drive image list is not a list.");
     }
@@ -205,7 +205,7 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
         TaskPool<DownloadResult> pool(workers);
         for (std::size_t i = 0; i < pending.size(); ++i) {
             pool.submit([&, i] {
-                return _download(pending[i], stored_as[i], download_folder.path(), request);
+                return download_record(pending[i], stored_as[i], download_folder.path(), request);
             });
         }
         long long taken = 0;

@@ -33,8 +33,8 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
                                   const UploadRunRequest& request);
 
 // Downloads one record below dest_root with retries; the local path, or a Failure.
-std::filesystem::path _download_one_drive_file(const Json& image,
-                                               const std::filesystem::path& dest_root,
-                                               const UploadRunRequest& request);
+std::filesystem::path download_one_drive_file(const Json& image,
+                                              const std::filesystem::path& dest_root,
+                                              const UploadRunRequest& request);
 
 }  // namespace lumora

@@ -27,6 +27,6 @@ struct UploadContext {
 };
 
 // Sends one photo (oriented, fitted) with retries; throws Failure with the last error text.
-void _upload_one_file(const std::filesystem::path& path, const UploadContext& context);
+void upload_one_file(const std::filesystem::path& path, const UploadContext& context);
 
 }  // namespace lumora

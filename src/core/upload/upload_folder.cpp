@@ -49,7 +49,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-int _choose_workers(const std::vector<std::filesystem::path>& files, const Settings& settings) {
+int choose_workers(const std::vector<std::filesystem::path>& files, const Settings& settings) {
     const long long configured_setting = std::max<long long>(1, settings.upload_workers);
     const int configured = static_cast<int>(std::min<long long>(configured_setting, 1 << 16));
     if (files.empty()) return configured;
@@ -68,15 +68,15 @@ int _choose_workers(const std::vector<std::filesystem::path>& files, const Setti
     return configured;
 }
 
-std::string _scaling_banner(const std::string& photo_quality, long long count) {
+std::string scaling_banner(const std::string& photo_quality, long long count) {
     if (photo_quality == "original") {
         return "Uploading " + std::to_string(count) + " photo(s) at original size (no scaling)…";
     }
-    return "Scaling down the Images to " + _photo_quality_label(photo_quality) +
+    return "Scaling down the Images to " + photo_quality_label(photo_quality) +
            " as per the Event configuration (" + std::to_string(count) + " photo(s))…";
 }
 
-std::string _relative_name(const std::filesystem::path& file, const std::filesystem::path& folder) {
+std::string relative_name(const std::filesystem::path& file, const std::filesystem::path& folder) {
     std::filesystem::path relative = file.lexically_relative(folder);
     if (relative.empty() || *relative.begin() == "..") relative = file.filename();
     return relative.make_preferred().string();
@@ -89,7 +89,7 @@ UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRun
     };
     const auto cancelled = [&request] { return request.cancel_check && request.cancel_check(); };
 
-    const std::string photo_quality = _required_photo_quality(request.validation);
+    const std::string photo_quality = required_photo_quality(request.validation);
     const std::vector<std::filesystem::path> files = collect_image_files(folder);
     const long long total = static_cast<long long>(files.size());
 
@@ -137,8 +137,8 @@ UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRun
         return summary;
     }
 
-    const int workers = _choose_workers(pending, request.settings);
-    report(_scaling_banner(photo_quality, remaining));
+    const int workers = choose_workers(pending, request.settings);
+    report(scaling_banner(photo_quality, remaining));
     report("Found " + std::to_string(total) + " image(s). Uploading " + std::to_string(remaining) +
            " with " + std::to_string(workers) + " parallel worker(s)...");
 
@@ -156,10 +156,10 @@ UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRun
     {
         TaskPool<FileTaskResult> pool(workers);
         for (const std::filesystem::path& file : pending) {
-            pool.submit([&context, &cancelled, file, name = _relative_name(file, folder)] {
+            pool.submit([&context, &cancelled, file, name = relative_name(file, folder)] {
                 if (cancelled()) return FileTaskResult{name, false, "Cancelled"};
                 try {
-                    _upload_one_file(file, context);
+                    upload_one_file(file, context);
                     return FileTaskResult{name, true, ""};
                 } catch (const std::exception& failure) {
                     return FileTaskResult{name, false, failure.what()};

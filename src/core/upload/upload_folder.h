@@ -27,9 +27,9 @@ struct UploadRunRequest {
 
 UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRunRequest& request);
 
-int _choose_workers(const std::vector<std::filesystem::path>& files, const Settings& settings);
-std::string _scaling_banner(const std::string& photo_quality, long long count);
+int choose_workers(const std::vector<std::filesystem::path>& files, const Settings& settings);
+std::string scaling_banner(const std::string& photo_quality, long long count);
 // The path relative to the folder, with the platform's separator.
-std::string _relative_name(const std::filesystem::path& file, const std::filesystem::path& folder);
+std::string relative_name(const std::filesystem::path& file, const std::filesystem::path& folder);
 
 }  // namespace lumora

@@ -249,7 +249,7 @@ TEST(AssignmentFlow, SavedPrefsEscapeNonAsciiAndReplaceTheWholeFile) {
     testing::write_file(prefs, std::string(500, ' ') + "{\"event_code\": \"old\"}");
     StartedWindow window(unreachable(), prefs);
     window.fill(QString::fromUtf8(" ١٢٣٤٥٦٧٨ "), QString::fromUtf8("zoë😀@example.com"));
-    window->_save_prefs();
+    window->save_prefs();
     EXPECT_EQ(testing::read_file(prefs),
               "{\n  \"event_code\": \"\\u0661\\u0662\\u0663\\u0664\\u0665\\u0666\\u0667\\u0668\",\n"
               "  \"email\": \"zo\\u00eb\\ud83d\\ude00@example.com\"\n}");
@@ -332,7 +332,7 @@ TEST(AssignmentFlow, FieldsThatAreNotReadySendNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + c.email);
         window.fill(QString::fromUtf8(c.code), QString::fromUtf8(c.email));
-        const long long counter = window->_validation_request_id;
+        const long long counter = window->validation_request_id;
         window.dialogs.calls.clear();
 
         window->validate_assignment(true);
@@ -345,7 +345,7 @@ TEST(AssignmentFlow, FieldsThatAreNotReadySendNothing) {
         EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Validation"));
         EXPECT_EQ(window.dialogs.calls[0].text, QString::fromUtf8(c.dialog_text));
 
-        EXPECT_EQ(window->_validation_request_id, counter);
+        EXPECT_EQ(window->validation_request_id, counter);
         EXPECT_EQ(window->status_var.get(), QStringLiteral("Ready"));
     }
 }
@@ -493,8 +493,8 @@ TEST(AssignmentFlow, TheGateWaitsWhileBusyOrWhileAResultIsHeld) {
     StartedWindow& window = fresh.window;
     window.fill(QStringLiteral("12345678"), QStringLiteral("ph@example.com"));
 
-    window->_set_busy(true);
-    window->_schedule_auto_validate();
+    window->set_busy(true);
+    window->schedule_auto_validate();
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Ready"));
 
     // The button still validates while busy; the success leaves "Start upload" off.
@@ -502,11 +502,11 @@ TEST(AssignmentFlow, TheGateWaitsWhileBusyOrWhileAResultIsHeld) {
     window->validate_btn->click();
     ASSERT_TRUE(wait_until([&] { return window->validation.has_value(); }));
     EXPECT_FALSE(window->upload_btn->isEnabled());
-    window->_set_busy(false);
+    window->set_busy(false);
     EXPECT_TRUE(window->upload_btn->isEnabled());
 
     server.clear_requests();
-    window->_schedule_auto_validate();  // a result is held: nothing goes out
+    window->schedule_auto_validate();  // a result is held: nothing goes out
     QTest::qWait(100);
     EXPECT_EQ(validate_requests(server), 0u);
     EXPECT_TRUE(window->validation.has_value());

@@ -50,24 +50,24 @@ TEST(BusyRules, StartUploadFollowsTheRuleWhenIdleAndStaysOffWhenBusy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         arrange(window.window(), c);
-        EXPECT_EQ(window->_using_drive(), std::string(c.source) == "Google Drive");
-        EXPECT_EQ(window->_can_start_upload(), c.can_start);
+        EXPECT_EQ(window->using_drive(), std::string(c.source) == "Google Drive");
+        EXPECT_EQ(window->can_start_upload(), c.can_start);
 
-        window->_refresh_upload_button();
+        window->refresh_upload_button();
         EXPECT_EQ(window->upload_btn->isEnabled(), c.can_start);
 
         // Busy: only Cancel is on, and a refresh changes nothing.
-        window->_set_busy(true);
-        EXPECT_TRUE(window->_is_busy());
+        window->set_busy(true);
+        EXPECT_TRUE(window->is_busy());
         EXPECT_FALSE(window->upload_btn->isEnabled());
         EXPECT_FALSE(window->compress_btn->isEnabled());
         EXPECT_TRUE(window->cancel_btn->isEnabled());
-        window->_refresh_upload_button();
+        window->refresh_upload_button();
         EXPECT_FALSE(window->upload_btn->isEnabled());
 
         // Idle again: the rule decides.
-        window->_set_busy(false);
-        EXPECT_FALSE(window->_is_busy());
+        window->set_busy(false);
+        EXPECT_FALSE(window->is_busy());
         EXPECT_EQ(window->upload_btn->isEnabled(), c.can_start);
         EXPECT_TRUE(window->compress_btn->isEnabled());
         EXPECT_FALSE(window->cancel_btn->isEnabled());
@@ -76,25 +76,25 @@ TEST(BusyRules, StartUploadFollowsTheRuleWhenIdleAndStaysOffWhenBusy) {
 
 TEST(BusyRules, EveryOtherControlStaysEnabledWhileBusy) {
     WindowHarness window;
-    window->_set_busy(true);
+    window->set_busy(true);
     for (QWidget* control : testing::always_enabled_controls(window.window())) {
         SCOPED_TRACE(control->metaObject()->className());
         EXPECT_TRUE(control->isEnabled());
     }
-    window->_set_busy(false);
+    window->set_busy(false);
 }
 
 TEST(BusyRules, AFieldChangeDisablesStartUploadEvenWhileBusy) {
     WindowHarness window;
     window->validation = Json{{"event_name", "E"}};
     window->folder_path = std::filesystem::path("/photos");
-    window->_refresh_upload_button();
+    window->refresh_upload_button();
     ASSERT_TRUE(window->upload_btn->isEnabled());
 
     window->email_var.set(QStringLiteral("ph@example.co"));
     EXPECT_FALSE(window->validation.has_value());
     EXPECT_FALSE(window->upload_btn->isEnabled());
-    EXPECT_FALSE(window->_can_start_upload());
+    EXPECT_FALSE(window->can_start_upload());
 }
 
 }  // namespace

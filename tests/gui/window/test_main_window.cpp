@@ -112,9 +112,9 @@ TEST(MainWindow, BoundValuesStartWithTheirTexts) {
     EXPECT_EQ(window->drive_folder_name, "");
     EXPECT_FALSE(window->compress_source_path.has_value());
     EXPECT_FALSE(window->compress_target_path.has_value());
-    EXPECT_FALSE(window->_cancel->load());
-    EXPECT_FALSE(window->_thread.joinable());
-    EXPECT_EQ(window->_validation_request_id, 0);
+    EXPECT_FALSE(window->cancel_flag->load());
+    EXPECT_FALSE(window->task_thread.joinable());
+    EXPECT_EQ(window->validation_request_id, 0);
 }
 
 TEST(MainWindow, ControlsStartInTheirStates) {
@@ -122,7 +122,7 @@ TEST(MainWindow, ControlsStartInTheirStates) {
     EXPECT_FALSE(window->upload_btn->isEnabled());
     EXPECT_FALSE(window->cancel_btn->isEnabled());
     EXPECT_TRUE(window->compress_btn->isEnabled());
-    EXPECT_FALSE(window->_is_busy());
+    EXPECT_FALSE(window->is_busy());
     for (QWidget* control : testing::always_enabled_controls(window.window())) {
         SCOPED_TRACE(control->metaObject()->className());
         EXPECT_TRUE(control->isEnabled());
@@ -159,13 +159,13 @@ TEST(MainWindow, LogIsReadOnlyAndEveryAppendLeavesTheEndVisible) {
     EXPECT_TRUE(log->isReadOnly());
     EXPECT_EQ(log->wordWrapMode(), QTextOption::WordWrap);
 
-    window->_append_log(QStringLiteral("first"));
-    window->_append_log(QString());
-    window->_append_log(QStringLiteral("two\nlines"));
+    window->append_log(QStringLiteral("first"));
+    window->append_log(QString());
+    window->append_log(QStringLiteral("two\nlines"));
     EXPECT_EQ(log->toPlainText(), QStringLiteral("first\n\ntwo\nlines\n"));
 
     for (int i = 0; i < 200; ++i) {
-        window->_append_log(QStringLiteral("line %1").arg(i));
+        window->append_log(QStringLiteral("line %1").arg(i));
         QScrollBar* bar = log->verticalScrollBar();
         ASSERT_EQ(bar->value(), bar->maximum()) << "after append " << i;
     }

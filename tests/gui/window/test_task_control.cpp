@@ -42,7 +42,7 @@ TEST(TaskControl, ProgressLinesMoveTheBarOnlyWhenTheyCarryACount) {
         window->progress->setRange(0, 40);
         window->progress->setValue(5);
         const QString line = QString::fromUtf8(c.line);
-        window->_on_progress(line);
+        window->on_progress(line);
         EXPECT_EQ(window->progress->value(), c.expected < 0 ? 5 : c.expected);
         EXPECT_EQ(window->progress->maximum(), 40);
         EXPECT_EQ(window->status_var.get(), line);
@@ -53,7 +53,7 @@ TEST(TaskControl, ProgressLinesMoveTheBarOnlyWhenTheyCarryACount) {
 TEST(TaskControl, ACountOnAnAnimatedBarKeepsItAnimated) {
     WindowHarness window;
     window->progress->setRange(0, 0);
-    window->_on_progress(QStringLiteral("[3/10] a.jpg"));
+    window->on_progress(QStringLiteral("[3/10] a.jpg"));
     EXPECT_EQ(window->progress->minimum(), 0);
     EXPECT_EQ(window->progress->maximum(), 0);
     EXPECT_EQ(window->status_var.get(), QStringLiteral("[3/10] a.jpg"));
@@ -63,7 +63,7 @@ TEST(TaskControl, CancelSetsTheFlagAndSaysSoEachTime) {
     WindowHarness window;
     window->cancel_task();
     window->cancel_task();
-    EXPECT_TRUE(window->_cancel->load());
+    EXPECT_TRUE(window->cancel_flag->load());
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Cancellation requested…"));
     const QStringList lines = window.log_lines();
     ASSERT_GE(lines.size(), 2);
@@ -101,16 +101,16 @@ TEST(TaskControl, AnUploadRunEndsWithItsReport) {
         summary.failures = {{"bad.jpg", "timed out"}};
         summary.cancelled = c.cancelled;
 
-        window->_append_log(QStringLiteral("[4/4] OK — last.jpg"));
-        window->_set_busy(true);
+        window->append_log(QStringLiteral("[4/4] OK — last.jpg"));
+        window->set_busy(true);
         window->progress->setRange(0, c.bar_maximum);
         bool busy_at_dialog = true;
         bool cancel_enabled_at_dialog = true;
         window.dialogs.on_call = [&](const testing::DialogCall&) {
-            busy_at_dialog = window->_is_busy();
+            busy_at_dialog = window->is_busy();
             cancel_enabled_at_dialog = window->cancel_btn->isEnabled();
         };
-        window->_on_complete(summary);
+        window->on_complete(summary);
 
         const QString report = QString::fromStdString(format_summary(summary));
         EXPECT_EQ(window->status_var.get(), QString::fromUtf8(c.status));
@@ -141,13 +141,13 @@ TEST(TaskControl, AFailedTaskRestoresTheButtonsBeforeItsDialog) {
         WindowHarness window;
         if (c.validation_held) window->validation = Json{{"photo_quality", "2mb"}};
         if (c.folder_chosen) window->folder_path = window.prefs_folder.path();
-        window->_set_busy(true);
+        window->set_busy(true);
         window->progress->setRange(0, 0);  // animated, as during a scan or a compression
         bool busy_at_dialog = true;
         window.dialogs.on_call = [&](const testing::DialogCall&) {
-            busy_at_dialog = window->_is_busy();
+            busy_at_dialog = window->is_busy();
         };
-        window->_on_error(QStringLiteral("The service cannot be reached"));
+        window->on_error(QStringLiteral("The service cannot be reached"));
 
         EXPECT_EQ(window->status_var.get(), QStringLiteral("Task failed"));
         EXPECT_EQ(window.last_log_line(), QStringLiteral("ERROR: The service cannot be reached"));
@@ -166,13 +166,13 @@ TEST(TaskControl, AFailedTaskRestoresTheButtonsBeforeItsDialog) {
 
 TEST(TaskControl, ACompressionEndsWithTheFirstReportLineAsStatus) {
     WindowHarness window;
-    window->_append_log(QStringLiteral("[3/3] c.jpg"));
-    window->_set_busy(true);
+    window->append_log(QStringLiteral("[3/3] c.jpg"));
+    window->set_busy(true);
     window->progress->setRange(0, 0);
     const QString report =
         QStringLiteral("Compressed 2 / 3 image(s) to 2MB in 0s.\nOutput folder: /out\nErrors: 1");
-    window->_on_compress_complete(report);
-    EXPECT_FALSE(window->_is_busy());
+    window->on_compress_complete(report);
+    EXPECT_FALSE(window->is_busy());
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Compressed 2 / 3 image(s) to 2MB in 0s."));
     EXPECT_GT(window->progress->maximum(), 0);
     EXPECT_EQ(window->progress->value(), 0);

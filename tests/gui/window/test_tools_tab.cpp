@@ -101,7 +101,7 @@ TEST_F(ToolsTab, RefusalsStartNothing) {
         EXPECT_EQ(fresh.dialogs.calls[0].kind, QStringLiteral("warning"));
         EXPECT_EQ(fresh.dialogs.calls[0].title, QStringLiteral("Compress"));
         EXPECT_EQ(fresh.dialogs.calls[0].text, QString::fromUtf8(c.text));
-        EXPECT_FALSE(fresh->_is_busy());
+        EXPECT_FALSE(fresh->is_busy());
         EXPECT_TRUE(fresh.log_lines().isEmpty());
     }
     EXPECT_FALSE(fs::exists(target / "sub"));
@@ -115,7 +115,7 @@ TEST_F(ToolsTab, AnsweringNoLeavesTheWindowIdleWithoutALogLine) {
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].title, QStringLiteral("Confirm compress"));
     EXPECT_EQ(questions[0].text, confirmation(3, QStringLiteral("2 MB"), target.path()));
-    EXPECT_FALSE(window->_is_busy());
+    EXPECT_FALSE(window->is_busy());
     EXPECT_TRUE(window->compress_btn->isEnabled());
     EXPECT_TRUE(window.log_lines().isEmpty());
     EXPECT_TRUE(fs::is_empty(target.path()));
@@ -129,7 +129,7 @@ TEST_F(ToolsTab, ARunUsesTheValuesOfItsStartAndReports) {
     window->compress_btn->click();
 
     // Running: busy, animated bar, buttons switched, the start line logged, status kept.
-    EXPECT_TRUE(window->_is_busy());
+    EXPECT_TRUE(window->is_busy());
     EXPECT_EQ(window->progress->maximum(), 0);
     EXPECT_FALSE(window->compress_btn->isEnabled());
     EXPECT_TRUE(window->cancel_btn->isEnabled());
@@ -194,7 +194,7 @@ TEST_F(ToolsTab, WhileARunIsBusyTheOtherStartsRefuse) {
     choose_folders(source.path(), target.path());
     window.dialogs.answers = {true};
     window->compress_btn->click();
-    ASSERT_TRUE(window->_is_busy());
+    ASSERT_TRUE(window->is_busy());
 
     window->start_compress_folder();  // the button is disabled; the action refuses as well
     window->scan_drive_folder();

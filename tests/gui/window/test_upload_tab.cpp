@@ -67,7 +67,7 @@ class UploadTab : public ::testing::Test {
         window->event_code_var.set(QString::fromStdString(event_code));
         window->email_var.set(QString::fromUtf8(EMAIL));
         window->validation = validate_upload(server.settings(), event_code, EMAIL);
-        window->_refresh_upload_button();
+        window->refresh_upload_button();
     }
 
     void choose(const fs::path& folder) {
@@ -77,7 +77,7 @@ class UploadTab : public ::testing::Test {
 
     void select_source(const QString& source) {
         window->upload_source_var.set(source);
-        window->_sync_upload_source_ui();
+        window->sync_upload_source_ui();
     }
 
     // Scans a folder of the emulated Drive and waits for the scan to end.
@@ -112,7 +112,7 @@ TEST_F(UploadTab, AFolderUploadRunsFromConfirmationToReport) {
               QStringLiteral("Upload 3 photo(s) to \"Test Event\"?\n\nPhotos will be scaled to "
                              "≤2 MB as per the event configuration before upload."));
 
-    EXPECT_TRUE(window->_is_busy());
+    EXPECT_TRUE(window->is_busy());
     EXPECT_EQ(window->progress->maximum(), 3);
     EXPECT_EQ(window->progress->value(), 0);
     EXPECT_FALSE(window->upload_btn->isEnabled());
@@ -171,7 +171,7 @@ TEST_F(UploadTab, TheConfirmationFollowsTheEventQualityAndNoStartsNothing) {
         ASSERT_EQ(window.dialogs.calls.size(), 1u);
         EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Start upload"));
         EXPECT_EQ(window.dialogs.calls[0].text, QString::fromUtf8(c.text));
-        EXPECT_FALSE(window->_is_busy());
+        EXPECT_FALSE(window->is_busy());
         EXPECT_EQ(window->log->toPlainText(), log_before);
         EXPECT_TRUE(server.uploaded_names(c.event_code, EMAIL).empty());
     }
@@ -230,7 +230,7 @@ TEST_F(UploadTab, RefusalsShowTheirDialogAndStartNothing) {
         EXPECT_EQ(shown_messages[0].kind, QString::fromUtf8(c.kind));
         EXPECT_EQ(shown_messages[0].title, QString::fromUtf8(c.title));
         EXPECT_EQ(shown_messages[0].text, QString::fromUtf8(c.text));
-        EXPECT_FALSE(window->_is_busy());
+        EXPECT_FALSE(window->is_busy());
         EXPECT_FALSE(window->cancel_btn->isEnabled());
     }
 }
@@ -245,10 +245,10 @@ TEST_F(UploadTab, WithoutAResultButReadyFieldsStartAndScanValidateInstead) {
     EXPECT_EQ(window->status_var.get(),
               QStringLiteral("Validating assignment — scan again when ready."));
     EXPECT_TRUE(messages().empty());
-    EXPECT_FALSE(window->_is_busy());
+    EXPECT_FALSE(window->is_busy());
     // The validation succeeds, but neither action starts by itself.
     ASSERT_TRUE(testing::wait_until([&] { return window->validation.has_value(); }));
-    EXPECT_FALSE(window->_is_busy());
+    EXPECT_FALSE(window->is_busy());
     EXPECT_TRUE(window.dialogs.of_kind(QStringLiteral("question")).empty());
 
     window->validation.reset();
@@ -275,7 +275,7 @@ TEST_F(UploadTab, CancelEndsTheRunWithACancelledReport) {
     window->upload_btn->click();
     window->cancel_btn->click();
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Cancellation requested…"));
-    EXPECT_TRUE(window->_cancel->load());
+    EXPECT_TRUE(window->cancel_flag->load());
     ASSERT_TRUE(window.wait_idle());
 
     const auto infos = window.dialogs.of_kind(QStringLiteral("information"));
@@ -293,7 +293,7 @@ TEST_F(UploadTab, EditingTheAssignmentDuringARunDoesNotReachIt) {
     choose(photos.path());
     window.dialogs.answers = {true};
     window->upload_btn->click();
-    ASSERT_TRUE(window->_is_busy());
+    ASSERT_TRUE(window->is_busy());
     window->email_var.set(QStringLiteral("someone.else@example.com"));
     window->event_code_var.set(QStringLiteral("11111111"));
     ASSERT_TRUE(window.wait_idle());
@@ -323,7 +323,7 @@ TEST_F(UploadTab, ADriveScanFillsTheRecordsAndTheUploadImportsThem) {
 
     window->drive_url_var.set(QStringLiteral("  ") + drive_url("Shoot1") + QStringLiteral("  "));
     window->scan_drive_btn->click();
-    EXPECT_TRUE(window->_is_busy());
+    EXPECT_TRUE(window->is_busy());
     EXPECT_EQ(window->progress->maximum(), 0);  // animated
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Scanning Google Drive folder…"));
     EXPECT_EQ(window.last_log_line(), QStringLiteral("Scanning Google Drive folder…"));
@@ -384,7 +384,7 @@ TEST_F(UploadTab, TheDriveConfirmationForAnOriginalSizeEvent) {
               QStringLiteral("Import 2 Google Drive photo(s) to \"Original Event\"?\n\nPhotos will "
                              "upload at original size (no scaling). Already-uploaded names are "
                              "skipped."));
-    EXPECT_FALSE(window->_is_busy());
+    EXPECT_FALSE(window->is_busy());
     EXPECT_EQ(window->log->toPlainText(), log_before);
 }
 
@@ -399,7 +399,7 @@ TEST_F(UploadTab, ACancelledScanKeepsThePreviousRecords) {
     window->scan_drive_btn->click();
     window->cancel_btn->click();
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Cancellation requested…"));
-    EXPECT_TRUE(window->_is_busy());  // the scan ends only when its request returns
+    EXPECT_TRUE(window->is_busy());  // the scan ends only when its request returns
     ASSERT_TRUE(window.wait_idle());
 
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Google Drive scan cancelled."));

@@ -232,7 +232,7 @@ TEST_F(DriveImportTest, OddRecordsFailAloneBeforeAnyRequestAndTheRestIsUploaded)
     for (const auto& failure : summary.failures) {
         failed_names.insert(failure.filename);
         EXPECT_FALSE(failure.error.empty());
-        EXPECT_FALSE(_is_retryable(nullptr, failure.error)) << failure.error;
+        EXPECT_FALSE(is_retryable(nullptr, failure.error)) << failure.error;
     }
     for (const auto& o : odd) EXPECT_TRUE(failed_names.count(o.display)) << o.display;
     // Only the three good records were requested, each once, and nothing was waited for.

@@ -37,11 +37,11 @@ TEST_F(HttpOverTls, KeepsOneConnectionAcrossRequestsUntilClosed) {
 
 TEST_F(HttpOverTls, TransferConnectionIsReusedByTheSameThread) {
     // Same time-out twice: one connection; a different one: a new connection.
-    _client(301).get(url(HEALTH_PATH));
-    _client(301).get(url(HEALTH_PATH));
-    EXPECT_EQ(_client(301).connections_opened(), 1);
-    _client(302).get(url(HEALTH_PATH));
-    EXPECT_EQ(_client(302).connections_opened(), 1);
+    client(301).get(url(HEALTH_PATH));
+    client(301).get(url(HEALTH_PATH));
+    EXPECT_EQ(client(301).connections_opened(), 1);
+    client(302).get(url(HEALTH_PATH));
+    EXPECT_EQ(client(302).connections_opened(), 1);
 }
 
 TEST_F(HttpOverTls, BodiesArriveAsSent) {
@@ -68,7 +68,7 @@ TEST_F(HttpOverTls, BodiesArriveAsSent) {
     const HttpResponse scanned = connection.post_json(
         url(DRIVE_SCAN_PATH), R"({"event_code": "12345678", "email": "ph@example.com"})");
     EXPECT_EQ(scanned.status, 422);  // folder_url missing: the JSON body was read
-    EXPECT_NE(_format_error(scanned).find("field required"), std::string::npos) << scanned.body;
+    EXPECT_NE(format_error(scanned).find("field required"), std::string::npos) << scanned.body;
     EXPECT_NE(scanned.content_type.find("application/json"), std::string::npos);
 }
 
@@ -100,7 +100,7 @@ TEST_F(HttpOverTls, UntrustedServerFailsWithAnSslText) {
         std::string text = failure.what();
         for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_TRUE(text.starts_with("ssl")) << failure.what();
-        EXPECT_TRUE(_is_retryable(nullptr, failure.what()));
+        EXPECT_TRUE(is_retryable(nullptr, failure.what()));
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(HttpOverTls, UnreadableCaFileIsALocalFailureNotRetried) {
     } catch (const TransportError& failure) {
         EXPECT_NE(std::string(failure.what()).find("CA certificate file"), std::string::npos)
             << failure.what();
-        EXPECT_FALSE(_is_retryable(nullptr, failure.what())) << failure.what();
+        EXPECT_FALSE(is_retryable(nullptr, failure.what())) << failure.what();
     }
 }
 

@@ -127,7 +127,7 @@ TEST(HttpFaults, SilentServerFailsWithinTheTimeOut) {
         const std::string text = failure_text(server.url(c.scheme), quick(c.timeout));
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_TRUE(contains_lower(text, "timed out")) << text;
-        EXPECT_TRUE(_is_retryable(nullptr, text)) << text;
+        EXPECT_TRUE(is_retryable(nullptr, text)) << text;
         // Stall detection works in whole seconds, so 0.5 s becomes 1 s; it must not wait longer.
         EXPECT_LT(took, std::chrono::milliseconds(static_cast<int>(c.timeout * 1000) + 2500))
             << c.scheme << " " << c.timeout;
@@ -172,7 +172,7 @@ TEST(HttpFaults, RefusedConnectionIsNotRetryable) {
     const std::string text =
         failure_text("http://127.0.0.1:" + std::to_string(port) + "/", quick(5));
     EXPECT_FALSE(text.empty());
-    EXPECT_FALSE(_is_retryable(nullptr, text)) << text;
+    EXPECT_FALSE(is_retryable(nullptr, text)) << text;
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ class UploadFolderRun : public ::testing::Test {
         testing::TempFolder earlier;
         for (const std::string& name : names) {
             testing::write_file(earlier / name, testing::make_jpeg(32, 24));
-            _upload_one_file(earlier / name,
-                             UploadContext{EVENT, EMAIL, "2mb", {}, server.settings(), {}, {}});
+            upload_one_file(earlier / name,
+                            UploadContext{EVENT, EMAIL, "2mb", {}, server.settings(), {}, {}});
         }
         server.clear_requests();
     }

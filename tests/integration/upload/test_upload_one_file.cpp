@@ -90,7 +90,7 @@ TEST_F(UploadOneFile, PhotosWithinTheLimitTravelUnchangedWithTheirOwnType) {
     for (const Case& c : cases) {
         server.clear_requests();
         testing::write_file(folder / c.name, c.bytes);
-        _upload_one_file(folder / c.name, context(c.quality));
+        upload_one_file(folder / c.name, context(c.quality));
         EXPECT_EQ(testing::read_file(stored(c.name)), c.bytes) << c.name;
         const auto sent = uploads();
         ASSERT_EQ(sent.size(), 1u) << c.name;
@@ -107,7 +107,7 @@ TEST_F(UploadOneFile, PhotosWithinTheLimitTravelUnchangedWithTheirOwnType) {
 TEST_F(UploadOneFile, RotatedPhotoIsSentOrientedWithTheTypeOfItsName) {
     // Orientation 6 re-encodes the photo; fitting then hands those bytes back unchanged.
     testing::write_file(folder / "turned.jpeg", testing::make_jpeg(400, 300, 6));
-    _upload_one_file(folder / "turned.jpeg", context("2mb"));
+    upload_one_file(folder / "turned.jpeg", context("2mb"));
     const std::string sent = testing::read_file(stored("turned.jpeg"));
     const testing::ImageInfo info = testing::probe_image(sent);
     EXPECT_EQ(info.width, 300);
@@ -122,7 +122,7 @@ TEST_F(UploadOneFile, LargePngIsScaledAndSentAsJpegUnderItsOwnName) {
     ASSERT_EQ(png.size(), 5000000u);
     testing::write_file(folder / "big.png", png);
 
-    _upload_one_file(folder / "big.png", context("2mb"));
+    upload_one_file(folder / "big.png", context("2mb"));
 
     const std::string sent = testing::read_file(stored("big.png"));
     EXPECT_TRUE(testing::probe_image(sent).is_jpeg);
@@ -140,7 +140,7 @@ TEST_F(UploadOneFile, RetriedUploadPreparesAgainAndWaitsTwoThenFour) {
     testing::write_file(folder / "noise.jpg", testing::make_noise_jpeg_of_at_least(1200000));
     server.script(UPLOAD_FILE_PATH, nlohmann::json::array({{{"status", 503}}, {{"status", 503}}}));
 
-    _upload_one_file(folder / "noise.jpg", context("1mb"));
+    upload_one_file(folder / "noise.jpg", context("1mb"));
 
     EXPECT_EQ(uploads().size(), 3u);
     EXPECT_THAT(sleeps.waits(), ElementsAre(2.0, 4.0));
@@ -206,10 +206,10 @@ TEST_F(UploadOneFile, RetryClassificationOfAnswersAndDrops) {
         // the HTTP client's own reconnect on a reused connection does not hide the drop.
         std::thread worker([&] {
             if (c.succeeds) {
-                EXPECT_NO_THROW(_upload_one_file(folder / "a.jpg", ctx)) << c.label;
+                EXPECT_NO_THROW(upload_one_file(folder / "a.jpg", ctx)) << c.label;
             } else {
                 try {
-                    _upload_one_file(folder / "a.jpg", ctx);
+                    upload_one_file(folder / "a.jpg", ctx);
                     ADD_FAILURE() << c.label << ": expected a failure";
                 } catch (const Failure& failure) {
                     EXPECT_THAT(failure.what(), HasSubstr(c.message_part)) << c.label;
@@ -228,7 +228,7 @@ TEST_F(UploadOneFile, StalledServiceFailsWithATimeOutAfterTheShortenedTimeOut) {
     UploadContext ctx = context("2mb", 0);
     ctx.timeout_override_seconds = 1.0;
     try {
-        _upload_one_file(folder / "a.jpg", ctx);
+        upload_one_file(folder / "a.jpg", ctx);
         FAIL() << "expected a time-out";
     } catch (const Failure& failure) {
         EXPECT_THAT(failure.what(), HasSubstr("timed out"));
@@ -248,7 +248,7 @@ TEST_F(UploadOneFile, UnreadableFileFailsAtOnceWithTheSystemMessage) {
     };
     for (const Case& c : cases) {
         try {
-            _upload_one_file(c.path, context("2mb"));
+            upload_one_file(c.path, context("2mb"));
             ADD_FAILURE() << c.label << ": expected a failure";
         } catch (const Failure& failure) {
             EXPECT_EQ(std::string(failure.what()), c.message) << c.label;
@@ -260,7 +260,7 @@ TEST_F(UploadOneFile, UnreadableFileFailsAtOnceWithTheSystemMessage) {
 
 TEST_F(UploadOneFile, UndecodablePhotoAboveItsLimitFailsWithoutRetry) {
     testing::write_file(folder / "broken.jpg", std::string(1200000, 'z'));
-    EXPECT_THROW(_upload_one_file(folder / "broken.jpg", context("1mb")), Failure);
+    EXPECT_THROW(upload_one_file(folder / "broken.jpg", context("1mb")), Failure);
     EXPECT_EQ(lines.starting_with("Scaling broken.jpg (1.1 MB → 1 MB)…").size(), 1u);
     EXPECT_TRUE(uploads().empty());
     EXPECT_THAT(sleeps.waits(), IsEmpty());

@@ -30,7 +30,7 @@ class FormatErrorTable : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(FormatErrorTable, GivesTheUsersMessage) {
     const ErrorCase& c = GetParam();
-    EXPECT_EQ(_format_error(HttpResponse{c.status, c.body, ""}), c.expected);
+    EXPECT_EQ(format_error(HttpResponse{c.status, c.body, ""}), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatError, TransportFailureMessageIsKeptUnchanged) {
     for (const std::string& text :
          {std::string("Request timed out (Operation too slow)"), std::string()}) {
-        EXPECT_EQ(_format_error(TransportError(text)), text);
-        EXPECT_EQ(_format_error(std::runtime_error(text)), text);
+        EXPECT_EQ(format_error(TransportError(text)), text);
+        EXPECT_EQ(format_error(std::runtime_error(text)), text);
     }
 }
 

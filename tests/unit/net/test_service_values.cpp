@@ -39,10 +39,10 @@ TEST(PhotoQuality, KeyAndRequiredKey) {
         const Json validation = Json::parse(c.validation);
         EXPECT_EQ(photo_quality_key(validation), c.key) << c.validation;
         if (c.usable) {
-            EXPECT_EQ(_required_photo_quality(validation), c.key) << c.validation;
+            EXPECT_EQ(required_photo_quality(validation), c.key) << c.validation;
         } else {
             try {
-                _required_photo_quality(validation);
+                required_photo_quality(validation);
                 ADD_FAILURE() << c.validation << ": expected the missing-quality failure";
             } catch (const Failure& failure) {
                 EXPECT_EQ(failure.what(), MISSING_QUALITY) << c.validation;
@@ -57,7 +57,7 @@ TEST(PhotoQuality, Labels) {
         {"5mb", "5mb"},    {" 5MB\n", "5mb"}, {"", "unknown"}, {"  ", "unknown"},
     };
     for (const auto& [given, label] : cases) {
-        EXPECT_EQ(_photo_quality_label(given), label) << '"' << given << '"';
+        EXPECT_EQ(photo_quality_label(given), label) << '"' << given << '"';
     }
 }
 
@@ -72,8 +72,8 @@ TEST(ServiceBase, TrailingSlashesAreRemoved) {
     for (const auto& [setting, base] : cases) {
         Settings s;
         s.api_base_url = setting;
-        EXPECT_EQ(_api_base(s), base);
-        EXPECT_EQ(_api_base(s) + HEALTH_PATH, base + "/api/health");
+        EXPECT_EQ(api_base(s), base);
+        EXPECT_EQ(api_base(s) + HEALTH_PATH, base + "/api/health");
     }
 }
 

@@ -17,8 +17,8 @@ TEST(TransferClient, ReusedWhileTheTimeoutStaysAndReplacedWhenItChanges) {
     std::vector<HttpConnection*> used;
     std::vector<double> timeouts;
     for (long long mib : {3, 11, 20, 3}) {
-        const double timeout = _timeout_for_size(mib * MIB, defaults);
-        HttpConnection& connection = _client(timeout);
+        const double timeout = timeout_for_size(mib * MIB, defaults);
+        HttpConnection& connection = client(timeout);
         EXPECT_DOUBLE_EQ(connection.options().timeout_seconds, timeout);
         used.push_back(&connection);
         timeouts.push_back(timeout);
@@ -27,24 +27,24 @@ TEST(TransferClient, ReusedWhileTheTimeoutStaysAndReplacedWhenItChanges) {
     EXPECT_EQ(used[0], used[1]);
     EXPECT_EQ(transfer_connections_created_on_this_thread() - before, 3);
 
-    const HttpOptions& options = _client(300).options();
+    const HttpOptions& options = client(300).options();
     EXPECT_TRUE(options.follow_redirects);
     EXPECT_DOUBLE_EQ(options.connect_timeout_seconds, 30);
 }
 
 TEST(TransferClient, EachThreadHasItsOwnConnection) {
-    HttpConnection* main_connection = &_client(300);
+    HttpConnection* main_connection = &client(300);
     HttpConnection* worker_connection = nullptr;
     int worker_created = -1;
     std::thread worker([&] {
-        worker_connection = &_client(300);
-        _client(300);
+        worker_connection = &client(300);
+        client(300);
         worker_created = transfer_connections_created_on_this_thread();
     });
     worker.join();
     EXPECT_NE(worker_connection, main_connection);
     EXPECT_EQ(worker_created, 1);
-    EXPECT_EQ(&_client(300), main_connection);
+    EXPECT_EQ(&client(300), main_connection);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(TimeoutForSize, WorkedValues) {
         {60, 8 * MIB + MIB / 2, 212},  // 8.5 MiB * 25 = 212.5, truncated
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(_timeout_for_size(c.bytes, with_timeout(c.setting)), c.expected)
+        EXPECT_DOUBLE_EQ(timeout_for_size(c.bytes, with_timeout(c.setting)), c.expected)
             << "setting " << c.setting << ", " << c.bytes << " bytes";
     }
 }
@@ -75,7 +75,7 @@ TEST(IsRetryable, ClassifiesByStatusThenByMarkers) {
     };
     for (const Case& c : cases) {
         const HttpResponse answer{c.status, "", ""};
-        EXPECT_EQ(_is_retryable(c.status == 0 ? nullptr : &answer, c.text), c.expected)
+        EXPECT_EQ(is_retryable(c.status == 0 ? nullptr : &answer, c.text), c.expected)
             << c.status << " \"" << c.text << "\"";
     }
 }

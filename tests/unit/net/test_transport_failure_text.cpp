@@ -62,10 +62,10 @@ TEST(TransportFailureText, CarriesTheMarkerOfItsKind) {
             EXPECT_NE(text.find(c.detail), std::string::npos);
         }
         if (c.marker.empty()) {
-            EXPECT_FALSE(_is_retryable(nullptr, text));
+            EXPECT_FALSE(is_retryable(nullptr, text));
         } else {
             EXPECT_NE(lower(text).find(c.marker), std::string::npos);
-            EXPECT_TRUE(_is_retryable(nullptr, text));
+            EXPECT_TRUE(is_retryable(nullptr, text));
         }
         if (c.marker == "ssl") {
             EXPECT_TRUE(lower(text).starts_with("ssl"));

@@ -39,7 +39,7 @@ TEST(ApplyExifOrientation, TurnsThePixelsAsTheTagSays) {
         std::string photo = testing::make_jpeg(WIDTH, HEIGHT, c.orientation);
         ASSERT_EQ(probe_image(photo).orientation, c.orientation);
 
-        PhotoBytes result = _apply_exif_orientation(photo);
+        PhotoBytes result = apply_exif_orientation(photo);
         ASSERT_TRUE(result.is_new());
         const std::string& upright = result.or_input(photo);
         testing::ImageInfo info = probe_image(upright);
@@ -75,18 +75,18 @@ TEST(ApplyExifOrientation, LeavesUprightAndUnreadableBytesAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(_apply_exif_orientation(c.bytes).is_new());
+        EXPECT_FALSE(apply_exif_orientation(c.bytes).is_new());
     }
 }
 
 TEST(ApplyExifOrientation, IsIdempotent) {
     std::string photo = testing::make_jpeg(400, 300, 6);
-    PhotoBytes once = _apply_exif_orientation(photo);
+    PhotoBytes once = apply_exif_orientation(photo);
     ASSERT_TRUE(once.is_new());
     const std::string& upright = once.or_input(photo);
     EXPECT_EQ(probe_image(upright).width, 300);
     EXPECT_EQ(probe_image(upright).height, 400);
-    EXPECT_FALSE(_apply_exif_orientation(upright).is_new());
+    EXPECT_FALSE(apply_exif_orientation(upright).is_new());
 }
 
 }  // namespace

@@ -53,14 +53,14 @@ TEST(ResizeIfNeeded, OrientsThenFits) {
     std::string turned = testing::make_jpeg(400, 300, 6);
     for (const char* key : {"original", "4mb", "2mb", " 1MB "}) {
         SCOPED_TRACE(key);
-        PhotoBytes result = _resize_if_needed(turned, key);
+        PhotoBytes result = resize_if_needed(turned, key);
         ASSERT_TRUE(result.is_new());  // orientation alone makes new bytes
         EXPECT_EQ(probe_image(result.or_input(turned)).width, 300);
         EXPECT_FALSE(probe_image(result.or_input(turned)).has_exif);
     }
     std::string upright = testing::make_jpeg(400, 300, 1);
-    EXPECT_FALSE(_resize_if_needed(upright, "1mb").is_new());
-    EXPECT_FALSE(_resize_if_needed(upright, "original").is_new());
+    EXPECT_FALSE(resize_if_needed(upright, "1mb").is_new());
+    EXPECT_FALSE(resize_if_needed(upright, "original").is_new());
 }
 
 TEST(ResizeIfNeeded, EqualsOrientationFollowedByFitting) {
@@ -75,10 +75,10 @@ TEST(ResizeIfNeeded, EqualsOrientationFollowedByFitting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_GT(c.bytes.size(), static_cast<size_t>(MB));
-        PhotoBytes oriented = _apply_exif_orientation(c.bytes);
+        PhotoBytes oriented = apply_exif_orientation(c.bytes);
         const std::string& upright = oriented.or_input(c.bytes);
         PhotoBytes by_hand = fit_to_limit(upright, MB);
-        PhotoBytes entry = _resize_if_needed(c.bytes, "1mb");
+        PhotoBytes entry = resize_if_needed(c.bytes, "1mb");
         ASSERT_TRUE(entry.is_new());
         EXPECT_TRUE(entry.or_input(c.bytes) == by_hand.or_input(upright));
         EXPECT_LE(entry.or_input(c.bytes).size(), static_cast<size_t>(MB));
@@ -89,7 +89,7 @@ TEST(ResizeIfNeeded, EqualsOrientationFollowedByFitting) {
 
 TEST(NormalizeJpeg, AlwaysReencodesDecodablePhotos) {
     std::string small = testing::make_jpeg(200, 150, 6, 30);
-    PhotoBytes result = _normalize_jpeg(small, "2mb");
+    PhotoBytes result = normalize_jpeg(small, "2mb");
     ASSERT_TRUE(result.is_new());
     testing::ImageInfo info = probe_image(result.or_input(small));
     EXPECT_TRUE(info.is_jpeg);
@@ -102,26 +102,26 @@ TEST(NormalizeJpeg, AlwaysReencodesDecodablePhotos) {
     EXPECT_GT(result.or_input(small).size(), small.size());  // quality 88 beats quality 30
 
     std::string alpha = testing::make_png(200, 150, true);
-    PhotoBytes from_png = _normalize_jpeg(alpha, "1mb");
+    PhotoBytes from_png = normalize_jpeg(alpha, "1mb");
     ASSERT_TRUE(from_png.is_new());
     EXPECT_EQ(probe_image(from_png.or_input(alpha)).bands, 3);
 }
 
 TEST(NormalizeJpeg, FitsLargePhotosUnderTheKey) {
     std::string big = testing::make_noise_jpeg_of_at_least(MB + MB / 2);
-    PhotoBytes result = _normalize_jpeg(big, "1MB");
+    PhotoBytes result = normalize_jpeg(big, "1MB");
     ASSERT_TRUE(result.is_new());
     EXPECT_LE(result.or_input(big).size(), static_cast<size_t>(MB));
 }
 
 TEST(NormalizeJpeg, UndecodableBytesPassWithinTheLimitAndFailAbove) {
     std::string fake(1000, 'q');
-    EXPECT_FALSE(_normalize_jpeg(fake, "1mb").is_new());
-    EXPECT_FALSE(_resize_to_limit(fake, "1mb").is_new());
+    EXPECT_FALSE(normalize_jpeg(fake, "1mb").is_new());
+    EXPECT_FALSE(resize_to_limit(fake, "1mb").is_new());
     std::string large_fake(MB + 1, 'q');
-    EXPECT_THROW(_normalize_jpeg(large_fake, "1mb"), Failure);
-    EXPECT_THROW(_resize_if_needed(large_fake, "1mb"), Failure);
-    EXPECT_FALSE(_resize_if_needed(large_fake, "original").is_new());
+    EXPECT_THROW(normalize_jpeg(large_fake, "1mb"), Failure);
+    EXPECT_THROW(resize_if_needed(large_fake, "1mb"), Failure);
+    EXPECT_FALSE(resize_if_needed(large_fake, "original").is_new());
 }
 
 }  // namespace

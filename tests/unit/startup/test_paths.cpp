@@ -36,10 +36,13 @@ TEST(DataDir, PerSystemBaseFolders) {
         fs::path expected;
     };
     const Case cases[] = {
-        {OsKind::Windows, {{"LOCALAPPDATA", (s.root / "local").string()}},
+        {OsKind::Windows,
+         {{"LOCALAPPDATA", (s.root / "local").string()}},
          s.root / "local" / "Lumora" / "PhotographerUpload"},
         {OsKind::Windows, {}, home / "AppData" / "Local" / "Lumora" / "PhotographerUpload"},
-        {OsKind::MacOS, {}, home / "Library" / "Application Support" / "Lumora" / "PhotographerUpload"},
+        {OsKind::MacOS,
+         {},
+         home / "Library" / "Application Support" / "Lumora" / "PhotographerUpload"},
         {OsKind::Other, {}, home / ".local" / "share" / "Lumora" / "PhotographerUpload"},
     };
     for (const auto& c : cases) {
@@ -73,13 +76,14 @@ TEST(AssetLookup, FirstRootWithARegularFileWins) {
 
     const std::vector<fs::path> roots = {resources, program};
     EXPECT_EQ(find_asset(roots, {"assets", "both.png"}), resources / "assets" / "both.png");
-    EXPECT_EQ(find_asset(roots, {"assets", "program-only.png"}), program / "assets" / "program-only.png");
+    EXPECT_EQ(find_asset(roots, {"assets", "program-only.png"}),
+              program / "assets" / "program-only.png");
     EXPECT_EQ(find_asset(roots, {"assets", "folder.png"}), program / "assets" / "folder.png");
     EXPECT_EQ(find_asset(roots, {"assets", "missing.png"}), std::nullopt);
 }
 
 TEST(AssetLookup, DevelopmentRunFindsTheShippedIcons) {
-    EXPECT_FALSE(is_frozen());
+    EXPECT_FALSE(is_packaged_build());
     EXPECT_EQ(get_app_dir(), fs::canonical(LUMORA_TEST_SOURCE_DIR));
     EXPECT_TRUE(get_asset_path({"assets", "app-icon-64.png"}).has_value());
 }
@@ -98,7 +102,7 @@ TEST(CertificateStep, EachVariableDecidedOnItsOwn) {
     };
     for (const auto& c : cases) {
         auto env = c.present;
-        _configure_ssl_certificates(
+        configure_ssl_certificates(
             fs::path(bundle), [&](const std::string& n) { return env.count(n) > 0; },
             [&](const std::string& n, const std::string& v) { env[n] = v; });
         EXPECT_EQ(env, c.expected);
@@ -107,7 +111,7 @@ TEST(CertificateStep, EachVariableDecidedOnItsOwn) {
 
 TEST(CertificateStep, NothingSetWithoutABundle) {
     std::map<std::string, std::string> env;
-    _configure_ssl_certificates(
+    configure_ssl_certificates(
         std::nullopt, [&](const std::string& n) { return env.count(n) > 0; },
         [&](const std::string& n, const std::string& v) { env[n] = v; });
     EXPECT_TRUE(env.empty());

@@ -23,10 +23,11 @@ TEST(Settings, DefaultsWhenNothingIsGiven) {
 }
 
 TEST(Settings, EnvironmentWinsOverDotenvAndNamesMatchInAnyCase) {
-    const EnvironmentList dotenv = {{"API_BASE_URL", "https://from-dotenv"}, {"UPLOAD_WORKERS", "5"},
+    const EnvironmentList dotenv = {{"API_BASE_URL", "https://from-dotenv"},
+                                    {"UPLOAD_WORKERS", "5"},
                                     {"SOMETHING_ELSE", "ignored"}};
-    const EnvironmentList env = {{"api_base_url", "https://from-env"}, {"Upload_Retries", "0"},
-                                 {"PATH", "/usr/bin"}};
+    const EnvironmentList env = {
+        {"api_base_url", "https://from-env"}, {"Upload_Retries", "0"}, {"PATH", "/usr/bin"}};
     const Settings s = load_settings(env, dotenv);
     EXPECT_EQ(s.api_base_url, "https://from-env");
     EXPECT_EQ(s.upload_workers, 5);
@@ -35,7 +36,8 @@ TEST(Settings, EnvironmentWinsOverDotenvAndNamesMatchInAnyCase) {
 }
 
 TEST(Settings, NumbersParseWithSignAndSpaces) {
-    const Settings s = load_settings({{"UPLOAD_RETRIES", " -1 "}, {"UPLOAD_TIMEOUT_SECONDS", "+60"}}, {});
+    const Settings s =
+        load_settings({{"UPLOAD_RETRIES", " -1 "}, {"UPLOAD_TIMEOUT_SECONDS", "+60"}}, {});
     EXPECT_EQ(s.upload_retries, -1);
     EXPECT_EQ(s.upload_timeout_seconds, 60);
 }
@@ -46,7 +48,8 @@ TEST(Settings, BadNumberFailsNamingTheSettingAndValue) {
             load_settings({{"UPLOAD_WORKERS", bad}}, {});
             FAIL() << "accepted \"" << bad << "\"";
         } catch (const Failure& failure) {
-            EXPECT_NE(std::string(failure.what()).find("UPLOAD_WORKERS"), std::string::npos) << failure.what();
+            EXPECT_NE(std::string(failure.what()).find("UPLOAD_WORKERS"), std::string::npos)
+                << failure.what();
         }
     }
 }

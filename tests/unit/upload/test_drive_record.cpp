@@ -127,7 +127,7 @@ TEST(DriveRecordMessages, OddRecordsFailWithoutRetryMarkers) {
     };
     for (const auto& message : messages) {
         EXPECT_FALSE(message.empty());
-        EXPECT_FALSE(_is_retryable(nullptr, message)) << message;
+        EXPECT_FALSE(is_retryable(nullptr, message)) << message;
     }
     EXPECT_NE(messages[1].find("file_id"), std::string::npos) << messages[1];
 }
@@ -200,7 +200,7 @@ TEST(DownloadedFileWrite, FailedWriteLeavesNoFile) {
     setrlimit(RLIMIT_FSIZE, &old_limit);
 
     EXPECT_NE(message, "");
-    EXPECT_FALSE(_is_retryable(nullptr, message)) << message;
+    EXPECT_FALSE(is_retryable(nullptr, message)) << message;
     EXPECT_FALSE(fs::exists(folder / "big.jpg"));
 
     EXPECT_NE(failure_of([&] { write_downloaded_file(folder / "missing" / "a.jpg", "x"); }), "");

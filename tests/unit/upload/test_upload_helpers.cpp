@@ -59,7 +59,7 @@ TEST(ChooseWorkers, CapsByAverageSizeOfTheSample) {
     for (const Case& c : cases) {
         testing::TempFolder folder;
         const auto files = files_of_sizes(folder, c.sizes);
-        EXPECT_EQ(_choose_workers(files, with_workers(c.workers)), c.expected)
+        EXPECT_EQ(choose_workers(files, with_workers(c.workers)), c.expected)
             << "workers " << c.workers << ", " << c.sizes.size() << " files";
     }
 }
@@ -69,7 +69,7 @@ TEST(ChooseWorkers, SamplesOnlyTheFirstFortyFiles) {
     std::vector<long long> sizes(40, 1 * MIB);
     sizes.push_back(1000 * MIB);  // the 41st would push the average far above 12
     const auto files = files_of_sizes(folder, sizes);
-    EXPECT_EQ(_choose_workers(files, with_workers(8)), 8);
+    EXPECT_EQ(choose_workers(files, with_workers(8)), 8);
 }
 
 TEST(ChooseWorkers, MissingSampledFileFailsWithTheSystemMessage) {
@@ -77,7 +77,7 @@ TEST(ChooseWorkers, MissingSampledFileFailsWithTheSystemMessage) {
     auto files = files_of_sizes(folder, {MIB});
     files.push_back(folder / "gone.jpg");
     try {
-        _choose_workers(files, with_workers(4));
+        choose_workers(files, with_workers(4));
         FAIL() << "expected a failure";
     } catch (const Failure& failure) {
         EXPECT_NE(std::string(failure.what()).find("No such file or directory"), std::string::npos)
@@ -86,25 +86,23 @@ TEST(ChooseWorkers, MissingSampledFileFailsWithTheSystemMessage) {
 }
 
 TEST(ScalingBanner, OriginalAndLimitedKeys) {
-    EXPECT_EQ(_scaling_banner("original", 5),
-              "Uploading 5 photo(s) at original size (no scaling)…");
-    EXPECT_EQ(_scaling_banner("2mb", 7),
+    EXPECT_EQ(scaling_banner("original", 5), "Uploading 5 photo(s) at original size (no scaling)…");
+    EXPECT_EQ(scaling_banner("2mb", 7),
               "Scaling down the Images to 2 MB as per the Event configuration (7 photo(s))…");
-    EXPECT_EQ(_scaling_banner("1mb", 1),
+    EXPECT_EQ(scaling_banner("1mb", 1),
               "Scaling down the Images to 1 MB as per the Event configuration (1 photo(s))…");
-    EXPECT_EQ(_scaling_banner("3mb", 12),
+    EXPECT_EQ(scaling_banner("3mb", 12),
               "Scaling down the Images to 3 MB as per the Event configuration (12 photo(s))…");
 }
 
 TEST(RelativeName, SubfoldersKeepThePlatformSeparator) {
     const fs::path folder = fs::path("/photos") / "event";
     const std::string sep(1, fs::path::preferred_separator);
-    EXPECT_EQ(_relative_name(folder / "a.jpg", folder), "a.jpg");
-    EXPECT_EQ(_relative_name(folder / "day 1" / "b.JPG", folder), "day 1" + sep + "b.JPG");
-    EXPECT_EQ(_relative_name(folder / "x" / "y" / "c.png", folder),
-              "x" + sep + "y" + sep + "c.png");
+    EXPECT_EQ(relative_name(folder / "a.jpg", folder), "a.jpg");
+    EXPECT_EQ(relative_name(folder / "day 1" / "b.JPG", folder), "day 1" + sep + "b.JPG");
+    EXPECT_EQ(relative_name(folder / "x" / "y" / "c.png", folder), "x" + sep + "y" + sep + "c.png");
     // A folder given with a trailing separator names its files the same way.
-    EXPECT_EQ(_relative_name(folder / "x" / "c.png", fs::path("/photos/event/")),
+    EXPECT_EQ(relative_name(folder / "x" / "c.png", fs::path("/photos/event/")),
               "x" + sep + "c.png");
 }
 
