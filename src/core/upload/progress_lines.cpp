@@ -1,0 +1,144 @@
+#include "core/upload/progress_lines.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "core/net/service.h"
+
+namespace lumora {
+namespace {
+
+constexpr double BYTES_PER_MB = 1048576.0;
+
+std::string megabytes(long long bytes, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(bytes) / BYTES_PER_MB);
+    return text;
+}
+
+std::string number(long long value) {
+    return std::to_string(value);
+}
+
+std::string position(const RunCounts& counts) {
+    return "[" + number(counts.done) + "/" + number(counts.total) + "] ";
+}
+
+std::string tally(const RunCounts& counts) {
+    return " (" + number(counts.uploaded) + " uploaded, " + number(counts.failed) + " failed, " +
+           number(counts.skipped) + " skipped)";
+}
+
+std::string scaling_banner(const ProgressRecord& record) {
+    if (record.photo_quality == "original") {
+        return "Uploading " + number(record.pending) + " photo(s) at original size (no scaling)…";
+    }
+    return "Scaling down the Images to " + photo_quality_label(record.photo_quality) +
+           " as per the Event configuration (" + number(record.pending) + " photo(s))…";
+}
+
+// "1m 05s" from one minute on, "42s" below; hours as "2h 03m".
+std::string time_text(double seconds) {
+    const auto whole = static_cast<long long>(std::llround(std::max(0.0, seconds)));
+    char text[48];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lldh %02lldm", whole / 3600, whole % 3600 / 60);
+    } else if (whole >= 60) {
+        std::snprintf(text, sizeof text, "%lldm %02llds", whole / 60, whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%llds", whole);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> format_progress_line(const ProgressRecord& record) {
+    const RunCounts& counts = record.counts;
+    switch (record.event) {
+        case ProgressEvent::Status:
+            return std::nullopt;
+        case ProgressEvent::NoImages:
+            return "No image files found in the selected folder.";
+        case ProgressEvent::CheckingUploaded:
+            return "Checking already-uploaded photos (skip duplicates on retry)...";
+        case ProgressEvent::SkippingUploaded:
+            return "Skipping " + number(counts.skipped) + " already-uploaded file(s); " +
+                   number(record.pending) + " remaining.";
+        case ProgressEvent::NothingNew:
+            return "Nothing new to upload — all selected files were already uploaded.";
+        case ProgressEvent::NameCollision:
+            return "Same file name twice: " + record.other_file + " is sent, " + record.file +
+                   " is not (the event keeps one photo per name).";
+        case ProgressEvent::ScalingBanner:
+            return scaling_banner(record);
+        case ProgressEvent::Starting:
+            return "Found " + number(counts.total) + " image(s). Uploading " +
+                   number(record.pending) + " with " + number(record.workers) +
+                   " parallel worker(s)...";
+        case ProgressEvent::WorkersCapped:
+            return "UPLOAD_WORKERS is " + number(record.configured_workers) + "; using " +
+                   number(record.workers) + " parallel workers, the most this tool runs at once.";
+        case ProgressEvent::Scaling:
+            return "Scaling " + record.file + " (" + megabytes(record.size_before, 1) + " MB → " +
+                   photo_quality_label(record.photo_quality) + ")…";
+        case ProgressEvent::Scaled:
+            return "Scaled " + record.file + ": " + megabytes(record.size_before, 2) + " MB → " +
+                   megabytes(record.size_after, 2) + " MB";
+        case ProgressEvent::FileUploaded:
+            return position(counts) + "OK — " + record.file + tally(counts);
+        case ProgressEvent::FileFailed:
+            return position(counts) + "FAIL — " + record.file + ": " + record.error + tally(counts);
+        case ProgressEvent::ConnectionLost:
+            return "Connection lost — " + record.error +
+                   ". Waiting for the service; the upload carries on when it answers.";
+        case ProgressEvent::ConnectionBack:
+            return "Connection back — carrying on with the upload.";
+        case ProgressEvent::DriveNoImages:
+            return "No image files found in that Google Drive folder.";
+        case ProgressEvent::DriveNothingNew:
+            return "Nothing new to import — all selected Drive files were already uploaded.";
+        case ProgressEvent::DriveDownloading:
+            return "Downloading " + number(record.pending) + " Google Drive photo(s) to this PC (" +
+                   number(record.workers) + " at a time), then uploading like a local folder…";
+        case ProgressEvent::FileDownloaded:
+            return position(counts) + "Downloaded " + record.file;
+        case ProgressEvent::DownloadFailed:
+            return position(counts) + "FAIL download — " + record.file + ": " + record.error;
+        case ProgressEvent::DriveNoneDownloaded:
+            return "No photos were downloaded from Google Drive.";
+        case ProgressEvent::DriveDownloaded:
+            return "Download complete (" + number(record.pending) +
+                   " file(s) on this PC). Starting the normal fast upload…";
+    }
+    return std::nullopt;
+}
+
+std::string format_status_line(const ProgressRecord& record) {
+    std::string line = number(record.counts.done) + "/" + number(record.counts.total);
+    line += " · " + megabytes(record.bytes_sent, 1) + " MB sent";
+    const RateEstimate& rate = record.rate;
+    line += " · " + (rate.bytes_per_second
+                         ? megabytes(static_cast<long long>(*rate.bytes_per_second), 1) + " MB/s"
+                         : std::string("rate unknown"));
+    line += " · " + (rate.seconds_left ? time_text(*rate.seconds_left) + " left"
+                                       : std::string("time left unknown"));
+    if (record.connection == ConnectionState::Lost) {
+        line += " · Connection lost";
+        if (record.retry_in_seconds) {
+            const auto seconds = static_cast<long long>(std::ceil(*record.retry_in_seconds));
+            line += " — retrying in " + number(seconds) + " s";
+        }
+    }
+    return line;
+}
+
+ProgressSink progress_lines_to(ProgressFn on_line) {
+    return [on_line = std::move(on_line)](const ProgressRecord& record) {
+        if (!on_line) return;
+        if (std::optional<std::string> line = format_progress_line(record)) on_line(*line);
+    };
+}
+
+}  // namespace lumora

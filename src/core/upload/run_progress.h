@@ -1,0 +1,98 @@
+#pragma once
+
+// What an upload run tells its caller while it works: one record per event, each carrying a
+// snapshot of the run's figures. The window and lumora-upload consume records; the log lines are
+// made from them by format_progress_line, so no one needs to read text back.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumora {
+
+// What the run is busy with when it reports.
+enum class RunPhase {
+    Checking,     // collecting photos, asking which names are on the service
+    Downloading,  // the Drive import's download stage
+    Sending,      // preparing and sending photos
+    Finished,     // the run has ended (the summary follows)
+};
+
+enum class ConnectionState {
+    Connected,
+    Lost,  // the service cannot be reached; the run holds and asks again later
+};
+
+// What happened. Every kind but Status makes one log line (format_progress_line).
+enum class ProgressEvent {
+    Status,            // figures changed (bytes, files in flight, the wait); no log line
+    NoImages,          // the folder holds no photo
+    CheckingUploaded,  // asking the service which names it has
+    SkippingUploaded,  // counts.skipped of them are there already; pending remain
+    NothingNew,        // everything is there already
+    NameCollision,     // file shares its base name with other_file, which is sent instead
+    ScalingBanner,     // photo_quality and pending
+    Starting,          // counts.total photos, pending to send with workers connections
+    WorkersCapped,     // the configured worker count (configured_workers) was lowered to workers
+    Scaling,           // file (base name) is size_before bytes, above the event's limit
+    Scaled,            // file went from size_before to size_after bytes
+    FileUploaded,      // file was stored; counts are after it
+    FileFailed,        // file failed with error; counts are after it
+    ConnectionLost,    // error says why; the run holds
+    ConnectionBack,    // the service answers again; the run carries on
+    // The Drive import's own stages.
+    DriveNoImages,
+    DriveNothingNew,
+    DriveDownloading,     // pending photos, workers at a time
+    FileDownloaded,       // file; counts.done of counts.total downloads taken
+    DownloadFailed,       // file, error; counts as for FileDownloaded
+    DriveNoneDownloaded,  // no photo came down
+    DriveDownloaded,      // pending photos are on this computer; the upload starts
+};
+
+// The counts of the run so far. done counts skipped photos too, so it ends at total.
+struct RunCounts {
+    long long done = 0;
+    long long total = 0;
+    long long uploaded = 0;
+    long long failed = 0;
+    long long skipped = 0;
+};
+
+// Rate and time left; each is unknown until there is enough to go on.
+struct RateEstimate {
+    std::optional<double> bytes_per_second;
+    std::optional<double> photos_per_second;
+    std::optional<double> seconds_left;
+};
+
+struct ProgressRecord {
+    ProgressEvent event = ProgressEvent::Status;
+    RunPhase phase = RunPhase::Checking;
+    RunCounts counts;
+    long long bytes_sent = 0;
+    // Bytes still to send, as far as known: present once every photo still to go is prepared.
+    std::optional<long long> bytes_to_send;
+    std::vector<std::string> in_flight;  // display names of the photos being sent
+    double elapsed_seconds = 0;          // since the run started, monotonic
+    ConnectionState connection = ConnectionState::Connected;
+    std::optional<double> retry_in_seconds;  // while Lost: when the service is asked next
+    RateEstimate rate;
+
+    // About the event itself; which of these are set depends on the event.
+    std::string file;        // display name (Scaling, Scaled: the base name)
+    std::string other_file;  // NameCollision: the photo that is sent
+    std::string error;       // FileFailed, DownloadFailed, ConnectionLost
+    long long size_before = 0;
+    long long size_after = 0;
+    std::string photo_quality;  // ScalingBanner: the event's key
+    long long pending = 0;      // photos to send (or to download)
+    int workers = 0;
+    long long configured_workers = 0;  // WorkersCapped
+};
+
+// Receives the records of a run; called from the run's threads, one call at a time.
+using ProgressSink = std::function<void(const ProgressRecord& record)>;
+
+}  // namespace lumora

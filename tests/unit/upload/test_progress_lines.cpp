@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/upload/progress_lines.h"
+
+namespace lumora {
+namespace {
+
+ProgressRecord record_of(ProgressEvent event) {
+    ProgressRecord record;
+    record.event = event;
+    record.counts = RunCounts{4, 10, 2, 1, 1};
+    record.pending = 7;
+    record.workers = 3;
+    record.file = "sub/IMG_1.jpg";
+    record.error = "HTTP 502";
+    return record;
+}
+
+TEST(ProgressLines, EachEventMakesItsLine) {
+    struct Case {
+        ProgressEvent event;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {ProgressEvent::NoImages, "No image files found in the selected folder."},
+        {ProgressEvent::CheckingUploaded,
+         "Checking already-uploaded photos (skip duplicates on retry)..."},
+        {ProgressEvent::SkippingUploaded, "Skipping 1 already-uploaded file(s); 7 remaining."},
+        {ProgressEvent::NothingNew,
+         "Nothing new to upload — all selected files were already uploaded."},
+        {ProgressEvent::Starting, "Found 10 image(s). Uploading 7 with 3 parallel worker(s)..."},
+        {ProgressEvent::FileUploaded,
+         "[4/10] OK — sub/IMG_1.jpg (2 uploaded, 1 failed, 1 skipped)"},
+        {ProgressEvent::FileFailed,
+         "[4/10] FAIL — sub/IMG_1.jpg: HTTP 502 (2 uploaded, 1 failed, 1 skipped)"},
+        {ProgressEvent::DriveNoImages, "No image files found in that Google Drive folder."},
+        {ProgressEvent::DriveNothingNew,
+         "Nothing new to import — all selected Drive files were already uploaded."},
+        {ProgressEvent::DriveDownloading,
+         "Downloading 7 Google Drive photo(s) to this PC (3 at a time), then uploading like a "
+         "local folder…"},
+        {ProgressEvent::FileDownloaded, "[4/10] Downloaded sub/IMG_1.jpg"},
+        {ProgressEvent::DownloadFailed, "[4/10] FAIL download — sub/IMG_1.jpg: HTTP 502"},
+        {ProgressEvent::DriveNoneDownloaded, "No photos were downloaded from Google Drive."},
+        {ProgressEvent::DriveDownloaded,
+         "Download complete (7 file(s) on this PC). Starting the normal fast upload…"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(format_progress_line(record_of(c.event)), c.line);
+    }
+    EXPECT_EQ(format_progress_line(record_of(ProgressEvent::Status)), std::nullopt);
+}
+
+TEST(ProgressLines, FailureWithEmptyErrorKeepsTheColon) {
+    ProgressRecord record = record_of(ProgressEvent::FileFailed);
+    record.error.clear();
+    EXPECT_EQ(format_progress_line(record),
+              "[4/10] FAIL — sub/IMG_1.jpg:  (2 uploaded, 1 failed, 1 skipped)");
+}
+
+TEST(ProgressLines, ScalingLinesAndBannerFollowTheQualityKey) {
+    ProgressRecord scaling = record_of(ProgressEvent::Scaling);
+    scaling.file = "big.png";
+    scaling.size_before = 5000000;
+    scaling.photo_quality = "2mb";
+    EXPECT_EQ(format_progress_line(scaling), "Scaling big.png (4.8 MB → 2 MB)…");
+
+    ProgressRecord scaled = scaling;
+    scaled.event = ProgressEvent::Scaled;
+    scaled.size_after = 2000000;
+    EXPECT_EQ(format_progress_line(scaled), "Scaled big.png: 4.77 MB → 1.91 MB");
+
+    ProgressRecord banner = record_of(ProgressEvent::ScalingBanner);
+    banner.photo_quality = "original";
+    EXPECT_EQ(format_progress_line(banner), "Uploading 7 photo(s) at original size (no scaling)…");
+    banner.photo_quality = "3mb";
+    EXPECT_EQ(format_progress_line(banner),
+              "Scaling down the Images to 3 MB as per the Event configuration (7 photo(s))…");
+}
+
+TEST(StatusLine, ShowsFiguresAndTheWaitWhileLost) {
+    ProgressRecord record = record_of(ProgressEvent::Status);
+    record.bytes_sent = 3 * 1048576 + 524288;
+    EXPECT_EQ(format_status_line(record), "4/10 · 3.5 MB sent · rate unknown · time left unknown");
+
+    record.rate.bytes_per_second = 2 * 1048576.0;
+    record.rate.seconds_left = 65.4;
+    record.connection = ConnectionState::Lost;
+    record.retry_in_seconds = 7.2;
+    EXPECT_EQ(format_status_line(record),
+              "4/10 · 3.5 MB sent · 2.0 MB/s · 1m 05s left · Connection lost — retrying in 8 s");
+}
+
+}  // namespace
+}  // namespace lumora
