@@ -48,7 +48,7 @@ class PhotographerDesktopApp {
     PhotographerDesktopApp(const PhotographerDesktopApp&) = delete;
     PhotographerDesktopApp& operator=(const PhotographerDesktopApp&) = delete;
 
-    // ---- window state (4.1) ----
+    // ---- window state ----
     QWidget* root;
     QFont log_font;
     std::optional<Json> validation;
@@ -96,12 +96,12 @@ class PhotographerDesktopApp {
     QLabel* status_label = nullptr;
     QPlainTextEdit* log = nullptr;
 
-    // ---- 4.1 ----
+    // ---- layout, log, start-up connection check ----
     void build_ui();
     void append_log(const QString& message);
     void check_connection();
 
-    // ---- 4.2 ----
+    // ---- assignment form and saved preferences ----
     bool email_field_looks_complete() const;
     bool assignment_fields_ready() const;
     void on_assignment_fields_changed();
@@ -115,14 +115,14 @@ class PhotographerDesktopApp {
     void save_prefs();
     void enable_field_validation();
 
-    // ---- 4.3 ----
+    // ---- background tasks and their outcome ----
     void cancel_task();
     void on_progress(const QString& line);
     void on_complete(const UploadSummary& summary);
     void on_compress_complete(const QString& report);
     void on_error(const QString& message);
 
-    // ---- 4.4 ----
+    // ---- upload source and upload ----
     void sync_upload_source_ui();
     void choose_folder();
     void scan_drive_folder();
@@ -130,12 +130,12 @@ class PhotographerDesktopApp {
     void finish_drive_cancelled();
     void start_upload();
 
-    // ---- 4.5 ----
+    // ---- compression tool ----
     void choose_compress_source();
     void choose_compress_target();
     void start_compress_folder();
 
-    // ---- 4.6 ----
+    // ---- busy state and button rules ----
     bool is_busy() const;
     void set_busy(bool busy);
     bool using_drive() const;
@@ -149,7 +149,7 @@ class PhotographerDesktopApp {
     UiPosterPtr poster() const { return poster_; }
 
   private:
-    // Starts a task thread after the checks (4.3): clears the flag, busy, bar, thread.
+    // Starts a task thread after the checks: clears the flag, busy, bar, thread.
     enum class BarMode { Animated, Determinate };
     void start_task(BarMode bar, int maximum, std::function<void()> body);
     // The progress callback and cancel check handed to engines.

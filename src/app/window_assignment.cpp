@@ -14,11 +14,11 @@
 #include <system_error>
 #include <thread>
 
-#include "app/assignment_rules.h"
 #include "app/photographer_app.h"
 #include "core/common/errors.h"
-#include "core/net/assignment_rules.h"
+#include "core/form/assignment_form.h"
 #include "core/net/service.h"
+#include "core/startup/prefs_file.h"
 
 namespace lumora {
 namespace {
@@ -92,11 +92,12 @@ QString prefs_member(const Json& prefs, const char* name) {
 }  // namespace
 
 bool PhotographerDesktopApp::email_field_looks_complete() const {
-    return email_looks_complete(trimmed(email_var));
+    return email_looks_complete(trimmed(email_var).toStdString());
 }
 
 bool PhotographerDesktopApp::assignment_fields_ready() const {
-    return is_event_code(trimmed(event_code_var)) && email_field_looks_complete();
+    return event_code_looks_valid(trimmed(event_code_var).toStdString()) &&
+           email_field_looks_complete();
 }
 
 void PhotographerDesktopApp::on_assignment_fields_changed() {
@@ -126,7 +127,7 @@ void PhotographerDesktopApp::schedule_auto_validate() {
 void PhotographerDesktopApp::validate_assignment(bool silent) {
     const QString event_code = trimmed(event_code_var);
     const QString email = trimmed(email_var);
-    if (!is_event_code(event_code)) {
+    if (!event_code_looks_valid(event_code.toStdString())) {
         if (silent) {
             validation_var.set(QStringLiteral("Enter the 8-digit event code"));
         } else {
@@ -135,7 +136,7 @@ void PhotographerDesktopApp::validate_assignment(bool silent) {
         }
         return;
     }
-    if (!email_looks_complete(email)) {
+    if (!email_looks_complete(email.toStdString())) {
         if (silent) {
             validation_var.set(QStringLiteral("Enter your full email address"));
         } else {
@@ -194,7 +195,8 @@ void PhotographerDesktopApp::save_prefs() {
     namespace fs = std::filesystem;
     const fs::path target = services_.prefs_file;
     const std::string text =
-        prefs_file_text(trimmed(event_code_var), trimmed(email_var), platform_line_break());
+        prefs_file_text(trimmed(event_code_var).toStdString(), trimmed(email_var).toStdString(),
+                        platform_line_break());
 
     // Written beside the file and renamed over it, so a failed write never leaves half a file.
     fs::path temporary = target;

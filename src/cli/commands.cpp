@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "core/common/json.h"
-#include "core/net/assignment_rules.h"
+#include "core/form/assignment_form.h"
 #include "core/net/service.h"
 #include "core/photo/folder_compress.h"
 #include "core/upload/drive_import.h"

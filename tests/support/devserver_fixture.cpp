@@ -1,5 +1,7 @@
 #include "devserver_fixture.h"
 
+#include "support/build_paths.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -65,14 +67,13 @@ fs::path make_temp_folder() {
 // Runs scripts/make-certs.sh under an exclusive lock, so parallel test processes of one build
 // make the certificates once and never read a half-made set.
 TestCertificates make_certificates() {
-    fs::path folder = fs::path(LUMORA_TEST_BINARY_DIR) / "test-certs";
+    fs::path folder = binary_dir() / "test-certs";
     fs::create_directories(folder);
     int lock = ::open((folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock < 0) throw std::runtime_error("cannot open the certificate lock file");
     ::flock(lock, LOCK_EX);
-    std::string command =
-        "\"" + (fs::path(LUMORA_TEST_SOURCE_DIR) / "scripts" / "make-certs.sh").string() + "\" \"" +
-        folder.string() + "\"";
+    std::string command = "\"" + (source_dir() / "scripts" / "make-certs.sh").string() + "\" \"" +
+                          folder.string() + "\"";
     int status = std::system(command.c_str());
     ::flock(lock, LOCK_UN);
     ::close(lock);
@@ -123,7 +124,7 @@ struct DevServer::Impl {
 };
 
 void DevServer::Impl::start() {
-    std::vector<std::string> args = {LUMORA_TEST_DEVSERVER,
+    std::vector<std::string> args = {devserver_program().string(),
                                      "--port",
                                      "0",
                                      "--cert",

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/net/text_utf8.h"
+#include "core/common/utf8_text.h"
 
 namespace lumora {
 namespace {

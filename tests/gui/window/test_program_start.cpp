@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/build_paths.h"
 #include "support/temp_folder.h"
 
 namespace lumora {
@@ -22,7 +23,7 @@ struct Outcome {
 
 // Runs the program with a changed environment and no display, so no window can open.
 Outcome run_program(const std::string& environment) {
-    const fs::path program = fs::path(LUMORA_TEST_BINARY_DIR) / "lumora";
+    const fs::path program = lumora::testing::binary_dir() / "lumora";
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
                                 environment + " timeout 20 '" + program.string() + "' 2>&1";
     Outcome outcome;
@@ -36,7 +37,7 @@ Outcome run_program(const std::string& environment) {
 }
 
 TEST(ProgramStart, FailuresEndStartUpWithTheirCauseOnStderr) {
-    if (!fs::exists(fs::path(LUMORA_TEST_BINARY_DIR) / "lumora")) {
+    if (!fs::exists(lumora::testing::binary_dir() / "lumora")) {
         GTEST_SKIP() << "the lumora program is not built in this build folder";
     }
     testing::TempFolder folder("lumora-start");

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/build_paths.h"
+
 extern char** environ;
 
 namespace lumora::testing {
@@ -50,7 +52,7 @@ class CliProcess {
         }
         std::vector<std::string> env_texts;
         for (const auto& [name, value] : env) env_texts.push_back(name + "=" + value);
-        std::vector<std::string> argv_texts = {LUMORA_TEST_CLI};
+        std::vector<std::string> argv_texts = {cli_program().string()};
         argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
 
         // Everything the child needs is ready before fork: it may not allocate.

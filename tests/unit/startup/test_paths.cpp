@@ -7,6 +7,7 @@
 #include "core/common/errors.h"
 #include "core/startup/bootstrap.h"
 #include "core/startup/paths.h"
+#include "support/build_paths.h"
 #include "support/temp_folder.h"
 
 namespace lumora {
@@ -84,7 +85,7 @@ TEST(AssetLookup, FirstRootWithARegularFileWins) {
 
 TEST(AssetLookup, DevelopmentRunFindsTheShippedIcons) {
     EXPECT_FALSE(is_packaged_build());
-    EXPECT_EQ(get_app_dir(), fs::canonical(LUMORA_TEST_SOURCE_DIR));
+    EXPECT_EQ(get_app_dir(), fs::canonical(testing::source_dir()));
     EXPECT_TRUE(get_asset_path({"assets", "app-icon-64.png"}).has_value());
 }
 

@@ -1,4 +1,4 @@
-#include "core/net/text_utf8.h"
+#include "core/common/utf8_text.h"
 
 namespace lumora {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/net/assignment_rules.h"
+#include "core/form/assignment_form.h"
 
 #include <algorithm>
 #include <iterator>

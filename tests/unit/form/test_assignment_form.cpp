@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/common/errors.h"
-#include "core/net/assignment_rules.h"
+#include "core/form/assignment_form.h"
 
 namespace lumora {
 namespace {
@@ -14,15 +14,18 @@ TEST(EventCodeRule, EightDigitsOfAnyScript) {
         bool valid;
     };
     const Case cases[] = {
-        {"12345678", true},         {"1234567", false}, {"123456789", false},
-        {"1234567a", false},        {"", false},        {"1234 678", false},
-        {"١٢٣٤٥٦٧٨", true},          // Arabic-Indic digits: 8 characters, 16 bytes
-        {"¹²³⁴⁵⁶⁷⁸", true},          // superscripts have Numeric_Type Digit
-        {"１２３４５６７８", true},  // full-width digits
-        {"①②③④⑤⑥⑦⑧", true},          // circled digits are Digit too
-        {"½2345678", false},         // a vulgar fraction is Numeric, not Digit
-        {"Ⅷ2345678", false},         // a Roman numeral is Numeric, not Digit
-        {"1234567\xff", false},      // a stray byte is one character that is not a digit
+        {"12345678", true},          {"1234567", false}, {"123456789", false},
+        {"1234567a", false},         {"", false},        {"1234 678", false},
+        {"١٢٣٤٥٦٧٨", true},           // Arabic-Indic digits: 8 characters, 16 bytes
+        {"¹²³⁴⁵⁶⁷⁸", true},           // superscripts have Numeric_Type Digit
+        {"１２３４５６７８", true},   // full-width digits
+        {"①②③④⑤⑥⑦⑧", true},           // circled digits are Digit too
+        {"½2345678", false},          // a vulgar fraction is Numeric, not Digit
+        {"Ⅷ2345678", false},          // a Roman numeral is Numeric, not Digit
+        {"1234567\xff", false},       // a stray byte is one character that is not a digit
+        {"一二三四五六七八", false},  // Han numerals are not digits
+        {"𝟏𝟐𝟑𝟒𝟓𝟔𝟕𝟖", true},           // outside the BMP: 8 characters of 4 bytes
+        {"12345678\u200b", false},    // a zero-width space is no digit
     };
     for (const auto& c : cases) {
         EXPECT_EQ(event_code_looks_valid(c.code), c.valid) << c.code;
@@ -35,15 +38,19 @@ TEST(EmailRule, LocalPartDomainDotAndLastLabel) {
         bool complete;
     };
     const Case cases[] = {
-        {"ph@example.com", true},   {"ph@example.c", false},  // last label of one character
-        {"@example.com", false},                              // nothing before the at sign
-        {"ph@.co", true},                                     // the domain may start with a dot
-        {"ph@examplecom", false},                             // no dot in the domain
-        {"phexample.com", false},                             // no at sign
+        {"ph@example.com", true},
+        {"ph@example.c", false},     // last label of one character
+        {"@example.com", false},     // nothing before the at sign
+        {"ph@.co", true},            // the domain may start with a dot
+        {"ph@examplecom", false},    // no dot in the domain
+        {"phexample.com", false},    // no at sign
         {"p h@ex..ample.co", true},  // blanks and doubled dots are not tested
         {"ph@a@b.com", true},        // split at the first at sign only
-        {"ph@example.comé", true},  {"ph@example.é", false},  // one character, two bytes
+        {"ph@example.comé", true},
+        {"ph@example.é", false},  // one character, two bytes
         {"ph@example.éé", true},
+        {"ph@example.𝟏", false},  // one character, four bytes
+        {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(email_looks_complete(c.email), c.complete) << c.email;
