@@ -72,6 +72,7 @@ struct Row {
     std::string name;
     long long bytes = 0;
     bool over = false;
+    bool turned = false;  // orientation made new bytes
     int step = -1;
     int literal_step = -1;
     int pillow_step = -99;
@@ -104,6 +105,13 @@ std::map<std::pair<std::string, long long>, nlohmann::json> run_pillow(
     }
     pclose(pipe);
     return results;
+}
+
+// Mean CPU seconds per photo on both sides and their ratio.
+void print_against_pillow(const char* which, int photos, double ours, double pillow) {
+    if (photos == 0) return;
+    std::printf("against Pillow, %s (%d): ours %.3f s, Pillow %.3f s, ratio %.2fx\n", which, photos,
+                ours / photos, pillow / photos, ours / pillow);
 }
 
 }  // namespace
@@ -176,6 +184,7 @@ int main(int argc, char** argv) {
             row.over = row.step != -1;
 
             PhotoBytes turned = apply_exif_orientation(data);
+            row.turned = turned.is_new();
             const std::string& upright = turned.or_input(data);
             double reused = (row.over || turned.is_new()) ? block_before : 0;
             row.peak_ratio = ((peak - rss_before) * 1024.0 + reused) / decoded;
@@ -210,9 +219,14 @@ int main(int argc, char** argv) {
         }
 
         double ours = 0, floor = 0, reused_floor = 0, ours_vs_pillow = 0, pillow_cpu = 0,
-               worst_peak = 0;
-        int over = 0, compared = 0;
+               worst_peak = 0, turn_ours = 0, turn_pillow = 0;
+        int over = 0, compared = 0, turned_only = 0;
         for (const Row& row : rows) {
+            if (!row.over && row.turned && row.pillow_cpu >= 0) {
+                ++turned_only;
+                turn_ours += row.cpu;
+                turn_pillow += row.pillow_cpu;
+            }
             if (!row.over) continue;
             ++over;
             ours += row.cpu;
@@ -246,13 +260,10 @@ int main(int argc, char** argv) {
             std::printf("  floor with the pixel block reused: %.3f, ratio %.2fx\n",
                         reused_floor / over, ours / reused_floor);
         }
-        if (compared > 0) {
-            std::printf(
-                "against Pillow on %d photos it reads: ours %.3f s, Pillow %.3f s, ratio "
-                "%.2fx\n",
-                compared, ours_vs_pillow / compared, pillow_cpu / compared,
-                ours_vs_pillow / pillow_cpu);
-        }
+        print_against_pillow("over the limit, photos Pillow reads", compared, ours_vs_pillow,
+                             pillow_cpu);
+        print_against_pillow("turning only, photos within the limit", turned_only, turn_ours,
+                             turn_pillow);
         std::printf("peak memory of one fitting / decoded full-size image: worst %.2fx\n",
                     worst_peak);
     }

@@ -8,9 +8,9 @@ PACKAGES=(
     qt6-base-dev libgl-dev
     libcurl4-openssl-dev libssl-dev openssl ca-certificates
     nlohmann-json3-dev libcpp-httplib-dev
-    libvips-dev libwebp-dev libjpeg-dev libheif-examples
+    libvips-dev libwebp-dev libjpeg-dev libheif-dev libheif-examples
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth imagemagick xdotool libimage-exiftool-perl python3-pil
+    xvfb xauth imagemagick xdotool libimage-exiftool-perl python3-pil libvips-tools
 )
 
 missing=()

@@ -13,10 +13,24 @@
 namespace lumora::pixel_block {
 namespace {
 
+// Large pages: a photo's block fills with a few hundred page faults instead of tens of
+// thousands, and turning a picture (which writes across rows) misses the address cache far less.
+constexpr size_t LARGE_PAGE = size_t{2} << 20;
+
+// Asks for large pages where the system offers them; a hint, so failure changes nothing.
+void prefer_large_pages(unsigned char* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+    if (data) madvise(data, size, MADV_HUGEPAGE);
+#endif
+}
+
 // Blocks are mapped directly (whole pages), so that pixels already read can be given back.
 unsigned char* map_pixels(size_t size) {
     void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return memory == MAP_FAILED ? nullptr : static_cast<unsigned char*>(memory);
+    if (memory == MAP_FAILED) return nullptr;
+    auto* data = static_cast<unsigned char*>(memory);
+    prefer_large_pages(data, size);
+    return data;
 }
 
 void unmap_pixels(unsigned char* data, size_t size) {
@@ -51,6 +65,7 @@ Loan borrow(size_t size) {
                 kept.data ? mremap(kept.data, kept.capacity, size, MREMAP_MAYMOVE) : MAP_FAILED;
             if (grown != MAP_FAILED) {
                 kept.data = static_cast<unsigned char*>(grown);
+                prefer_large_pages(kept.data, size);
             } else {
                 unmap_pixels(kept.data, kept.capacity);
                 kept.data = map_pixels(size);
@@ -79,34 +94,45 @@ void end_loan(VipsImage*, void* user) {
     delete loan;
 }
 
+// Blocks of a few large pages give back whole large pages only: giving back part of one would
+// split it into small pages for good. Smaller blocks give back small pages.
+uintptr_t giving_back_unit(size_t block_size) {
+    if (block_size >= 4 * LARGE_PAGE) return LARGE_PAGE;
+    return static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+}
+
 // A view that reads a block image once, top to bottom: when a strip is asked for, every row
 // above it has been read and is given back. A row asked for after that fails, never reads zeros.
 struct OnceReader {
     VipsImage* source = nullptr;  // the block image; the view holds a reference
     std::mutex lock;
-    int given_back_rows = 0;  // rows [0, given_back_rows) hold no pixels any more
+    int passed_rows = 0;       // rows [0, passed_rows) have been read and may hold no pixels
+    uintptr_t given_back = 0;  // the memory below this address has been given back
 };
 
 void give_back(OnceReader& reader, int rows) {
     VipsImage* source = reader.source;
     size_t line = VIPS_IMAGE_SIZEOF_LINE(source);
     auto base = reinterpret_cast<uintptr_t>(VIPS_IMAGE_ADDR(source, 0, 0));
-    uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    uintptr_t from = (base + reader.given_back_rows * line + page - 1) / page * page;
+    uintptr_t page = giving_back_unit(VIPS_IMAGE_SIZEOF_IMAGE(source));
+    uintptr_t from = std::max(reader.given_back, (base + page - 1) / page * page);
     uintptr_t to = (base + rows * line) / page * page;
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-    reader.given_back_rows = rows;
+    if (to > from) {
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+        reader.given_back = to;
+    }
+    reader.passed_rows = rows;
 }
 
 int read_rows(VipsRegion* out, void*, void* a, void*, gboolean*) {
     auto* reader = static_cast<OnceReader*>(a);
     const VipsRect& rect = out->valid;
     std::lock_guard<std::mutex> guard(reader->lock);
-    if (rect.top < reader->given_back_rows) {
+    if (rect.top < reader->passed_rows) {
         vips_error("lumora", "%s", "pixels were asked for again after they were given back");
         return -1;
     }
-    if (rect.top > reader->given_back_rows) give_back(*reader, rect.top);
+    if (rect.top > reader->passed_rows) give_back(*reader, rect.top);
     size_t pel = VIPS_IMAGE_SIZEOF_PEL(reader->source);
     for (int y = rect.top; y < VIPS_RECT_BOTTOM(&rect); ++y) {
         std::copy_n(VIPS_IMAGE_ADDR(reader->source, rect.left, y), rect.width * pel,
@@ -138,6 +164,37 @@ vips::VImage new_image(int width, int height, int bands, VipsBandFormat format,
     g_signal_connect(image, "postclose", G_CALLBACK(end_loan), loan);
     vips_image_init_fields(image, width, height, bands, format, VIPS_CODING_NONE, kind, xres, yres);
     return vips::VImage(image);  // owns the loan from here on
+}
+
+namespace {
+
+struct Adopted {
+    void (*release)(void*);
+    void* owner;
+};
+
+void end_adoption(VipsImage*, void* user) {
+    auto* adopted = static_cast<Adopted*>(user);
+    adopted->release(adopted->owner);
+    delete adopted;
+}
+
+}  // namespace
+
+vips::VImage adopt(unsigned char* pixels, int width, int height, int bands, VipsBandFormat format,
+                   VipsInterpretation kind, void (*release)(void*), void* owner) {
+    size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) *
+                  static_cast<size_t>(bands) * vips_format_sizeof(format);
+    auto* adopted = new Adopted{release, owner};
+    VipsImage* image = vips_image_new_from_memory(pixels, size, width, height, bands, format);
+    if (!image) {
+        end_adoption(nullptr, adopted);
+        vips_error_clear();
+        throw Failure("There is not enough memory to decode the image.");
+    }
+    g_signal_connect(image, "postclose", G_CALLBACK(end_adoption), adopted);
+    vips_image_init_fields(image, width, height, bands, format, VIPS_CODING_NONE, kind, 1.0, 1.0);
+    return vips::VImage(image);
 }
 
 vips::VImage read_once(const vips::VImage& block_image) {

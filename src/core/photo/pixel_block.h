@@ -19,7 +19,13 @@ namespace lumora::pixel_block {
 vips::VImage new_image(int width, int height, int bands, VipsBandFormat format,
                        VipsInterpretation kind, double xres = 1.0, double yres = 1.0);
 
-// A view of an image made by new_image that can be read once, top to bottom (as the JPEG
+// An image over pixels that a decoder library has already put in memory of its own (rows
+// contiguous, top to bottom): the decoder's frame becomes the photo's pixels instead of being
+// copied into a second one. release(owner) frees that memory when the image closes.
+vips::VImage adopt(unsigned char* pixels, int width, int height, int bands, VipsBandFormat format,
+                   VipsInterpretation kind, void (*release)(void*), void* owner);
+
+// A view of an image made by new_image or adopt that can be read once, top to bottom (as the JPEG
 // encoder reads), and gives the block's rows back to the system as it passes them: an
 // encoder that buffers the whole picture itself then never holds it twice. The block
 // image's pixels are gone afterwards; reading a row again fails.

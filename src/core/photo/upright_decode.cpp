@@ -11,53 +11,91 @@
 namespace lumora::photo_codec {
 namespace {
 
-// Where the stored row y lands: the byte offset of its first pixel and the distance between
-// its neighbouring pixels in the turned picture.
-struct RowPlacement {
+// Where the stored pixel (x, y) lands in the turned picture: byte offset
+// start + x * along_row + y * across_rows.
+struct Placement {
     std::ptrdiff_t start = 0;
-    std::ptrdiff_t step = 0;
+    std::ptrdiff_t along_row = 0;
+    std::ptrdiff_t across_rows = 0;
 };
 
-RowPlacement place_row(int orientation, int y, int width, int height, std::ptrdiff_t pel,
+Placement place_pixels(int orientation, int width, int height, std::ptrdiff_t pel,
                        std::ptrdiff_t line) {
     std::ptrdiff_t last_x = width - 1;
-    std::ptrdiff_t flipped_y = height - 1 - y;
+    std::ptrdiff_t last_y = height - 1;
     switch (orientation) {
         case 2:  // mirrored left to right
-            return {y * line + last_x * pel, -pel};
+            return {last_x * pel, -pel, line};
         case 3:  // turned half round
-            return {flipped_y * line + last_x * pel, -pel};
+            return {last_y * line + last_x * pel, -pel, -line};
         case 4:  // mirrored top to bottom
-            return {flipped_y * line, pel};
+            return {last_y * line, pel, -line};
         case 5:  // transposed
-            return {y * pel, line};
+            return {0, line, pel};
         case 6:  // turned a quarter clockwise
-            return {flipped_y * pel, line};
+            return {last_y * pel, line, -pel};
         case 7:  // transversed
-            return {last_x * line + flipped_y * pel, -line};
+            return {last_x * line + last_y * pel, -line, -pel};
         case 8:  // turned a quarter anticlockwise
-            return {last_x * line + y * pel, -line};
+            return {last_x * line, -line, pel};
         default:
-            return {y * line, pel};
+            return {0, pel, line};
     }
 }
 
+// The stored rows of one strip, copied to their places.
+struct Strip {
+    const unsigned char* const* rows;  // the strip's stored rows, top to bottom
+    int count;                         // how many
+    int top;                           // the stored row number of the first
+    int width;
+};
+
 template <std::size_t PEL>
-void copy_pixels(const unsigned char* from, unsigned char* to, std::ptrdiff_t step, int count) {
-    for (int x = 0; x < count; ++x, from += PEL, to += step) std::memcpy(to, from, PEL);
+void copy_strip(const Strip& strip, unsigned char* base, const Placement& place,
+                std::size_t pel_size) {
+    std::size_t pel = PEL == 0 ? pel_size : PEL;
+    unsigned char* first = base + place.start + strip.top * place.across_rows;
+    auto copy = [&](const unsigned char* from, unsigned char* to) {
+        if constexpr (PEL == 0) {
+            std::memcpy(to, from, pel);
+        } else {
+            std::memcpy(to, from, PEL);
+        }
+    };
+    if (place.along_row == static_cast<std::ptrdiff_t>(pel) ||
+        place.along_row == -static_cast<std::ptrdiff_t>(pel)) {
+        // Stored rows stay rows: copy them as they are read.
+        for (int y = 0; y < strip.count; ++y) {
+            unsigned char* to = first + y * place.across_rows;
+            const unsigned char* from = strip.rows[y];
+            for (int x = 0; x < strip.width; ++x, from += pel, to += place.along_row) {
+                copy(from, to);
+            }
+        }
+        return;
+    }
+    // Stored rows become columns: column by column, so that each turned row is written in one
+    // run of the strip's height, not one pixel per row of a large picture at a time.
+    for (int x = 0; x < strip.width; ++x) {
+        unsigned char* to = first + x * place.along_row;
+        std::size_t offset = static_cast<std::size_t>(x) * pel;
+        for (int y = 0; y < strip.count; ++y, to += place.across_rows) {
+            copy(strip.rows[y] + offset, to);
+        }
+    }
 }
 
-void copy_row(const unsigned char* from, unsigned char* to, std::ptrdiff_t step, int count,
-              std::size_t pel) {
+void copy_strip(const Strip& strip, unsigned char* base, const Placement& place, std::size_t pel) {
     switch (pel) {
         case 1:
-            return copy_pixels<1>(from, to, step, count);
+            return copy_strip<1>(strip, base, place, pel);
         case 3:
-            return copy_pixels<3>(from, to, step, count);
+            return copy_strip<3>(strip, base, place, pel);
         case 4:
-            return copy_pixels<4>(from, to, step, count);
+            return copy_strip<4>(strip, base, place, pel);
         default:
-            for (int x = 0; x < count; ++x, from += pel, to += step) std::memcpy(to, from, pel);
+            return copy_strip<0>(strip, base, place, pel);
     }
 }
 
@@ -76,20 +114,21 @@ vips::VImage decode_upright(const std::string& data, int orientation) {
     VipsImage* out = upright.get_image();
     auto* base = static_cast<unsigned char*>(VIPS_IMAGE_ADDR(out, 0, 0));
     std::size_t pel = VIPS_IMAGE_SIZEOF_PEL(in);
-    auto line = static_cast<std::ptrdiff_t>(VIPS_IMAGE_SIZEOF_LINE(out));
 
     // The loader reads sequentially: take the stored rows in strips, top to bottom.
+    Placement place = place_pixels(orientation, width, height, static_cast<std::ptrdiff_t>(pel),
+                                   static_cast<std::ptrdiff_t>(VIPS_IMAGE_SIZEOF_LINE(out)));
     VipsRegion* region = vips_region_new(in);
-    constexpr int STRIP_ROWS = 64;
+    // Tall strips: a turned row is written in runs as long as the strip is tall.
+    constexpr int STRIP_ROWS = 256;
+    const unsigned char* rows[STRIP_ROWS];
     int status = 0;
     for (int top = 0; status == 0 && top < height; top += STRIP_ROWS) {
-        VipsRect strip{0, top, width, std::min(STRIP_ROWS, height - top)};
-        status = vips_region_prepare(region, &strip);
-        for (int y = top; status == 0 && y < top + strip.height; ++y) {
-            RowPlacement place =
-                place_row(orientation, y, width, height, static_cast<std::ptrdiff_t>(pel), line);
-            copy_row(VIPS_REGION_ADDR(region, 0, y), base + place.start, place.step, width, pel);
-        }
+        VipsRect area{0, top, width, std::min(STRIP_ROWS, height - top)};
+        status = vips_region_prepare(region, &area);
+        if (status != 0) break;
+        for (int y = 0; y < area.height; ++y) rows[y] = VIPS_REGION_ADDR(region, 0, top + y);
+        copy_strip({rows, area.height, top, width}, base, place, pel);
     }
     g_object_unref(region);
     if (status != 0) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/common/errors.h"
+#include "core/photo/heif_decode.h"
 #include "core/photo/pixel_block.h"
 #include "core/photo/webp_decode.h"
 
@@ -98,6 +99,7 @@ VImage open_pixels(const std::string& data) {
 
 VImage decode_to_memory(const std::string& data) {
     if (auto webp = decode_plain_webp(data)) return *webp;
+    if (auto heif = decode_plain_heif(data)) return *heif;
     VImage lazy = open_pixels(data);
     VipsImage* in = lazy.get_image();
     VImage decoded = pixel_block::new_image(in->Xsize, in->Ysize, in->Bands, in->BandFmt, in->Type,

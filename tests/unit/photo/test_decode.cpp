@@ -68,6 +68,23 @@ TEST(Decode, WebPWithAlphaOrLosslessGivesTheLibrarysPixels) {
     }
 }
 
+TEST(Decode, HeicWithAlphaGivesTheLibrarysPixels) {
+    // An odd width, so that the decoder's padded rows must be closed up.
+    std::string png = testing::make_png(203, 131, true);
+    vips::VImage image = vips::VImage::new_from_buffer(png.data(), png.size(), "");
+    void* out = nullptr;
+    size_t size = 0;
+    image.write_to_buffer(".heic", &out, &size, vips::VImage::option()->set("Q", 90));
+    std::string heic(static_cast<const char*>(out), size);
+    g_free(out);
+    vips::VImage decoded = codec::decode_to_memory(heic);
+    vips::VImage expected = reference_decode(heic);
+    ASSERT_EQ(decoded.bands(), 4);
+    ASSERT_EQ(expected.bands(), 4);
+    ASSERT_EQ(decoded.width(), expected.width());
+    EXPECT_EQ(largest_difference(decoded, expected), 0.0);
+}
+
 TEST(Decode, PackedCIELabTiffUnpacksAsTheLibraryDoes) {
     vips::VImage lab =
         reference_decode(testing::make_image(".png", 90, 70)).colourspace(VIPS_INTERPRETATION_LAB);
@@ -148,17 +165,21 @@ TEST(Decode, UprightDecodeTurnsLikeTheLibrary) {
 }
 
 TEST(Decode, ReadingOnceGivesTheSameEncodingAndGivesTheRowsBack) {
-    // Tall enough for the rows to be given back many times over.
-    std::string bytes = testing::make_noise_jpeg(300, 1200);
-    std::string held = *codec::encode_jpeg(codec::decode_to_memory(bytes), {.quality = 95});
+    // Tall enough for the rows to be given back many times over; the larger block is given
+    // back in large pages.
+    for (auto [width, height] : {std::pair{300, 1200}, std::pair{1400, 2100}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        std::string bytes = testing::make_noise_jpeg(width, height);
+        std::string held = *codec::encode_jpeg(codec::decode_to_memory(bytes), {.quality = 95});
 
-    vips::VImage decoded = codec::decode_to_memory(bytes);
-    size_t resident_before = pixel_block::kept_resident_bytes_on_this_thread();
-    std::string once = *codec::encode_jpeg(pixel_block::read_once(decoded), {.quality = 95});
-    size_t resident_after = pixel_block::kept_resident_bytes_on_this_thread();
-    EXPECT_EQ(once, held);
-    size_t pixels = size_t{300} * 1200 * 3;
-    EXPECT_LE(resident_after + pixels / 2, resident_before);
+        vips::VImage decoded = codec::decode_to_memory(bytes);
+        size_t resident_before = pixel_block::kept_resident_bytes_on_this_thread();
+        std::string once = *codec::encode_jpeg(pixel_block::read_once(decoded), {.quality = 95});
+        size_t resident_after = pixel_block::kept_resident_bytes_on_this_thread();
+        EXPECT_EQ(once, held);
+        size_t pixels = size_t(width) * size_t(height) * 3;
+        EXPECT_LE(resident_after + pixels / 2, resident_before);
+    }
 }
 
 TEST(Decode, BytesThatDoNotDecodeFailWithAMessage) {

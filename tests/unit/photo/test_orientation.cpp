@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/photo/photo_fit.h"
+#include "core/photo/vips_codec.h"
 #include "support/sample_images.h"
 
 namespace lumora {
@@ -56,6 +57,33 @@ TEST(ApplyExifOrientation, TurnsThePixelsAsTheTagSays) {
              {Corner::TopLeft, Corner::TopRight, Corner::BottomLeft, Corner::BottomRight}) {
             EXPECT_EQ(near(corner_colour(upright, corner, width, height), RED), corner == c.marked)
                 << "corner " << static_cast<int>(corner);
+        }
+    }
+}
+
+// The stored picture turned by the library's own operations, as one memory image.
+vips::VImage turned_by_the_library(const std::string& bytes, int orientation) {
+    vips::VImage stored = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+    vips::VImage turned = orientation == 3   ? stored.rot(VIPS_ANGLE_D180)
+                          : orientation == 6 ? stored.rot(VIPS_ANGLE_D90)
+                                             : stored.rot(VIPS_ANGLE_D270);
+    return vips::VImage(vips_image_copy_memory(turned.get_image()));
+}
+
+TEST(ApplyExifOrientation, EncodesTheLibrarysTurnAtQuality95) {
+    // Odd sizes, taller than the decoder's strips; the larger photo fills a block of several
+    // large pages.
+    for (auto [width, height] : {std::pair{301, 517}, std::pair{1601, 1403}}) {
+        for (int orientation : {3, 6, 8}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " orientation " +
+                         std::to_string(orientation));
+            std::string tagged = testing::make_noise_jpeg(width, height, 92, orientation);
+            PhotoBytes result = apply_exif_orientation(tagged);
+            ASSERT_TRUE(result.is_new());
+            std::string expected =
+                *photo_codec::encode_jpeg(turned_by_the_library(tagged, orientation),
+                                          {.quality = 95, .optimize_coding = true});
+            EXPECT_EQ(result.or_input(tagged), expected);
         }
     }
 }

@@ -1,0 +1,80 @@
+#include "core/photo/heif_decode.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include <libheif/heif.h>
+
+#include "core/photo/pixel_block.h"
+
+namespace lumora::photo_codec {
+namespace {
+
+struct ContextFree {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleRelease {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageRelease {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+
+void release_image(void* image) {
+    heif_image_release(static_cast<heif_image*>(image));
+}
+
+bool looks_like_heif(const std::string& data) {
+    if (data.size() < 12 || data.size() > INT_MAX || data.compare(4, 4, "ftyp") != 0) return false;
+    return heif_check_filetype(reinterpret_cast<const uint8_t*>(data.data()),
+                               static_cast<int>(data.size())) == heif_filetype_yes_supported;
+}
+
+}  // namespace
+
+std::optional<vips::VImage> decode_plain_heif(const std::string& data) {
+    if (!looks_like_heif(data)) return std::nullopt;
+    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    if (!context ||
+        heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr)
+                .code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    heif_image_handle* raw_handle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &raw_handle).code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    std::unique_ptr<heif_image_handle, HandleRelease> handle(raw_handle);
+    // Deeper pictures come out 16-bit from the general loader; leave them to it.
+    if (heif_image_handle_get_luma_bits_per_pixel(handle.get()) != 8) return std::nullopt;
+    bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    heif_image* raw_image = nullptr;
+    if (heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                          nullptr)
+            .code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    std::unique_ptr<heif_image, ImageRelease> image(raw_image);
+    int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    int bands = alpha ? 4 : 3;
+    if (!plane || width <= 0 || height <= 0 || stride < width * bands) return std::nullopt;
+    // libheif pads its rows; close them up in place, top to bottom (each row moves towards
+    // the start, never over a row not yet moved).
+    size_t row = static_cast<size_t>(width) * static_cast<size_t>(bands);
+    if (static_cast<size_t>(stride) != row) {
+        for (int y = 1; y < height; ++y) {
+            std::memmove(plane + static_cast<size_t>(y) * row,
+                         plane + static_cast<size_t>(y) * static_cast<size_t>(stride), row);
+        }
+    }
+    return pixel_block::adopt(plane, width, height, bands, VIPS_FORMAT_UCHAR,
+                              VIPS_INTERPRETATION_sRGB, release_image, image.release());
+}
+
+}  // namespace lumora::photo_codec
