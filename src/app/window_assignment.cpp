@@ -29,10 +29,6 @@ QString trimmed(const TextVar& var) {
     return var.get().trimmed();
 }
 
-QString json_text(const Json& value) {
-    return QString::fromStdString(json_to_text(value));
-}
-
 // The hooks of both assignment entries: focus loss runs the gate at once, the focus-out
 // validation hook and the Return and Tab keys run it once the event loop is idle. Keys go on
 // to the entry, so Tab still moves the focus before the idle gate runs.
@@ -80,13 +76,6 @@ void apply_validation_answer(PhotographerDesktopApp& app, const Json& answer, bo
         return;
     }
     app.on_validated(message);
-}
-
-// A preferences member as entry text: strings as they are, other values as text.
-QString prefs_member(const Json& prefs, const char* name) {
-    const auto found = prefs.find(name);
-    if (found == prefs.end() || found->is_null()) return {};
-    return json_text(*found);
 }
 
 }  // namespace
@@ -230,17 +219,11 @@ void PhotographerDesktopApp::load_prefs() {
     if (!in) return;
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    Json prefs;
-    try {
-        // The reader refuses text that is not UTF-8 as well as text that is not JSON.
-        prefs = Json::parse(bytes.str());
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!prefs.is_object()) return;
+    const auto saved = parse_prefs_text(bytes.str());
+    if (!saved) return;
 
-    event_code_var.set(prefs_member(prefs, "event_code"));
-    email_var.set(prefs_member(prefs, "email"));
+    event_code_var.set(QString::fromStdString(saved->event_code));
+    email_var.set(QString::fromStdString(saved->email));
     enable_field_validation();
     if (assignment_fields_ready()) {
         // Runs even if a result or a task has appeared by then: it does not pass the gate.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <regex>
+#include <string_view>
 #include <system_error>
 
 #include <httplib.h>
@@ -50,6 +50,17 @@ bool is_plain_relative(const std::string& text) {
     return true;
 }
 
+bool is_space(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// Drops prefix from the front of text when text begins with it.
+bool consume(std::string_view& text, std::string_view prefix) {
+    if (text.substr(0, prefix.size()) != prefix) return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
 }  // namespace
 
 std::string file_id_for(const std::string& relative_path) {
@@ -72,11 +83,32 @@ bool is_image_name(const fs::path& name) {
 }
 
 std::optional<std::string> drive_folder_name(const std::string& folder_url) {
-    static const std::regex LINK(
-        R"(^\s*https://drive\.google\.com/drive/(?:u/\d+/)?folders/([^/?#]+)/?(?:[?#].*)?\s*$)");
-    std::smatch match;
-    if (!std::regex_match(folder_url, match, LINK)) return std::nullopt;
-    std::string name = httplib::detail::decode_url(match[1].str(), false);
+    // Read by hand: a regular expression here recursed once per character and overflowed the
+    // stack on a long link.
+    std::string_view rest = folder_url;
+    while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+    if (!consume(rest, "https://drive.google.com/drive/")) return std::nullopt;
+    if (consume(rest, "u/")) {
+        const std::size_t digits = rest.find_first_not_of("0123456789");
+        if (digits == 0 || digits == std::string_view::npos || rest[digits] != '/') {
+            return std::nullopt;
+        }
+        rest.remove_prefix(digits + 1);
+    }
+    if (!consume(rest, "folders/")) return std::nullopt;
+    const std::size_t name_end = std::min(rest.find_first_of("/?#"), rest.size());
+    if (name_end == 0) return std::nullopt;
+    const std::string encoded(rest.substr(0, name_end));
+    rest.remove_prefix(name_end);
+
+    // Then an optional "/", an optional query or fragment up to the line's end, and white space.
+    consume(rest, "/");
+    if (!rest.empty() && (rest.front() == '?' || rest.front() == '#')) {
+        rest.remove_prefix(std::min(rest.find_first_of("\r\n"), rest.size()));
+    }
+    if (!std::all_of(rest.begin(), rest.end(), is_space)) return std::nullopt;
+
+    std::string name = httplib::detail::decode_url(encoded, false);
     if (name.empty() || name == "." || name == ".." ||
         name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
         return std::nullopt;

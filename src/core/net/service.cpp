@@ -75,17 +75,6 @@ std::optional<std::string> detail_message(const std::string& body) {
     return json_to_text(detail);
 }
 
-// The already-uploaded names of a validation result; throws when the list has no usable shape.
-std::set<std::string> uploaded_names_of(const Json& validation) {
-    if (!validation.is_object()) throw Failure("The validation answer is not an object");
-    const auto found = validation.find("uploaded_filenames");
-    if (found == validation.end()) return {};
-    if (!found->is_null() && !found->is_array()) {
-        throw Failure("The validation answer's uploaded_filenames is not a list");
-    }
-    return json_names(*found);
-}
-
 }  // namespace
 
 std::string trim_text(std::string_view text) {
@@ -139,14 +128,36 @@ Json check_api_health(const Settings& settings, double timeout_seconds) {
 Json validate_upload(const Settings& settings, std::string_view event_code,
                      std::string_view email) {
     HttpConnection connection = single_request_connection(SERVICE_QUERY_TIMEOUT_SECONDS);
-    const HttpResponse answer = connection.post_form(api_base(settings) + VALIDATE_UPLOAD_PATH,
-                                                     assignment_fields(event_code, email));
+    return validation_result(connection.post_form(api_base(settings) + VALIDATE_UPLOAD_PATH,
+                                                  assignment_fields(event_code, email)));
+}
+
+Json validation_result(const HttpResponse& answer) {
     if (answer.status >= 400) throw Failure(format_error(answer));
     try {
         return Json::parse(answer.body);
     } catch (const Json::exception& error) {
         throw Failure(error.what());
     }
+}
+
+std::set<std::string> uploaded_names_of(const Json& validation) {
+    if (!validation.is_object()) throw Failure("The validation answer is not an object");
+    const auto found = validation.find("uploaded_filenames");
+    if (found == validation.end()) return {};
+    if (!found->is_null() && !found->is_array()) {
+        throw Failure("The validation answer's uploaded_filenames is not a list");
+    }
+    return json_names(*found);
+}
+
+std::set<std::string> uploaded_filenames_result(const std::string& body) {
+    const Json parsed = Json::parse(body);
+    if (!parsed.is_object()) throw Failure("The answer is not an object");
+    const auto found = parsed.find("filenames");
+    if (found == parsed.end()) return {};
+    if (!found->is_null() && !found->is_array()) throw Failure("filenames is not a list");
+    return json_names(*found);
 }
 
 std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
@@ -167,12 +178,7 @@ std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
             } catch (const std::exception&) {
             }
         } else {
-            const Json parsed = Json::parse(answer.body);
-            if (!parsed.is_object()) throw Failure("The answer is not an object");
-            const auto found = parsed.find("filenames");
-            if (found == parsed.end()) return {};
-            if (!found->is_null() && !found->is_array()) throw Failure("filenames is not a list");
-            return json_names(*found);
+            return uploaded_filenames_result(answer.body);
         }
     } catch (const std::exception&) {
     }

@@ -34,6 +34,16 @@ Json check_api_health(const Settings& settings, double timeout_seconds = 15);
 // POST validate-upload; the answer as JSON, or a Failure with the user's message.
 Json validate_upload(const Settings& settings, std::string_view event_code, std::string_view email);
 
+// The validation answer as JSON; a Failure with the user's message for a status of 400 or more
+// or a body that is not JSON.
+Json validation_result(const HttpResponse& answer);
+
+// The already-uploaded names a validation result lists; fails when the list has no usable shape.
+std::set<std::string> uploaded_names_of(const Json& validation);
+
+// The names an uploaded-filenames answer body lists; fails when the body has no usable shape.
+std::set<std::string> uploaded_filenames_result(const std::string& body);
+
 // The names already uploaded; never fails (empty at worst).
 std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
                                                std::string_view event_code, std::string_view email);

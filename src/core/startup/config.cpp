@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 
 extern char** environ;
 
@@ -68,19 +69,20 @@ EnvironmentList process_environment() {
     return list;
 }
 
-EnvironmentList read_dotenv_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw Failure("Cannot read " + file.string() + ": " + std::strerror(errno));
+EnvironmentList parse_dotenv_text(std::string_view text) {
     EnvironmentList list;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string text = trim(line);
-        if (text.empty() || text[0] == '#') continue;
-        const auto eq = text.find('=');
+    std::size_t line_start = 0;
+    while (line_start < text.size()) {
+        std::size_t line_end = text.find('\n', line_start);
+        if (line_end == std::string_view::npos) line_end = text.size();
+        const std::string line = trim(std::string(text.substr(line_start, line_end - line_start)));
+        line_start = line_end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        std::string name = trim(text.substr(0, eq));
+        std::string name = trim(line.substr(0, eq));
         if (name.rfind("export ", 0) == 0) name = trim(name.substr(7));
-        std::string value = trim(text.substr(eq + 1));
+        std::string value = trim(line.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);
@@ -88,6 +90,14 @@ EnvironmentList read_dotenv_file(const std::filesystem::path& file) {
         list.emplace_back(name, value);
     }
     return list;
+}
+
+EnvironmentList read_dotenv_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw Failure("Cannot read " + file.string() + ": " + std::strerror(errno));
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return parse_dotenv_text(bytes.str());
 }
 
 Settings load_settings(const EnvironmentList& environment, const EnvironmentList& dotenv) {

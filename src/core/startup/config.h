@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,8 +27,12 @@ using EnvironmentList = std::vector<std::pair<std::string, std::string>>;
 // A copy of the process environment, name and value.
 EnvironmentList process_environment();
 
-// Reads NAME=value lines; blank lines and # comments are skipped, matching quotes stripped.
-// Fails with the system's message when the file cannot be read.
+// The NAME=value lines of a .env text; blank lines and # comments are skipped, matching quotes
+// stripped, an "export " prefix dropped.
+EnvironmentList parse_dotenv_text(std::string_view text);
+
+// Reads a .env file as parse_dotenv_text does. Fails with the system's message when the file
+// cannot be read.
 EnvironmentList read_dotenv_file(const std::filesystem::path& file);
 
 // Builds the settings from the .env entries (may be empty) and the environment, which wins.

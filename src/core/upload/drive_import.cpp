@@ -79,7 +79,10 @@ Json scan_drive_folder(const Settings& settings, std::string_view event_code,
         {"email", trim_text(email)},
         {"folder_url",
          trim_text(folder_url)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-    const HttpResponse answer = connection.post_json(api_base(settings) + DRIVE_SCAN_PATH, body);
+    return drive_scan_result(connection.post_json(api_base(settings) + DRIVE_SCAN_PATH, body));
+}
+
+Json drive_scan_result(const HttpResponse& answer) {
     if (answer.status == 404) throw Failure(DRIVE_SCAN_MISSING_MESSAGE);
     if (answer.status >= 400) throw Failure(format_error(answer));
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/common/json.h"
+#include "core/net/http.h"
 #include "core/startup/config.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_folder.h"
@@ -19,6 +20,9 @@ inline constexpr const char* DRIVE_SCAN_MISSING_MESSAGE =
 // an object, or whose `images` is present but not a list, fails with a clear message.
 Json scan_drive_folder(const Settings& settings, std::string_view event_code,
                        std::string_view email, std::string_view folder_url);
+
+// The scan answer as an object, checked as scan_drive_folder describes; a Failure otherwise.
+Json drive_scan_result(const HttpResponse& answer);
 
 // What a completed scan tells the user: "Scanned Google Drive folder \"{folder_name}\": {count}
 // image(s) including subfolders.{suffix}" (or "...: no image files found.{suffix}").

@@ -95,13 +95,24 @@ TEST_F(DevServerDrive, BadLinksAndUnknownFoldersAreRefusedButNotWith404) {
     for (const char* url :
          {"https://example.com/folders/Wedding 2026", "https://drive.google.com/drive/folders/..",
           "https://drive.google.com/drive/folders/%2e%2e",
-          "https://drive.google.com/drive/folders/missing", "not a link"}) {
+          "https://drive.google.com/drive/folders/missing",
+          "https://drive.google.com/drive/u/x/folders/Wedding 2026",
+          "https://drive.google.com/drive/folders/Wedding 2026//",
+          "https://drive.google.com/drive/folders/Wedding 2026?usp=sharing\nmore", "not a link"}) {
         auto body = scan(url);
         EXPECT_GE(last_status, 400) << url;
         EXPECT_LT(last_status, 500) << url;
         EXPECT_NE(last_status, 404) << url << " (404 means no Drive support to the program)";
         EXPECT_TRUE(body["detail"].is_string()) << url;
     }
+}
+
+TEST_F(DevServerDrive, LongLinksAreReadWithoutExhaustingTheStack) {
+    const std::string link = "https://drive.google.com/drive/folders/Wedding 2026";
+    scan(link + "?" + std::string(200000, 'x') + "  ");
+    EXPECT_EQ(last_status, 200);
+    scan(link + std::string(200000, 'x'));
+    EXPECT_EQ(last_status, 403);
 }
 
 TEST_F(DevServerDrive, FilesOutsideTheRootAreRefused) {

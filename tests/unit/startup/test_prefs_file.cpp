@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,38 @@ TEST(PrefsFile, BytesEscapeEverythingOutsideAscii) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(prefs_file_text(c.code, c.email, c.line_break), c.expected);
+    }
+}
+
+struct SavedCase {
+    const char* label;
+    std::string bytes;
+    std::optional<SavedAssignment> expected;
+};
+
+TEST(PrefsFile, ReadsTheTwoMembersAndIgnoresDamagedFiles) {
+    const SavedCase cases[] = {
+        {"as written", "{\n  \"event_code\": \"12345678\",\n  \"email\": \"ana@example.com\"\n}",
+         SavedAssignment{"12345678", "ana@example.com"}},
+        {"escaped text", R"({"event_code":"\u0661\u0662","email":"a\"b@example.com"})",
+         SavedAssignment{"\u0661\u0662", "a\"b@example.com"}},
+        {"number and null", R"({"event_code": 12345678, "email": null})",
+         SavedAssignment{"12345678", ""}},
+        {"other values as JSON text", R"({"event_code": [1], "email": true, "x": 1})",
+         SavedAssignment{"[1]", "true"}},
+        {"members missing", "{}", SavedAssignment{"", ""}},
+        {"not an object", R"(["12345678"])", std::nullopt},
+        {"not JSON", "event_code=12345678", std::nullopt},
+        {"empty file", "", std::nullopt},
+        {"cut short", R"({"event_code": "1234)", std::nullopt},
+        {"not UTF-8", "{\"email\": \"\xff\xfe\"}", std::nullopt},
+    };
+    for (const SavedCase& c : cases) {
+        const auto saved = parse_prefs_text(c.bytes);
+        ASSERT_EQ(saved.has_value(), c.expected.has_value()) << c.label;
+        if (!saved) continue;
+        EXPECT_EQ(saved->event_code, c.expected->event_code) << c.label;
+        EXPECT_EQ(saved->email, c.expected->email) << c.label;
     }
 }
 

@@ -70,6 +70,23 @@ TEST(Settings, DotenvFileSyntax) {
     EXPECT_EQ(s.upload_retries, 7);
 }
 
+TEST(Settings, DotenvTextLineForms) {
+    const struct {
+        const char* text;
+        EnvironmentList expected;
+    } cases[] = {
+        {"A=1\r\nB=2\r\n", {{"A", "1"}, {"B", "2"}}},
+        {"export A = \"x y\" \nA=", {{"A", "x y"}, {"A", ""}}},
+        {"A='unclosed\nB=\"mixed'", {{"A", "'unclosed"}, {"B", "\"mixed'"}}},
+        {"  # A=1\n=\nno pair\nA=b=c", {{"", ""}, {"A", "b=c"}}},
+        {"A=1", {{"A", "1"}}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_dotenv_text(c.text), c.expected) << c.text;
+    }
+}
+
 TEST(Settings, DotenvIsReadFromTheWorkingDirectory) {
     TempFolder folder;
     std::ofstream(folder.path() / ".env") << "UPLOAD_TIMEOUT_SECONDS=42\n";

@@ -1,0 +1,24 @@
+// The validation answer and everything the shells read from it. Only Failure may leave these
+// functions: any other exception would reach the user as a library's internal message.
+
+#include "core/common/errors.h"
+#include "core/form/assignment_form.h"
+#include "core/net/service.h"
+#include "fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace lumora;
+    const HttpResponse answer = fuzz::answer_from_bytes(data, size);
+    (void)format_error(answer);
+    Json validation;
+    try {
+        validation = validation_result(answer);
+    } catch (const Failure&) {
+        return 0;
+    }
+    fuzz::allow_failure([&] { (void)uploaded_names_of(validation); });
+    (void)photo_quality_label(photo_quality_key(validation));
+    fuzz::allow_failure([&] { (void)required_photo_quality(validation); });
+    fuzz::allow_failure([&] { (void)assignment_hint(validation); });
+    return 0;
+}
