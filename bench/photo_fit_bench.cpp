@@ -23,10 +23,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/common/file_bytes.h"
 #include "core/photo/fit_ladder.h"
 #include "core/photo/image_files.h"
 #include "core/photo/photo_fit.h"
-#include "core/photo/pixel_block.h"
+#include "core/photo/pixel_block_internal.h"
 #include "core/photo/upload_fit.h"
 #include "core/photo/vips_codec.h"
 
@@ -61,11 +62,6 @@ long long status_kb(const char* field) {
 // Resets the peak resident size so that the next reading covers one fitting only.
 void reset_peak() {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct Row {
@@ -116,16 +112,25 @@ void print_against_pillow(const char* which, int photos, double ours, double pil
 
 }  // namespace
 
+constexpr const char* USAGE =
+    "usage: photo_fit_bench [corpus-folder] [--no-pillow] [--pillow-default-malloc]\n";
+
 int main(int argc, char** argv) {
     fs::path corpus = default_corpus_photos();
     bool with_pillow = true;
     bool pillow_same_malloc_rule = true;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--no-pillow") {
+        if (arg == "--help" || arg == "-h") {
+            std::cout << USAGE;
+            return 0;
+        } else if (arg == "--no-pillow") {
             with_pillow = false;
         } else if (arg == "--pillow-default-malloc") {
             pillow_same_malloc_rule = false;
+        } else if (arg.starts_with("-")) {
+            std::cerr << "photo_fit_bench: unknown argument: " << arg << "\n" << USAGE;
+            return 2;
         } else {
             corpus = arg;
         }
@@ -140,8 +145,10 @@ int main(int argc, char** argv) {
         std::cerr << "No photos in " << corpus << "; run bench/make_photo_corpus.sh first.\n";
         return 1;
     }
-    const std::vector<std::pair<std::string, long long>> limits = {
-        {"1mb", 1048576}, {"2mb", 2097152}, {"3mb", 3145728}};
+    std::vector<std::pair<std::string, long long>> limits;
+    for (const SizeLimit& quality : UPLOAD_QUALITIES) {
+        if (quality.bytes != 0) limits.emplace_back(quality.key, quality.bytes);
+    }
 
     std::map<std::pair<std::string, long long>, nlohmann::json> pillow;
     if (with_pillow) {
@@ -159,7 +166,7 @@ int main(int argc, char** argv) {
         for (const auto& file : files) {
             Row row;
             row.name = file.filename().string();
-            std::string data = read_all(file);
+            std::string data = read_file_bytes(file);
             row.bytes = static_cast<long long>(data.size());
 
             // The decoded size: the same for the stored and the upright picture.
@@ -172,14 +179,15 @@ int main(int argc, char** argv) {
             long long rss_before = status_kb("VmRSS:");
             // The thread's pixel block may be resident from an earlier photo; the part of it
             // that this photo fills counts as memory of this fitting all the same.
-            double block_before = static_cast<double>(
-                pixel_block::kept_resident_bytes_on_this_thread(static_cast<size_t>(decoded)));
+            double block_before =
+                static_cast<double>(pixel_block::detail::kept_resident_bytes_on_this_thread(
+                    static_cast<size_t>(decoded)));
             double wall_start = wall_seconds();
             double start = cpu_seconds();
             PhotoBytes result = resize_if_needed(data, key);
             row.cpu = cpu_seconds() - start;
             wall += wall_seconds() - wall_start;
-            row.step = last_fit_step_on_this_thread();
+            row.step = result.fit_step();
             long long peak = status_kb("VmHWM:");
             row.over = row.step != -1;
 

@@ -21,14 +21,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/common/file_bytes.h"
 #include "core/net/service.h"
 #include "core/photo/image_files.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/upload_fit.h"
-#include "core/upload/file_bytes.h"
 #include "core/upload/upload_folder.h"
 #include "support/devserver_fixture.h"
 
@@ -77,22 +78,36 @@ double preparation_cpu_seconds(const std::vector<fs::path>& files, const std::st
 
 }  // namespace
 
+constexpr const char* USAGE =
+    "usage: upload_folder_bench [corpus-folder] [--bandwidth MB-per-second] [--quality 2mb] "
+    "[--workers N]\n";
+
 int main(int argc, char** argv) {
     fs::path corpus = default_corpus_photos();
     double bandwidth_mb = 4.0;
     std::string quality = "2mb";
     long long workers = 2;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--bandwidth" && i + 1 < argc) {
-            bandwidth_mb = std::stod(argv[++i]);
-        } else if (arg == "--quality" && i + 1 < argc) {
-            quality = argv[++i];
-        } else if (arg == "--workers" && i + 1 < argc) {
-            workers = std::stoll(argv[++i]);
-        } else {
-            corpus = arg;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "--help" || arg == "-h") {
+                std::cout << USAGE;
+                return 0;
+            } else if (arg == "--bandwidth" && i + 1 < argc) {
+                bandwidth_mb = std::stod(argv[++i]);
+            } else if (arg == "--quality" && i + 1 < argc) {
+                quality = argv[++i];
+            } else if (arg == "--workers" && i + 1 < argc) {
+                workers = std::stoll(argv[++i]);
+            } else if (arg.starts_with("-")) {
+                throw std::invalid_argument("unknown argument: " + arg);
+            } else {
+                corpus = arg;
+            }
         }
+    } catch (const std::exception& error) {
+        std::cerr << "upload_folder_bench: " << error.what() << "\n" << USAGE;
+        return 2;
     }
     if (VIPS_INIT(argv[0])) return 2;
 

@@ -17,7 +17,7 @@ namespace {
 
 // The size key of a "Max file size" label; "2mb" for a label the table does not know.
 std::string size_key_for(const QString& label) {
-    for (const QualityChoice& choice : QUALITY_CHOICES) {
+    for (const SizeLimit& choice : QUALITY_CHOICES) {
         if (label == QLatin1String(choice.label)) return choice.key;
     }
     return "2mb";

@@ -12,6 +12,7 @@
 
 #include "app/path_text.h"
 #include "app/photographer_app.h"
+#include "core/common/size_limits.h"
 #include "core/net/service.h"
 #include "core/photo/image_files.h"
 #include "core/startup/paths.h"
@@ -52,7 +53,7 @@ QString event_name_of(const Json& validation) {
 }
 
 bool usable_quality(const std::string& key) {
-    return key == "original" || key == "1mb" || key == "2mb" || key == "3mb";
+    return upload_quality(key) != nullptr;
 }
 
 QString confirmation_text(bool drive, long long count, const QString& event_name,

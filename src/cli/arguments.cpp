@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/common/ascii_case.h"
 #include "core/photo/folder_compress.h"
 
 namespace lumora::cli {
@@ -28,15 +29,9 @@ constexpr CommandInfo COMMANDS[] = {
     {"compress", Command::Compress, false, true, 2, "SOURCE and TARGET"},
 };
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool is_size_key(const std::string& key) {
     return std::any_of(std::begin(QUALITY_CHOICES), std::end(QUALITY_CHOICES),
-                       [&](const QualityChoice& choice) { return key == choice.key; });
+                       [&](const SizeLimit& choice) { return key == choice.key; });
 }
 
 }  // namespace
@@ -100,7 +95,7 @@ Arguments parse_arguments(const std::vector<std::string>& words) {
         arguments.email = *email;
     }
     if (max_size) {
-        arguments.max_size = lower(*max_size);
+        arguments.max_size = ascii_lower(*max_size);
         if (!is_size_key(arguments.max_size)) {
             throw UsageError("--max-size must be one of 1mb, 2mb, 3mb, 4mb, 5mb (got \"" +
                              *max_size + "\")");

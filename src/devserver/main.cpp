@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
         std::cerr << "lumora-devserver: " << error.what() << "\n" << usage_text();
         return 2;
     }
+    if (options.help) {
+        std::cout << usage_text();
+        return 0;
+    }
 
     std::unique_ptr<ServerContext> context;
     try {

@@ -29,6 +29,12 @@ std::uint64_t parse_number(const std::string& name, const std::string& text, std
 
 Options parse_options(const std::vector<std::string>& args) {
     Options options;
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return options;
+        }
+    }
     bool has_port = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];

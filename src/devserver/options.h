@@ -19,12 +19,13 @@ struct Options {
     bool drive_enabled = true;
     std::filesystem::path faults_file;             // empty = no scripted faults at start
     std::uint64_t bandwidth_bytes_per_second = 0;  // 0 = unlimited
+    bool help = false;                             // --help: print the usage, serve nothing
 };
 
 std::string usage_text();
 
 // Reads the arguments after the program name. Fails with std::invalid_argument naming the
-// offending argument.
+// offending argument. "--help" (or "-h") anywhere asks for the usage and nothing else.
 Options parse_options(const std::vector<std::string>& args);
 
 }  // namespace lumora::devserver

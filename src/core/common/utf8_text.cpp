@@ -51,6 +51,16 @@ Utf8Char decode_utf8_at(std::string_view text, std::size_t position) {
     return {cp, length, true};
 }
 
+std::u32string code_points(std::string_view text) {
+    std::u32string result;
+    for (std::size_t position = 0; position < text.size();) {
+        const Utf8Char c = decode_utf8_at(text, position);
+        result += c.code_point;
+        position += c.length;
+    }
+    return result;
+}
+
 std::string first_characters(std::string_view text, std::size_t count) {
     std::string out;
     std::size_t position = 0;

@@ -14,7 +14,12 @@ struct Utf8Char {
     bool valid;
 };
 
+// Strict: overlong forms, surrogates and code points above U+10FFFF are invalid.
 Utf8Char decode_utf8_at(std::string_view text, std::size_t position);
+
+// The code points of `text`, each invalid byte one U+FFFD, so a length counts what a reader
+// sees as characters.
+std::u32string code_points(std::string_view text);
 
 // The first `count` characters of `text` as valid UTF-8 (invalid bytes become U+FFFD).
 std::string first_characters(std::string_view text, std::size_t count);

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <iterator>
-#include <vector>
 
 #include "core/common/errors.h"
+#include "core/common/size_limits.h"
+#include "core/common/utf8_text.h"
 #include "core/net/service.h"
 
 namespace lumora {
@@ -39,50 +40,6 @@ constexpr CodePointRange DIGIT_RANGES[] = {
     {0x1D7CE, 0x1D7FF}, {0x1E140, 0x1E149}, {0x1E2F0, 0x1E2F9}, {0x1E4F0, 0x1E4F9},
     {0x1E950, 0x1E959}, {0x1F100, 0x1F10A}, {0x1FBF0, 0x1FBF9},
 };
-
-constexpr char32_t INVALID = 0xFFFFFFFF;
-
-// Splits UTF-8 text into code points; a byte that does not start a valid sequence becomes
-// INVALID on its own, so lengths still count what the user sees as characters.
-std::vector<char32_t> code_points(std::string_view text) {
-    std::vector<char32_t> result;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        char32_t value = 0;
-        if (lead < 0x80) {
-            value = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            value = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            value = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            value = lead & 0x07;
-        } else {
-            result.push_back(INVALID);
-            ++i;
-            continue;
-        }
-        bool valid = i + static_cast<std::size_t>(extra) < text.size();
-        for (int k = 1; valid && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) valid = false;
-            value = (value << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            result.push_back(INVALID);
-            ++i;
-            continue;
-        }
-        result.push_back(value);
-        i += 1 + static_cast<std::size_t>(extra);
-    }
-    return result;
-}
 
 }  // namespace
 
@@ -121,13 +78,10 @@ std::string assignment_message(const Json& validation) {
 }
 
 std::string quality_note(std::string_view photo_quality_key) {
-    if (photo_quality_key == "original")
-        return " Photos will upload at original size (no scaling).";
-    if (photo_quality_key == "1mb" || photo_quality_key == "2mb" || photo_quality_key == "3mb") {
-        return " Photos will be scaled to ≤" + photo_quality_label(photo_quality_key) +
-               " before upload.";
-    }
-    return "";
+    const SizeLimit* quality = upload_quality(photo_quality_key);
+    if (quality == nullptr) return "";
+    if (quality->bytes == 0) return " Photos will upload at original size (no scaling).";
+    return " Photos will be scaled to ≤" + std::string(quality->label) + " before upload.";
 }
 
 std::string assignment_hint(const Json& validation) {

@@ -27,7 +27,7 @@ bool is_unicode_digit(char32_t code_point);
 std::string assignment_message(const Json& validation);
 
 // " Photos will upload at original size (no scaling)." for "original", " Photos will be scaled
-// to ≤{label} before upload." for "1mb" to "3mb", and "" for any other key.
+// to ≤{label} before upload." for the sized keys uploads know, and "" for any other key.
 std::string quality_note(std::string_view photo_quality_key);
 
 // The hint shown after a successful validation: "{message}.{note}", or the bare message when the

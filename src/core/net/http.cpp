@@ -1,8 +1,6 @@
 #include "core/net/http.h"
 
 #include <curl/curl.h>
-#include <netdb.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <cstring>
 
 #include "core/net/http_failure.h"
+#include "core/net/name_lookup.h"
 
 namespace lumora {
 namespace {
@@ -93,7 +92,7 @@ std::string effective_ca_file(const HttpOptions& options) {
 
 // libcurl reports every failed name lookup alike; asking the resolver once more tells a
 // temporary failure (no network yet) from a name that does not exist.
-bool name_lookup_is_temporary(CURL* handle) {
+bool failed_lookup_is_temporary(CURL* handle) {
     char* url = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) {
         return false;
@@ -104,12 +103,7 @@ bool name_lookup_is_temporary(CURL* handle) {
     char* host = nullptr;
     if (curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
         curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const int result = getaddrinfo(host, nullptr, &hints, &found);
-        if (found != nullptr) freeaddrinfo(found);
-        temporary = result == 0 || result == EAI_AGAIN;
+        temporary = name_lookup_is_temporary(host);
         curl_free(host);
     }
     curl_url_cleanup(parsed);
@@ -186,7 +180,7 @@ struct HttpConnection::Impl {
         }
         if (result != CURLE_OK) {
             const bool temporary =
-                result == CURLE_COULDNT_RESOLVE_HOST && name_lookup_is_temporary(h);
+                result == CURLE_COULDNT_RESOLVE_HOST && failed_lookup_is_temporary(h);
             throw TransportError(transport_failure_text(result, error_buffer, temporary));
         }
 

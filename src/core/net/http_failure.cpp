@@ -3,20 +3,14 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/common/ascii_case.h"
 
 namespace lumora {
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 bool contains(std::string_view text, std::string_view marker) {
-    return lower(text).find(marker) != std::string::npos;
+    return ascii_lower(text).find(marker) != std::string::npos;
 }
 
 // "{lead} ({detail})", or the lead alone when there is no detail.
@@ -85,7 +79,7 @@ std::string transport_failure_text(int curl_code, std::string_view detail,
         return with_detail("The CA certificate file cannot be used", words);
     }
     if (is_tls_failure(code)) {
-        if (lower(words).starts_with("ssl")) return std::string(words);
+        if (ascii_lower(words).starts_with("ssl")) return std::string(words);
         return "SSL error: " + std::string(words);
     }
     if (code == CURLE_GOT_NOTHING) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/common/ascii_case.h"
+#include "core/common/size_limits.h"
 #include "core/common/utf8_text.h"
 
 namespace lumora {
@@ -17,13 +19,6 @@ constexpr std::size_t ERROR_BODY_CHARACTERS = 200;
 constexpr const char* MISSING_QUALITY_MESSAGE =
     "This event has no photo quality setting (Original / 1/2/3 MB). Ask the event admin to set "
     "Photo quality before uploading.";
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // A connection of its own for one request, never redirected, never retried.
 HttpConnection single_request_connection(double timeout_seconds) {
@@ -199,9 +194,8 @@ std::string photo_quality_key(const Json& validation) {
 }
 
 std::string required_photo_quality(const Json& validation) {
-    static constexpr std::array<std::string_view, 4> usable = {"1mb", "2mb", "3mb", "original"};
     std::string key = photo_quality_key(validation);
-    if (std::find(usable.begin(), usable.end(), key) == usable.end()) {
+    if (upload_quality(key) == nullptr) {
         throw Failure(MISSING_QUALITY_MESSAGE);
     }
     return key;
@@ -209,10 +203,7 @@ std::string required_photo_quality(const Json& validation) {
 
 std::string photo_quality_label(std::string_view photo_quality) {
     const std::string key = ascii_lower(trim_text(photo_quality));
-    if (key == "original") return "original size";
-    if (key == "1mb") return "1 MB";
-    if (key == "2mb") return "2 MB";
-    if (key == "3mb") return "3 MB";
+    if (const SizeLimit* quality = upload_quality(key)) return quality->label;
     if (key.empty()) return "unknown";
     return key;
 }

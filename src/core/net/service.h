@@ -51,10 +51,10 @@ std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
 // The validation result's photo quality key: trimmed, lower case; "" when absent or falsy.
 std::string photo_quality_key(const Json& validation);
 
-// The key when it is one of "original", "1mb", "2mb", "3mb"; otherwise a Failure.
+// The key when uploads know it ("original", "1mb", "2mb", "3mb"); otherwise a Failure.
 std::string required_photo_quality(const Json& validation);
 
-// "original size", "1 MB", ..., the key itself, or "unknown".
+// The label of a key uploads know ("original size", "1 MB", ...), the key itself, or "unknown".
 std::string photo_quality_label(std::string_view photo_quality);
 
 // The elements of a JSON list as texts (numbers in decimal); empty for null or absent.

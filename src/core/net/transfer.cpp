@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/common/ascii_case.h"
 #include "core/net/service.h"
 
 namespace lumora {
@@ -24,14 +25,6 @@ struct ThreadTransferConnection {
 ThreadTransferConnection& this_thread_connection() {
     thread_local ThreadTransferConnection slot;
     return slot;
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 double backoff_seconds(long long attempt) {
@@ -78,7 +71,7 @@ bool is_retryable(const HttpResponse* answer, std::string_view error_text) {
                                        answer->status) != RETRYABLE_STATUS.end()) {
         return true;
     }
-    const std::string lowered = lower_ascii(error_text);
+    const std::string lowered = ascii_lower(error_text);
     return std::any_of(
         RETRYABLE_ERROR_MARKERS.begin(), RETRYABLE_ERROR_MARKERS.end(),
         [&](std::string_view marker) { return lowered.find(marker) != std::string::npos; });

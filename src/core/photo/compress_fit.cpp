@@ -2,20 +2,10 @@
 // chosen size.
 #include "core/common/errors.h"
 #include "core/photo/folder_compress.h"
-#include "core/photo/size_keys.h"
 #include "core/photo/upright_decode.h"
 #include "core/photo/vips_codec.h"
 
 namespace lumora {
-
-namespace folder_compress {
-const std::map<std::string, long long, std::less<>> QUALITY_LIMIT_BYTES = {
-    {"1mb", 1048576}, {"2mb", 2097152}, {"3mb", 3145728}, {"4mb", 4194304}, {"5mb", 5242880}};
-}  // namespace folder_compress
-
-std::optional<long long> compress_limit_for(std::string_view quality_key) {
-    return limit_in(folder_compress::QUALITY_LIMIT_BYTES, quality_key);
-}
 
 PhotoBytes resize_to_limit(const std::string& data, std::string_view quality_key) {
     return fit_to_limit(data, compress_limit_for(quality_key));

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/common/errors.h"
+#include "core/common/file_bytes.h"
 #include "core/photo/image_files.h"
 #include "core/photo/vips_codec.h"
 
@@ -22,14 +23,6 @@ std::string upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
-}
-
-std::string read_whole_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure("Cannot read the file: " + std::string(std::strerror(errno)));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Failure("Cannot read the file: " + std::string(std::strerror(errno)));
-    return bytes;
 }
 
 struct FileCloser {
@@ -71,7 +64,12 @@ std::string undecodable_message(const std::string& bytes) {
 
 void compress_one(const fs::path& file, const fs::path& relative, const fs::path& target_root,
                   std::string_view quality_key, const WallClockFn& clock) {
-    std::string bytes = read_whole_file(file);
+    std::string bytes;
+    try {
+        bytes = read_file_bytes(file);
+    } catch (const Failure& failure) {
+        throw Failure(std::string("Cannot read the file: ") + failure.what());
+    }
     PhotoBytes result = normalize_jpeg(bytes, quality_key);
     if (!result.is_new()) {
         // Only bytes that do not decode come back as they were; copying them under a .jpg

@@ -11,25 +11,12 @@
 #include <vector>
 
 #include "core/common/callbacks.h"
+#include "core/common/size_limits.h"
 #include "core/photo/photo_fit.h"
 
 namespace lumora {
 
-// Size choices of the compression tool, in order; "2 MB" is the default.
-struct QualityChoice {
-    const char* label;
-    const char* key;
-};
-inline constexpr QualityChoice QUALITY_CHOICES[] = {
-    {"1 MB", "1mb"}, {"2 MB", "2mb"}, {"3 MB", "3mb"}, {"4 MB", "4mb"}, {"5 MB", "5mb"}};
-
-namespace folder_compress {
-// Compression side: byte limit per size key.
-extern const std::map<std::string, long long, std::less<>> QUALITY_LIMIT_BYTES;
-}  // namespace folder_compress
-
-std::optional<long long> compress_limit_for(std::string_view quality_key);
-
+// Fits under the key's compression limit (see compress_limit_for).
 PhotoBytes resize_to_limit(const std::string& data, std::string_view quality_key);
 PhotoBytes normalize_jpeg(const std::string& data, std::string_view quality_key);
 
@@ -43,6 +30,11 @@ struct CompressSummary {
 // Wall clock for the run's duration and the stamps (tests step it).
 using WallClockFn = std::function<std::chrono::system_clock::time_point()>;
 
+// Writes every image file under source_root (subfolders included) as a JPEG fitted under the
+// key's compression limit, at the same relative place under target_root; an existing file is
+// never overwritten (see unique_output_path). Reports a start line, one line per file and one
+// per skipped file on on_progress. A file that fails is counted in `errors` and the run goes on;
+// cancel_check is asked before each file and ends the run early. Nothing is thrown per file.
 CompressSummary compress_folder(const std::filesystem::path& source_root,
                                 const std::filesystem::path& target_root,
                                 std::string_view quality_key, const ProgressFn& on_progress,

@@ -4,15 +4,11 @@
 #include <cctype>
 #include <system_error>
 
+#include "core/common/ascii_case.h"
 #include "core/common/errors.h"
 
 namespace lumora {
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Path order, one component at a time; Windows file names ignore letter case.
 bool path_before(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -39,7 +35,7 @@ bool path_before(const std::filesystem::path& a, const std::filesystem::path& b)
 }  // namespace
 
 bool is_image_file_name(const std::filesystem::path& name) {
-    std::string extension = lower(name.extension().string());
+    const std::string extension = ascii_lower(name.extension().string());
     return std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), extension) !=
            IMAGE_EXTENSIONS.end();
 }

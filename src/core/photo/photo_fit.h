@@ -15,6 +15,12 @@ class PhotoBytes {
         result.new_bytes_ = std::move(bytes);
         return result;
     }
+    // New bytes made by the fitting ladder at `step`.
+    static PhotoBytes fitted(std::string bytes, int step) {
+        PhotoBytes result = fresh(std::move(bytes));
+        result.fit_step_ = step;
+        return result;
+    }
 
     bool is_new() const { return new_bytes_.has_value(); }
     // The bytes to use: the new ones, or the caller's input.
@@ -26,8 +32,13 @@ class PhotoBytes {
         return new_bytes_ ? std::move(*new_bytes_) : std::move(input);
     }
 
+    // The fitting ladder's step that made these bytes: 0..4 quality steps, 5..10 resample
+    // steps, 11 last resort; -1 when no fitting made them.
+    int fit_step() const { return fit_step_; }
+
   private:
     std::optional<std::string> new_bytes_;
+    int fit_step_ = -1;
 };
 
 // Bakes the EXIF orientation into the pixels: orientation 2 to 8 gives a new JPEG at quality 95
@@ -39,9 +50,5 @@ PhotoBytes apply_exif_orientation(const std::string& data);
 // Lanczos3 downscales by 0.85^n at quality 75, else the smallest at quality 60.
 // Throws Failure with the image library's message when the bytes do not decode.
 PhotoBytes fit_to_limit(const std::string& data, std::optional<long long> max_bytes);
-
-// Which ladder step the last fit_to_limit on this thread chose (for benchmarks and tests):
-// -1 none (input fits), 0..4 quality steps, 5..10 resample steps, 11 last resort.
-int last_fit_step_on_this_thread();
 
 }  // namespace lumora

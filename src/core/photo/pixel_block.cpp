@@ -1,14 +1,13 @@
 #include "core/photo/pixel_block.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
-#include <vector>
 
 #include "core/common/errors.h"
+#include "core/photo/page_memory.h"
+#include "core/photo/pixel_block_internal.h"
 
 namespace lumora::pixel_block {
 namespace {
@@ -17,31 +16,11 @@ namespace {
 // thousands, and turning a picture (which writes across rows) misses the address cache far less.
 constexpr size_t LARGE_PAGE = size_t{2} << 20;
 
-// Asks for large pages where the system offers them; a hint, so failure changes nothing.
-void prefer_large_pages(unsigned char* data, size_t size) {
-#ifdef MADV_HUGEPAGE
-    if (data) madvise(data, size, MADV_HUGEPAGE);
-#endif
-}
-
-// Blocks are mapped directly (whole pages), so that pixels already read can be given back.
-unsigned char* map_pixels(size_t size) {
-    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return nullptr;
-    auto* data = static_cast<unsigned char*>(memory);
-    prefer_large_pages(data, size);
-    return data;
-}
-
-void unmap_pixels(unsigned char* data, size_t size) {
-    if (data) munmap(data, size);
-}
-
 struct KeptBlock {
     unsigned char* data = nullptr;
     size_t capacity = 0;
     std::atomic<bool> lent{false};
-    ~KeptBlock() { unmap_pixels(data, capacity); }
+    ~KeptBlock() { page_memory::release(data, capacity); }
 };
 thread_local KeptBlock kept;
 
@@ -61,14 +40,13 @@ Loan borrow(size_t size) {
     if (size <= KEEP_LIMIT && !kept.lent.exchange(true)) {
         if (kept.capacity < size) {
             // Growing keeps the pages already in memory; only the new ones are fresh.
-            void* grown =
-                kept.data ? mremap(kept.data, kept.capacity, size, MREMAP_MAYMOVE) : MAP_FAILED;
-            if (grown != MAP_FAILED) {
-                kept.data = static_cast<unsigned char*>(grown);
-                prefer_large_pages(kept.data, size);
+            unsigned char* grown =
+                kept.data ? page_memory::grow(kept.data, kept.capacity, size) : nullptr;
+            if (grown) {
+                kept.data = grown;
             } else {
-                unmap_pixels(kept.data, kept.capacity);
-                kept.data = map_pixels(size);
+                page_memory::release(kept.data, kept.capacity);
+                kept.data = page_memory::allocate(size);
             }
             kept.capacity = kept.data ? size : 0;
         }
@@ -78,7 +56,7 @@ Loan borrow(size_t size) {
         }
         kept.lent = false;
     }
-    loan.own = map_pixels(size);
+    loan.own = page_memory::allocate(size);
     loan.own_size = size;
     if (!loan.own) throw Failure("There is not enough memory to decode the image.");
     return loan;
@@ -87,7 +65,7 @@ Loan borrow(size_t size) {
 void end_loan(VipsImage*, void* user) {
     auto* loan = static_cast<Loan*>(user);
     if (loan->own) {
-        unmap_pixels(loan->own, loan->own_size);
+        page_memory::release(loan->own, loan->own_size);
     } else {
         loan->block->lent = false;
     }
@@ -98,7 +76,7 @@ void end_loan(VipsImage*, void* user) {
 // split it into small pages for good. Smaller blocks give back small pages.
 uintptr_t giving_back_unit(size_t block_size) {
     if (block_size >= 4 * LARGE_PAGE) return LARGE_PAGE;
-    return static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    return static_cast<uintptr_t>(page_memory::page_size());
 }
 
 // A view that reads a block image once, top to bottom: when a strip is asked for, every row
@@ -118,7 +96,7 @@ void give_back(OnceReader& reader, int rows) {
     uintptr_t from = std::max(reader.given_back, (base + page - 1) / page * page);
     uintptr_t to = (base + rows * line) / page * page;
     if (to > from) {
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+        page_memory::give_back(reinterpret_cast<unsigned char*>(from), to - from);
         reader.given_back = to;
     }
     reader.passed_rows = rows;
@@ -215,19 +193,16 @@ vips::VImage read_once(const vips::VImage& block_image) {
     return vips::VImage(view);
 }
 
+namespace detail {
+
 size_t kept_bytes_on_this_thread() {
     return kept.capacity;
 }
 
 size_t kept_resident_bytes_on_this_thread(size_t within) {
-    size_t length = std::min(within, kept.capacity);
-    if (!kept.data || length == 0) return 0;
-    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> resident((length + page - 1) / page);
-    if (mincore(kept.data, length, resident.data()) != 0) return length;
-    size_t pages = 0;
-    for (unsigned char flags : resident) pages += flags & 1;
-    return std::min(length, pages * page);
+    return page_memory::resident_bytes(kept.data, std::min(within, kept.capacity));
 }
+
+}  // namespace detail
 
 }  // namespace lumora::pixel_block

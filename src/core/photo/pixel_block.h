@@ -31,11 +31,4 @@ vips::VImage adopt(unsigned char* pixels, int width, int height, int bands, Vips
 // image's pixels are gone afterwards; reading a row again fails.
 vips::VImage read_once(const vips::VImage& block_image);
 
-// The size of the block this thread keeps (resident once used).
-size_t kept_bytes_on_this_thread();
-
-// How much of that block's first `within` bytes is in memory now (rows given back are not,
-// until written again).
-size_t kept_resident_bytes_on_this_thread(size_t within = SIZE_MAX);
-
 }  // namespace lumora::pixel_block

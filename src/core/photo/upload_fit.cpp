@@ -1,17 +1,6 @@
 #include "core/photo/upload_fit.h"
 
-#include "core/photo/size_keys.h"
-
 namespace lumora {
-
-namespace uploader {
-const std::map<std::string, long long, std::less<>> QUALITY_LIMIT_BYTES = {
-    {"1mb", 1048576}, {"2mb", 2097152}, {"3mb", 3145728}};
-}  // namespace uploader
-
-std::optional<long long> upload_limit_for(std::string_view photo_quality) {
-    return limit_in(uploader::QUALITY_LIMIT_BYTES, photo_quality);
-}
 
 PhotoBytes resize_if_needed(const std::string& data, std::string_view photo_quality) {
     PhotoBytes oriented = apply_exif_orientation(data);

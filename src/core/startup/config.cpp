@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/common/ascii_case.h"
 extern char** environ;
 
 namespace lumora {
@@ -18,12 +19,6 @@ std::string trim(const std::string& text) {
     if (first == std::string::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 long long parse_whole_number(const std::string& name, const std::string& value) {
@@ -113,7 +108,7 @@ Settings load_settings(const EnvironmentList& environment, const EnvironmentList
     for (const EnvironmentList* source : {&dotenv, &environment}) {
         for (const auto& [name, value] : *source) {
             for (auto& field : fields) {
-                if (lower(name) == lower(field.name)) field.value = value;
+                if (ascii_lower(name) == ascii_lower(field.name)) field.value = value;
             }
         }
     }

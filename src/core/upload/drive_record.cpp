@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 
+#include "core/common/ascii_case.h"
 #include "core/common/errors.h"
 
 namespace lumora {
@@ -80,10 +81,7 @@ long long whole_number_from_text(const std::string& raw) {
 // Case-insensitive file systems see "IMG_1.JPG" and "img_1.jpg" as one file.
 std::string path_key(const std::string& path) {
 #if defined(_WIN32) || defined(__APPLE__)
-    std::string key = path;
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return key;
+    return ascii_lower(path);
 #else
     return path;
 #endif

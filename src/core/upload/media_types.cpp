@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/common/ascii_case.h"
 #include "core/upload/upload_file.h"
 
 namespace lumora {
@@ -27,9 +28,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> MEDIA_TYP
 }  // namespace
 
 std::string guess_media_type(const std::filesystem::path& name) {
-    std::string extension = name.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = ascii_lower(name.extension().string());
     for (const auto& [known, type] : MEDIA_TYPES) {
         if (extension == known) return std::string(type);
     }

@@ -5,12 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "core/common/file_bytes.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/net/transfer.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/upload_fit.h"
-#include "core/upload/file_bytes.h"
 
 namespace lumora {
 

@@ -25,6 +25,11 @@ struct UploadRunRequest {
     std::optional<double> timeout_override_seconds;
 };
 
+// Uploads every image file under `folder` (subfolders included) to the validated event, fitted
+// under the event's photo quality: first it drops the names the service already holds, then
+// sends the rest with a few workers (see choose_workers). Progress lines go to on_progress;
+// cancel_check stops new files and marks the summary cancelled. One file's failure is counted
+// and the run goes on. Throws Failure before any upload when the event has no usable quality.
 UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRunRequest& request);
 
 int choose_workers(const std::vector<std::filesystem::path>& files, const Settings& settings);

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "support/build_paths.h"
+#include "support/shell_command.h"
 #include "support/temp_folder.h"
 
 namespace lumora {
@@ -16,24 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exit_code = -1;
-    std::string output;
-};
+using Outcome = testing::CommandOutcome;
 
 // Runs the program with a changed environment and no display, so no window can open.
 Outcome run_program(const std::string& environment) {
     const fs::path program = lumora::testing::binary_dir() / "lumora";
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                                environment + " timeout 20 '" + program.string() + "' 2>&1";
-    Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return outcome;
-    std::array<char, 512> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe)) outcome.output += buffer.data();
-    const int status = pclose(pipe);
-    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+    return testing::run_shell_command("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                      environment + " timeout 20 '" + program.string() + "' 2>&1");
 }
 
 TEST(ProgramStart, FailuresEndStartUpWithTheirCauseOnStderr) {

@@ -120,6 +120,8 @@ TEST_F(CliTest, ValidateChecksTheFieldsThenAsksTheService) {
          "Enter the 8-digit event code from your event admin.\n"},
         {"1234567x", "ph@example.com", 2, "",
          "Enter the 8-digit event code from your event admin.\n"},
+        {"\xC0\xB1\xC0\xB1\xC0\xB1\xC0\xB1\xC0\xB1\xC0\xB1\xC0\xB1\xC0\xB1", "ph@example.com", 2,
+         "", "Enter the 8-digit event code from your event admin.\n"},
         {"12345678", "ph@example.c", 2, "", "Enter your registered email address.\n"},
     };
     for (const auto& c : cases) {

@@ -14,8 +14,12 @@ TEST(EventCodeRule, EightDigitsOfAnyScript) {
         bool valid;
     };
     const Case cases[] = {
-        {"12345678", true},          {"1234567", false}, {"123456789", false},
-        {"1234567a", false},         {"", false},        {"1234 678", false},
+        {"12345678", true},
+        {"1234567", false},
+        {"123456789", false},
+        {"1234567a", false},
+        {"", false},
+        {"1234 678", false},
         {"١٢٣٤٥٦٧٨", true},           // Arabic-Indic digits: 8 characters, 16 bytes
         {"¹²³⁴⁵⁶⁷⁸", true},           // superscripts have Numeric_Type Digit
         {"１２３４５６７８", true},   // full-width digits
@@ -26,6 +30,9 @@ TEST(EventCodeRule, EightDigitsOfAnyScript) {
         {"一二三四五六七八", false},  // Han numerals are not digits
         {"𝟏𝟐𝟑𝟒𝟓𝟔𝟕𝟖", true},           // outside the BMP: 8 characters of 4 bytes
         {"12345678\u200b", false},    // a zero-width space is no digit
+        // Overlong two-byte forms of "1": invalid bytes, not digits, whatever they spell.
+        {"\xC0\xB1\xC0\xB1\xC0\xB1\xC0\xB1\xC0\xB1\xC0\xB1\xC0\xB1\xC0\xB1", false},
+        {"1234567\xED\xA0\x80", false},  // an encoded surrogate is no character
     };
     for (const auto& c : cases) {
         EXPECT_EQ(event_code_looks_valid(c.code), c.valid) << c.code;

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "core/common/errors.h"
+#include "core/photo/page_memory.h"
 #include "core/photo/pixel_block.h"
+#include "core/photo/pixel_block_internal.h"
 #include "core/photo/upright_decode.h"
 #include "core/photo/vips_codec.h"
 #include "support/sample_images.h"
@@ -119,7 +121,7 @@ TEST(Decode, ImagesAliveAtOnceKeepTheirOwnPixels) {
     // The kept block serves the next photo, also a larger one.
     std::string larger = testing::make_noise_jpeg(400, 300);
     EXPECT_EQ(largest_difference(codec::decode_to_memory(larger), reference_decode(larger)), 0.0);
-    EXPECT_GE(pixel_block::kept_bytes_on_this_thread(), size_t{400 * 300 * 3});
+    EXPECT_GE(pixel_block::detail::kept_bytes_on_this_thread(), size_t{400 * 300 * 3});
 }
 
 // The EXIF transforms written with the library's own turns and mirrors.
@@ -173,10 +175,11 @@ TEST(Decode, ReadingOnceGivesTheSameEncodingAndGivesTheRowsBack) {
         std::string held = *codec::encode_jpeg(codec::decode_to_memory(bytes), {.quality = 95});
 
         vips::VImage decoded = codec::decode_to_memory(bytes);
-        size_t resident_before = pixel_block::kept_resident_bytes_on_this_thread();
+        size_t resident_before = pixel_block::detail::kept_resident_bytes_on_this_thread();
         std::string once = *codec::encode_jpeg(pixel_block::read_once(decoded), {.quality = 95});
-        size_t resident_after = pixel_block::kept_resident_bytes_on_this_thread();
+        size_t resident_after = pixel_block::detail::kept_resident_bytes_on_this_thread();
         EXPECT_EQ(once, held);
+        if (!page_memory::gives_back_pages()) continue;  // the portable heap block keeps its rows
         size_t pixels = size_t(width) * size_t(height) * 3;
         EXPECT_LE(resident_after + pixels / 2, resident_before);
     }

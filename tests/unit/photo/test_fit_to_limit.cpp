@@ -32,8 +32,9 @@ TEST(FitToLimit, InputWithinTheLimitIsNeverTouched) {
     std::string photo = testing::make_jpeg(200, 150);
     long long size = static_cast<long long>(photo.size());
     EXPECT_FALSE(fit_to_limit(photo, std::nullopt).is_new());
-    EXPECT_FALSE(fit_to_limit(photo, size).is_new());  // exactly the limit fits
-    EXPECT_EQ(last_fit_step_on_this_thread(), -1);
+    const PhotoBytes within = fit_to_limit(photo, size);  // exactly the limit fits
+    EXPECT_FALSE(within.is_new());
+    EXPECT_EQ(within.fit_step(), -1);
 
     PhotoBytes over = fit_to_limit(photo, size - 1);  // one byte more is re-encoded
     ASSERT_TRUE(over.is_new());
@@ -106,7 +107,7 @@ TEST(FitToLimit, TakesTheFirstStepThatFitsAtEveryBoundary) {
             int expected = first_fitting(sizes, limit);
             PhotoBytes result = fit_to_limit(photo, limit);
             ASSERT_TRUE(result.is_new());
-            EXPECT_EQ(last_fit_step_on_this_thread(), expected);
+            EXPECT_EQ(result.fit_step(), expected);
             const std::string& bytes = result.or_input(photo);
             testing::ImageInfo info = probe_image(bytes);
             EXPECT_FALSE(info.has_exif);
@@ -129,7 +130,7 @@ TEST(FitToLimit, LastResortIsReturnedEvenAboveTheLimit) {
     std::string photo = testing::make_noise_jpeg(400, 300);
     PhotoBytes result = fit_to_limit(photo, 1000);
     ASSERT_TRUE(result.is_new());
-    EXPECT_EQ(last_fit_step_on_this_thread(), fit_ladder::LAST_RESORT_STEP);
+    EXPECT_EQ(result.fit_step(), fit_ladder::LAST_RESORT_STEP);
     const std::string& bytes = result.or_input(photo);
     EXPECT_GT(bytes.size(), 1000u);
     EXPECT_EQ(probe_image(bytes).width, 150);
@@ -141,7 +142,7 @@ TEST(FitToLimit, TinyPictureInAHugeFileShrinksToAtLeastOnePixel) {
     ASSERT_GT(photo.size(), 190000u);
     PhotoBytes fitted = fit_to_limit(photo, 100000);  // drops the comments, keeps the pixels
     ASSERT_TRUE(fitted.is_new());
-    EXPECT_EQ(last_fit_step_on_this_thread(), 0);
+    EXPECT_EQ(fitted.fit_step(), 0);
     EXPECT_EQ(probe_image(fitted.or_input(photo)).width, 3);
 
     PhotoBytes squeezed = fit_to_limit(photo, 10);  // nothing fits: the last resort

@@ -1,6 +1,10 @@
-// The two sides' entry points: limits tables, the upload side's orient-then-fit, and the
-// compression side's normalisation.
+// The two sides' entry points: the limits each key holds, the upload side's orient-then-fit, and
+// the compression side's normalisation.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "core/common/errors.h"
 #include "core/photo/folder_compress.h"
@@ -15,11 +19,13 @@ using testing::probe_image;
 
 constexpr long long MB = 1048576;
 
-TEST(SizeKeys, LookUpTrimmedAndFolded) {
+// What each size key holds a photo to on each side. Bytes that do not decode show the limit
+// exactly: within it they pass untouched, one byte above it fitting is attempted and fails.
+TEST(SizeKeys, EachSideHonoursItsOwnLimits) {
     struct Case {
         const char* key;
-        std::optional<long long> upload;
-        std::optional<long long> compress;
+        std::optional<long long> upload;    // none: uploads send any size as it is
+        std::optional<long long> compress;  // none: compression leaves any size as it is
     };
     const Case cases[] = {
         {"1mb", MB, MB},
@@ -31,21 +37,29 @@ TEST(SizeKeys, LookUpTrimmedAndFolded) {
         {"6mb", std::nullopt, std::nullopt},
         {"", std::nullopt, std::nullopt},
     };
+    const auto fits_untouched = [](auto side, long long size) {
+        const std::string fake(static_cast<size_t>(size), 'q');
+        return !side(fake).is_new();
+    };
+    constexpr long long BEYOND_EVERY_LIMIT = 6 * MB;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        EXPECT_EQ(upload_limit_for(c.key), c.upload);
-        EXPECT_EQ(compress_limit_for(c.key), c.compress);
-    }
-}
-
-TEST(SizeKeys, CompressionChoicesInOrder) {
-    const char* labels[] = {"1 MB", "2 MB", "3 MB", "4 MB", "5 MB"};
-    const char* keys[] = {"1mb", "2mb", "3mb", "4mb", "5mb"};
-    ASSERT_EQ(std::size(QUALITY_CHOICES), 5u);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_STREQ(QUALITY_CHOICES[i].label, labels[i]);
-        EXPECT_STREQ(QUALITY_CHOICES[i].key, keys[i]);
-        EXPECT_EQ(folder_compress::QUALITY_LIMIT_BYTES.at(keys[i]), (i + 1) * MB);
+        const auto upload = [&](const std::string& bytes) {
+            return resize_if_needed(bytes, c.key);
+        };
+        const auto compress = [&](const std::string& bytes) {
+            return resize_to_limit(bytes, c.key);
+        };
+        for (const auto& [side, limit] :
+             {std::pair{std::function<PhotoBytes(const std::string&)>(upload), c.upload},
+              std::pair{std::function<PhotoBytes(const std::string&)>(compress), c.compress}}) {
+            if (limit) {
+                EXPECT_TRUE(fits_untouched(side, *limit));
+                EXPECT_THROW(fits_untouched(side, *limit + 1), Failure);
+            } else {
+                EXPECT_TRUE(fits_untouched(side, BEYOND_EVERY_LIMIT));
+            }
+        }
     }
 }
 

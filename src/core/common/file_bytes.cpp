@@ -1,4 +1,4 @@
-#include "core/upload/file_bytes.h"
+#include "core/common/file_bytes.h"
 
 #include <cerrno>
 #include <cstdio>
