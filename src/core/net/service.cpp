@@ -147,7 +147,12 @@ std::set<std::string> uploaded_names_of(const Json& validation) {
 }
 
 std::set<std::string> uploaded_filenames_result(const std::string& body) {
-    const Json parsed = Json::parse(body);
+    Json parsed;
+    try {
+        parsed = Json::parse(body);
+    } catch (const Json::exception& error) {
+        throw Failure(error.what());
+    }
     if (!parsed.is_object()) throw Failure("The answer is not an object");
     const auto found = parsed.find("filenames");
     if (found == parsed.end()) return {};

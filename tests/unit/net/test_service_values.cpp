@@ -98,5 +98,16 @@ TEST(JsonNames, ElementsBecomeTexts) {
     EXPECT_THROW(json_names(Json("a.jpg")), Failure);
 }
 
+TEST(UploadedNamesAnswer, ListedNamesOrAFailureForAnyUnusableBody) {
+    EXPECT_EQ(uploaded_filenames_result(R"({"filenames": ["a.jpg", 7]})"),
+              (std::set<std::string>{"a.jpg", "7"}));
+    EXPECT_TRUE(uploaded_filenames_result(R"({"other": 1})").empty());
+    // A number too large for the reader is as unusable as text that is not JSON.
+    for (const char* body :
+         {R"({"filenames": ["a.jpg", 1e345]})", "<html>", "[]", R"({"filenames": "a.jpg"})", ""}) {
+        EXPECT_THROW(uploaded_filenames_result(body), Failure) << body;
+    }
+}
+
 }  // namespace
 }  // namespace lumora
