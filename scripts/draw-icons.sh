@@ -29,4 +29,14 @@ command -v magick >/dev/null 2>&1 && convert_cmd="magick"
 "$convert_cmd" "$tmp/master.png" -filter Lanczos -resize 32x32 -strip "PNG32:$out/app-icon-32.png"
 "$convert_cmd" "$tmp/master.png" -define icon:auto-resize=256,64,48,32,16 "$out/app-icon.ico"
 
+# The macOS bundle's icon; png2icns (Debian package icnsutils) takes only its own set of sizes.
+if command -v png2icns >/dev/null 2>&1; then
+    "$convert_cmd" "$tmp/master.png" -filter Lanczos -resize 128x128 -strip "PNG32:$tmp/128.png"
+    "$convert_cmd" "$tmp/master.png" -filter Lanczos -resize 16x16 -strip "PNG32:$tmp/16.png"
+    png2icns "$out/app-icon.icns" "$tmp/16.png" "$out/app-icon-32.png" "$tmp/128.png" \
+        "$out/app-icon.png" >/dev/null
+else
+    echo "png2icns is missing (apt-get install icnsutils): app-icon.icns left as it is" >&2
+fi
+
 echo "Icons written to $out"

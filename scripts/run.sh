@@ -14,29 +14,13 @@ STATE="$ROOT/$BUILD_DIR/demo"
 mkdir -p "$STATE/data"
 ./scripts/make-certs.sh "$STATE/certs" >/dev/null
 
-# The demo service listens on a free port; its first line names the address.
-PORT_FILE="$STATE/listening"
-"$ROOT/$BUILD_DIR/lumora-devserver" --port "${LUMORA_DEMO_PORT:-0}" \
-    --cert "$STATE/certs/server.pem" --key "$STATE/certs/server-key.pem" \
-    --store "$ROOT/demo/store.json" --data-dir "$STATE/data" --drive-root "$ROOT/demo/drive" \
-    >"$PORT_FILE" 2>"$STATE/devserver.log" &
-SERVER_PID=$!
-trap 'kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true' EXIT
-
-for _ in $(seq 1 100); do
-    if grep -q "listening on" "$PORT_FILE" 2>/dev/null; then break; fi
-    if ! kill -0 "$SERVER_PID" 2>/dev/null; then
-        echo "The local service did not start:" >&2
-        cat "$STATE/devserver.log" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
-BASE_URL="$(sed -n 's/^listening on //p' "$PORT_FILE" | head -n1)"
-if [ -z "$BASE_URL" ]; then
-    echo "The local service did not report its address." >&2
-    exit 1
-fi
+# The demo service listens on a free port unless LUMORA_DEMO_PORT names one.
+# shellcheck source=scripts/devserver-start.sh
+source "$ROOT/scripts/devserver-start.sh"
+trap stop_devserver EXIT
+start_devserver "$ROOT/$BUILD_DIR/lumora-devserver" "$STATE/certs" "$STATE/devserver.log" \
+    "${LUMORA_DEMO_PORT:-0}" --store "$ROOT/demo/store.json" --data-dir "$STATE/data" \
+    --drive-root "$ROOT/demo/drive" || exit 1
 echo "Local Lumora service: $BASE_URL (uploads land in $STATE/data)"
 echo "Demo: event code 12345678, email demo@example.com"
 

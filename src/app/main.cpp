@@ -1,12 +1,15 @@
 // The desktop program: start-up environment, settings, the data folder, then the window.
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPalette>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/photographer_app.h"
@@ -18,7 +21,23 @@
 
 namespace {
 
+// Warnings always; the info lines on request (QT_LOGGING_RULES="lumora.startup.info=true"),
+// which is how an installed copy is checked for its icon and theme.
+Q_LOGGING_CATEGORY(startup_log, "lumora.startup", QtWarningMsg)
+
 constexpr const char* PROGRAM_NAME = "lumora";
+
+void report_look(const std::optional<std::filesystem::path>& icon,
+                 const lumora::AppliedTheme& theme) {
+    if (icon) {
+        qCInfo(startup_log, "window icon %s", icon->string().c_str());
+    } else {
+        qCWarning(startup_log, "no window icon found; the toolkit's default icon stays");
+    }
+    qCInfo(startup_log, "theme: window colour %s, style sheet of %lld characters",
+           qUtf8Printable(QApplication::palette().color(QPalette::Window).name()),
+           static_cast<long long>(theme.style_sheet.size()));
+}
 
 // Whether the toolkit can open a window here; without one it would abort instead.
 bool can_show_windows() {
@@ -72,8 +91,9 @@ int main() {
     QApplication app(argc, argv);
 
     QWidget root;
-    lumora::apply_window_icon(&root);
+    const auto icon = lumora::apply_window_icon(&root);
     const lumora::AppliedTheme theme = lumora::apply_theme(&root);
+    report_look(icon, theme);
 
     lumora::AppServices services;
     services.settings = settings;
