@@ -1,7 +1,8 @@
 # macOS app bundle and disk image (included from Packaging.cmake).
 
 set(bundle_icon "${lumora_assets_dir}/app-icon.icns")
-set_source_files_properties("${bundle_icon}" PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
+set_source_files_properties("${bundle_icon}" TARGET_DIRECTORY lumora
+                            PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
 target_sources(lumora PRIVATE "${bundle_icon}")
 set_target_properties(lumora PROPERTIES
     MACOSX_BUNDLE ON

@@ -2,7 +2,10 @@
 
 # The window opens without a console, and the executable carries the icon for Explorer.
 set_target_properties(lumora PROPERTIES WIN32_EXECUTABLE ON)
-target_sources(lumora PRIVATE "${lumora_packaging_dir}/windows/lumora.rc")
+set(icon_resource "${CMAKE_CURRENT_BINARY_DIR}/lumora-icon.rc")
+file(CONFIGURE OUTPUT "${icon_resource}"
+     CONTENT "IDI_ICON1 ICON \"${lumora_assets_dir}/app-icon.ico\"\n")
+target_sources(lumora PRIVATE "${icon_resource}")
 
 install(TARGETS lumora lumora-upload RUNTIME DESTINATION .)
 install(DIRECTORY "${lumora_assets_dir}/" DESTINATION assets
@@ -17,7 +20,7 @@ find_program(LUMORA_WINDEPLOYQT windeployqt REQUIRED
 install(CODE "
     execute_process(
         COMMAND \"${LUMORA_WINDEPLOYQT}\" $<IF:$<CONFIG:Debug>,--debug,--release>
-                --no-translations --no-compiler-runtime \"\${CMAKE_INSTALL_PREFIX}/lumora.exe\"
+                --no-translations --no-compiler-runtime \"\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:lumora>\"
         COMMAND_ERROR_IS_FATAL ANY)")
 
 # A zip always; an installer with Start menu entry where NSIS is installed.
