@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "app/report_dialog.h"
+
 namespace lumora {
 
 void QtDialogs::information(const QString& title, const QString& text) {
@@ -22,10 +24,16 @@ bool QtDialogs::ask_yes_no(const QString& title, const QString& text) {
                                  QMessageBox::Yes) == QMessageBox::Yes;
 }
 
-std::optional<QString> QtDialogs::choose_folder(const QString& title) {
-    const QString folder = QFileDialog::getExistingDirectory(parent_, title);
+std::optional<QString> QtDialogs::choose_folder(const QString& title, const QString& start_folder) {
+    const QString folder = QFileDialog::getExistingDirectory(parent_, title, start_folder);
     if (folder.isEmpty()) return std::nullopt;
     return folder;
+}
+
+bool QtDialogs::report(const RunReport& report) {
+    ReportDialog dialog(report, parent_);
+    dialog.exec();
+    return dialog.retry_requested();
 }
 
 }  // namespace lumora

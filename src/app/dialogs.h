@@ -1,11 +1,21 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
 
 namespace lumora {
+
+// What a finished run tells the user: the summary on top, the failures listed below it.
+struct RunReport {
+    QString title;
+    bool problem = false;  // failures or a cancel: a warning icon instead of an information one
+    QString summary;
+    QStringList failures;      // one "name: reason" line each
+    bool offer_retry = false;  // a "Retry failed photos" button
+};
 
 // Every modal dialog the window opens goes through this seam, so tests can answer them.
 class Dialogs {
@@ -15,8 +25,12 @@ class Dialogs {
     virtual void warning(const QString& title, const QString& text) = 0;
     virtual void error(const QString& title, const QString& text) = 0;
     virtual bool ask_yes_no(const QString& title, const QString& text) = 0;
-    // The chosen folder, or absent when the chooser was closed without one.
-    virtual std::optional<QString> choose_folder(const QString& title) = 0;
+    // The chosen folder, or absent when the chooser was closed without one. The chooser opens
+    // at `start_folder` when one is given.
+    virtual std::optional<QString> choose_folder(const QString& title,
+                                                 const QString& start_folder) = 0;
+    // Shows the report; answers whether the user asked to retry the failed photos.
+    virtual bool report(const RunReport& report) = 0;
 };
 
 // The real modal dialogs, parented to the window.
@@ -27,7 +41,9 @@ class QtDialogs : public Dialogs {
     void warning(const QString& title, const QString& text) override;
     void error(const QString& title, const QString& text) override;
     bool ask_yes_no(const QString& title, const QString& text) override;
-    std::optional<QString> choose_folder(const QString& title) override;
+    std::optional<QString> choose_folder(const QString& title,
+                                         const QString& start_folder) override;
+    bool report(const RunReport& report) override;
 
   private:
     QWidget* parent_;

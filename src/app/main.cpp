@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/photographer_app.h"
+#include "app/main_window.h"
 #include "app/theme.h"
 #include "app/window_icon.h"
 #include "core/startup/bootstrap.h"
@@ -90,23 +90,20 @@ int main() {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
-    QWidget root;
-    const auto icon = lumora::apply_window_icon(&root);
-    const lumora::AppliedTheme theme = lumora::apply_theme(&root);
-    report_look(icon, theme);
-
     lumora::AppServices services;
     services.settings = settings;
     services.prefs_file = prefs_file;
-    lumora::PhotographerDesktopApp window(&root, theme.log_font, std::move(services));
-    root.show();
-    const int result = QApplication::exec();
-
-    // A running task is told to stop and waited for, so it removes what it made (a Drive
-    // import's temporary folder). The connection check and validation requests are not
-    // waited for: the process ends without them.
-    window.cancel_flag->store(true);
-    if (window.task_thread.joinable()) window.task_thread.join();
+    // Closing the window ends the loop; the window then stops and waits for its task, so a Drive
+    // import removes its temporary folder. Connection and validation checks are not waited for.
+    int result = 0;
+    {
+        const lumora::AppliedTheme theme = lumora::apply_theme(nullptr);
+        lumora::MainWindow window(theme.log_font, std::move(services));
+        const auto icon = lumora::apply_window_icon(&window);
+        report_look(icon, theme);
+        window.show();
+        result = QApplication::exec();
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(result);

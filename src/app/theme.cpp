@@ -40,6 +40,10 @@ QString build_style_sheet(const ThemeFonts& fonts) {
                  .arg(header, font_rule(fonts.subtitle));
     sheet += QStringLiteral("QLabel[lumoraStyle=\"muted\"] { background-color: %1; color: %2; }\n")
                  .arg(bg, THEME.muted);
+    // Texts that report a problem stand out from ordinary hints.
+    sheet += QStringLiteral("QLabel[tone=\"error\"] { color: %1; }\n").arg(THEME.error);
+    sheet += QStringLiteral("QLabel[tone=\"attention\"] { color: %1; font-weight: bold; }\n")
+                 .arg(THEME.attention);
     // Titled frames: a thin line with the title set into it, on `bg`.
     sheet += QStringLiteral(
                  "QGroupBox { background-color: %1; border: 1px solid #cfd8e3; border-radius: 4px;"

@@ -18,7 +18,8 @@ namespace lumora::testing {
 struct DialogCall {
     QString kind;  // "information", "warning", "error", "question" or "folder"
     QString title;
-    QString text;  // empty for the folder chooser
+    QString text;          // empty for the folder chooser; the summary of a report
+    QString start_folder;  // where a folder chooser opened
 };
 
 class ScriptedDialogs : public Dialogs {
@@ -26,20 +27,22 @@ class ScriptedDialogs : public Dialogs {
     std::vector<DialogCall> calls;
     std::deque<bool> answers;                    // yes/no answers, oldest first
     std::deque<std::optional<QString>> folders;  // folder chooser results, oldest first
+    std::vector<RunReport> reports;              // every report shown, oldest first
+    std::deque<bool> retry_answers;              // "Retry failed photos" pressed; no by default
     // Runs at each dialog, before it is answered (to look at the window at that moment).
     std::function<void(const DialogCall&)> on_call;
 
     void information(const QString& title, const QString& text) override {
-        record({QStringLiteral("information"), title, text});
+        record({QStringLiteral("information"), title, text, QString()});
     }
     void warning(const QString& title, const QString& text) override {
-        record({QStringLiteral("warning"), title, text});
+        record({QStringLiteral("warning"), title, text, QString()});
     }
     void error(const QString& title, const QString& text) override {
-        record({QStringLiteral("error"), title, text});
+        record({QStringLiteral("error"), title, text, QString()});
     }
     bool ask_yes_no(const QString& title, const QString& text) override {
-        record({QStringLiteral("question"), title, text});
+        record({QStringLiteral("question"), title, text, QString()});
         if (answers.empty()) {
             ADD_FAILURE() << "unexpected question: " << title.toStdString();
             return false;
@@ -48,8 +51,9 @@ class ScriptedDialogs : public Dialogs {
         answers.pop_front();
         return answer;
     }
-    std::optional<QString> choose_folder(const QString& title) override {
-        record({QStringLiteral("folder"), title, QString()});
+    std::optional<QString> choose_folder(const QString& title,
+                                         const QString& start_folder) override {
+        record({QStringLiteral("folder"), title, QString(), start_folder});
         if (folders.empty()) {
             ADD_FAILURE() << "unexpected folder chooser: " << title.toStdString();
             return std::nullopt;
@@ -59,6 +63,15 @@ class ScriptedDialogs : public Dialogs {
         folders.pop_front();
         if (!chosen) return std::nullopt;
         return folder;
+    }
+
+    bool report(const RunReport& report) override {
+        reports.push_back(report);
+        record({QStringLiteral("report"), report.title, report.summary, QString()});
+        if (retry_answers.empty()) return false;
+        const bool retry = retry_answers.front();
+        retry_answers.pop_front();
+        return retry;
     }
 
     // The dialogs of one kind, oldest first.

@@ -1,7 +1,10 @@
 #pragma once
 
-// The real window, offscreen, with scripted dialogs, no connection check, a preferences file of
-// its own and a back-off sleep that returns at once.
+// The real window, offscreen, with scripted dialogs, no connection check unless asked, a
+// preferences file of its own and a back-off sleep that returns at once. Tests find the
+// widgets by object name, as a user finds them by their place and text.
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,16 +12,20 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/photographer_app.h"
+#include "app/assignment_form.h"
+#include "app/elided_label.h"
+#include "app/main_window.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -48,39 +55,72 @@ inline bool wait_until(const std::function<bool()>& condition, int timeout_ms = 
 }
 
 // The controls that stay enabled whether or not a task runs.
-inline std::vector<QWidget*> always_enabled_controls(const PhotographerDesktopApp& app) {
-    return {app.event_code_entry,      app.email_entry,         app.validate_btn,
-            app.upload_source_combo,   app.choose_folder_btn,   app.drive_url_entry,
-            app.scan_drive_btn,        app.compress_source_btn, app.compress_target_btn,
-            app.compress_quality_combo};
+inline const std::vector<const char*>& always_enabled_controls() {
+    static const std::vector<const char*> names = {
+        "eventCodeEntry",       "emailEntry",      "validateButton",  "sourceCombo",
+        "chooseFolderButton",   "driveUrlEntry",   "scanDriveButton", "compressSourceButton",
+        "compressTargetButton", "maxFileSizeCombo"};
+    return names;
 }
+
+struct HarnessOptions {
+    Settings settings;
+    std::optional<std::filesystem::path> prefs_file;  // a fresh one when absent
+    bool check_connection = false;
+};
 
 class WindowHarness {
   public:
-    explicit WindowHarness(Settings settings = {}) {
+    explicit WindowHarness(Settings settings = {})
+        : WindowHarness(HarnessOptions{std::move(settings), std::nullopt, false}) {}
+    explicit WindowHarness(HarnessOptions options) : options_(std::move(options)) {
         test_application();
-        root = std::make_unique<QWidget>();
+        restart();
+    }
+    // A new window in place of the old one, with the dialogs' records cleared.
+    void restart() {
+        window.reset();
+        dialogs.calls.clear();
+        dialogs.reports.clear();
         AppServices services;
-        services.settings = std::move(settings);
-        services.prefs_file = prefs_folder.path() / "upload_prefs.json";
+        services.settings = options_.settings;
+        services.prefs_file =
+            options_.prefs_file ? *options_.prefs_file : prefs_folder.path() / "upload_prefs.json";
         services.dialogs = &dialogs;
         services.sleep = [](double) {};
-        services.check_connection = false;
-        app = std::make_unique<PhotographerDesktopApp>(root.get(), QFont(), std::move(services));
-    }
-    ~WindowHarness() {
-        app.reset();
-        root.reset();
+        services.check_connection = options_.check_connection;
+        window = std::make_unique<MainWindow>(QFont(), std::move(services));
     }
     WindowHarness(const WindowHarness&) = delete;
     WindowHarness& operator=(const WindowHarness&) = delete;
 
-    PhotographerDesktopApp& window() { return *app; }
-    PhotographerDesktopApp* operator->() { return app.get(); }
+    template <class Widget = QWidget>
+    Widget* find(const char* name) const {
+        auto* widget = window->findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << "no widget named " << name;
+        return widget;
+    }
+    QPushButton* button(const char* name) const { return find<QPushButton>(name); }
+    QLineEdit* entry(const char* name) const { return find<QLineEdit>(name); }
+    QComboBox* combo(const char* name) const { return find<QComboBox>(name); }
+    // The whole text of a one-line label, as its tooltip shows it when cut.
+    QString text(const char* name) const {
+        if (auto* elided = window->findChild<ElidedLabel*>(QString::fromLatin1(name)))
+            return elided->full_text();
+        return find<QLabel>(name)->text();
+    }
+    QString status() const { return text("statusLine"); }
+    QString hint() const { return text("assignmentHint"); }
+    QProgressBar* bar() const { return find<QProgressBar>("progressBar"); }
+    QPlainTextEdit* log() const { return find<QPlainTextEdit>("activityLog"); }
+    AssignmentForm* form() const { return find<AssignmentForm>("assignmentForm"); }
+    bool validated() const { return form()->validation().has_value(); }
+    // A task runs exactly while "Cancel" can be pressed.
+    bool busy() const { return button("cancelButton")->isEnabled(); }
 
     // The activity log, one entry per line.
     QStringList log_lines() const {
-        QStringList lines = app->log->toPlainText().split(QLatin1Char('\n'));
+        QStringList lines = log()->toPlainText().split(QLatin1Char('\n'));
         if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
         return lines;
     }
@@ -89,15 +129,36 @@ class WindowHarness {
         return lines.isEmpty() ? QString() : lines.back();
     }
 
-    // Waits until the running task's finishing handler has run.
+    void fill(const QString& code, const QString& email) {
+        entry("eventCodeEntry")->setText(code);
+        entry("emailEntry")->setText(email);
+    }
+    // Picks an entry of a drop-down as the user does.
+    void select(const char* combo_name, const QString& text) {
+        QComboBox* box = combo(combo_name);
+        const int index = box->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+    }
+    void select_source(const QString& text) { select("sourceCombo", text); }
+    // Chooses a folder through a "…Button" chooser; waits for a photo folder's count.
+    void choose_folder(const char* button_name, const std::filesystem::path& folder) {
+        dialogs.folders.push_back(QString::fromStdString(folder.string()));
+        button(button_name)->click();
+        ASSERT_TRUE(wait_until([this] { return text("fileCountLine") != counting(); }));
+    }
+    static QString counting() { return QStringLiteral("Counting…"); }
+
+    // Waits until the running task's finishing step has run.
     bool wait_idle(int timeout_ms = 60000) {
-        return wait_until([this] { return !app->is_busy(); }, timeout_ms);
+        return wait_until([this] { return !busy(); }, timeout_ms);
     }
 
+    HarnessOptions options_;
     TempFolder prefs_folder{"lumora-gui-prefs"};
     ScriptedDialogs dialogs;
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<PhotographerDesktopApp> app;
+    std::unique_ptr<MainWindow> window;
 };
 
 }  // namespace lumora::testing

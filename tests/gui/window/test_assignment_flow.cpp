@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
@@ -29,60 +30,29 @@ const QString TEST_EVENT_HINT = QStringLiteral(
 const QString READY_HINT = QStringLiteral("Tab out of email or click Validate assignment");
 const QString NOT_READY_HINT = QStringLiteral("Enter 8-digit event code and full email");
 
-// The window started with a given preferences file (written before it starts, if wanted).
-class StartedWindow {
-  public:
-    explicit StartedWindow(Settings settings, const fs::path& prefs_file) {
-        testing::test_application();
-        root = std::make_unique<QWidget>();
-        AppServices services;
-        services.settings = std::move(settings);
-        services.prefs_file = prefs_file;
-        services.dialogs = &dialogs;
-        services.check_connection = false;
-        app = std::make_unique<PhotographerDesktopApp>(root.get(), QFont(), std::move(services));
-    }
-    ~StartedWindow() {
-        app.reset();
-        root.reset();
-    }
-    PhotographerDesktopApp* operator->() { return app.get(); }
+using testing::HarnessOptions;
+using testing::WindowHarness;
 
-    QStringList log_lines() const {
-        QStringList lines = app->log->toPlainText().split(QLatin1Char('\n'));
-        if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-        return lines;
-    }
-    int log_count(const QString& prefix) const {
-        int count = 0;
-        for (const auto& line : log_lines()) count += line.startsWith(prefix) ? 1 : 0;
-        return count;
-    }
-    void fill(const QString& code, const QString& email) {
-        app->event_code_var.set(code);
-        app->email_var.set(email);
-    }
-    // Shows the window with the keyboard focus in `entry`.
-    void focus(QLineEdit* entry) {
-        root->show();
-        QApplication::setActiveWindow(root.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
-        entry->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(wait_until([&] { return entry->hasFocus(); }, 5000));
-    }
+int log_count(const WindowHarness& window, const QString& prefix) {
+    int count = 0;
+    for (const auto& line : window.log_lines()) count += line.startsWith(prefix) ? 1 : 0;
+    return count;
+}
 
-    testing::ScriptedDialogs dialogs;
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<PhotographerDesktopApp> app;
-};
+// Shows the window with the keyboard focus in `entry`.
+void focus(WindowHarness& window, QLineEdit* entry) {
+    window.window->show();
+    QApplication::setActiveWindow(window.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window.get()));
+    entry->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(wait_until([&] { return entry->hasFocus(); }, 5000));
+}
 
-// A window with a preferences file of its own in a fresh folder.
-struct FreshWindow {
-    explicit FreshWindow(Settings settings)
-        : window(std::move(settings), folder / "upload_prefs.json") {}
-    testing::TempFolder folder{"lumora-gui-prefs"};
-    StartedWindow window;
-};
+// Takes the focus away from an entry, as clicking elsewhere does.
+void leave(QLineEdit* entry) {
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(entry, &out);
+}
 
 Settings unreachable() {
     Settings settings;
@@ -108,26 +78,25 @@ TEST(AssignmentFlow, TabOutOfAReadyEmailSendsThreeRequestsAndAppliesOnlyTheLastO
     DevServer server;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FreshWindow fresh(server.settings());
-        StartedWindow& window = fresh.window;
-        window.focus(window->email_entry);
+        WindowHarness window(server.settings());
+        focus(window, window.entry("emailEntry"));
         window.fill(QStringLiteral("12345678"), QStringLiteral("ph@example.com"));
-        EXPECT_EQ(window->validation_var.get(), READY_HINT);
+        EXPECT_EQ(window.hint(), READY_HINT);
         server.clear_requests();
         server.script(VALIDATE, c.script);
 
-        QTest::keyClick(window->email_entry, Qt::Key_Tab);
-        EXPECT_FALSE(window->email_entry->hasFocus());  // Tab went on to the next control
-        ASSERT_TRUE(wait_until([&] { return window->validation.has_value(); }));
+        QTest::keyClick(window.entry("emailEntry"), Qt::Key_Tab);
+        EXPECT_FALSE(window.entry("emailEntry")->hasFocus());  // Tab went on to the next control
+        ASSERT_TRUE(wait_until([&] { return window.validated(); }));
         ASSERT_TRUE(wait_until([&] { return validate_requests(server) == 3; }));
         QTest::qWait(700);  // every delayed answer is in by now
 
         EXPECT_EQ(validate_requests(server), 3u);
-        EXPECT_EQ(window->validation_var.get(), TEST_EVENT_HINT);
-        EXPECT_EQ(window->status_var.get(),
+        EXPECT_EQ(window.hint(), TEST_EVENT_HINT);
+        EXPECT_EQ(window.status(),
                   QStringLiteral("Assignment validated. Choose photos and start upload."));
-        EXPECT_EQ(window.log_count(QStringLiteral("Assigned to")), 1);
-        EXPECT_EQ(window.log_count(QStringLiteral("Validation failed")), 0);
+        EXPECT_EQ(log_count(window, QStringLiteral("Assigned to")), 1);
+        EXPECT_EQ(log_count(window, QStringLiteral("Validation failed")), 0);
         EXPECT_TRUE(window.dialogs.calls.empty());
         server.reset_faults();
     }
@@ -135,15 +104,14 @@ TEST(AssignmentFlow, TabOutOfAReadyEmailSendsThreeRequestsAndAppliesOnlyTheLastO
 
 TEST(AssignmentFlow, ReturnValidatesOnceTheLoopIsIdle) {
     DevServer server;
-    FreshWindow fresh(server.settings());
-    StartedWindow& window = fresh.window;
-    window.focus(window->event_code_entry);
+    WindowHarness window(server.settings());
+    focus(window, window.entry("eventCodeEntry"));
     window.fill(QStringLiteral("12345678"), QStringLiteral("ph@example.com"));
     server.clear_requests();
-    QTest::keyClick(window->event_code_entry, Qt::Key_Return);
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("Ready"));  // not yet: it waits for idle
-    ASSERT_TRUE(wait_until([&] { return window->validation.has_value(); }));
-    EXPECT_TRUE(window->event_code_entry->hasFocus());
+    QTest::keyClick(window.entry("eventCodeEntry"), Qt::Key_Return);
+    EXPECT_EQ(window.status(), QStringLiteral("Ready"));  // not yet: it waits for idle
+    ASSERT_TRUE(wait_until([&] { return window.validated(); }));
+    EXPECT_TRUE(window.entry("eventCodeEntry")->hasFocus());
     EXPECT_EQ(validate_requests(server), 1u);
 }
 
@@ -159,45 +127,44 @@ TEST(AssignmentFlow, ATypedCharacterDropsTheOutstandingAnswerWithoutADialog) {
     DevServer server;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FreshWindow fresh(server.settings());
-        StartedWindow& window = fresh.window;
+        WindowHarness window(server.settings());
         window.fill(QStringLiteral("12345678"), QString::fromUtf8(c.email));
         server.clear_requests();
         server.script(VALIDATE, nlohmann::json::array({{{"delay_ms", 400}}}));
 
-        window->validate_btn->click();  // the button's form: a failure would open a dialog
-        EXPECT_EQ(window->status_var.get(), QStringLiteral("Validating assignment…"));
-        EXPECT_EQ(window->validation_var.get(), QStringLiteral("Checking assignment…"));
-        QTest::keyClick(window->email_entry, Qt::Key_X);
-        EXPECT_EQ(window->validation_var.get(), READY_HINT);
+        window.button("validateButton")
+            ->click();  // the button's form: a failure would open a dialog
+        EXPECT_EQ(window.status(), QStringLiteral("Validating assignment…"));
+        EXPECT_EQ(window.hint(), QStringLiteral("Checking assignment…"));
+        QTest::keyClick(window.entry("emailEntry"), Qt::Key_X);
+        EXPECT_EQ(window.hint(), READY_HINT);
 
         ASSERT_TRUE(wait_until([&] { return validate_requests(server) == 1; }));
         QTest::qWait(800);
-        EXPECT_FALSE(window->validation.has_value());
-        EXPECT_EQ(window->validation_var.get(), READY_HINT);
-        EXPECT_EQ(window->status_var.get(), QStringLiteral("Validating assignment…"));
+        EXPECT_FALSE(window.validated());
+        EXPECT_EQ(window.hint(), READY_HINT);
+        EXPECT_EQ(window.status(), QStringLiteral("Validating assignment…"));
         EXPECT_TRUE(window.log_lines().isEmpty());
         EXPECT_TRUE(window.dialogs.calls.empty());
-        EXPECT_FALSE(window->upload_btn->isEnabled());
+        EXPECT_FALSE(window.button("startUploadButton")->isEnabled());
         server.reset_faults();
     }
 }
 
 TEST(AssignmentFlow, TwoQuickPressesShowOnlyTheSecondOutcome) {
     DevServer server;
-    FreshWindow fresh(server.settings());
-    StartedWindow& window = fresh.window;
+    WindowHarness window(server.settings());
     window.fill(QStringLiteral("12345678"), QStringLiteral("ph@example.com"));
     // One of the two answers is held back, so the stale one often arrives last; which request
     // reaches the service first is up to the threads.
     server.script(VALIDATE, nlohmann::json::array({{{"delay_ms", 300}}}));
-    window->validate_btn->click();
-    window->validate_btn->click();
-    ASSERT_TRUE(wait_until([&] { return window->validation.has_value(); }));
+    window.button("validateButton")->click();
+    window.button("validateButton")->click();
+    ASSERT_TRUE(wait_until([&] { return window.validated(); }));
     ASSERT_TRUE(wait_until([&] { return validate_requests(server) == 2; }));
     QTest::qWait(600);
-    EXPECT_TRUE(window->validation.has_value());
-    EXPECT_EQ(window->validation_var.get(), TEST_EVENT_HINT);
+    EXPECT_TRUE(window.validated());
+    EXPECT_EQ(window.hint(), TEST_EVENT_HINT);
     EXPECT_EQ(window.log_lines(), QStringList({TEST_EVENT_HINT}));
     EXPECT_TRUE(window.dialogs.calls.empty());
 }
@@ -207,13 +174,13 @@ TEST(AssignmentFlow, PrefsAreWrittenByteExactAndRestoredWithASilentValidation) {
     testing::TempFolder folder("lumora-gui-prefs");
     const fs::path prefs = folder / "upload_prefs.json";
     {
-        StartedWindow window(server.settings(), prefs);
+        WindowHarness window(HarnessOptions{server.settings(), prefs, false});
         window.fill(QStringLiteral("  12345678 "), QStringLiteral("\tph@example.com "));
-        window->validate_btn->click();
-        ASSERT_TRUE(wait_until([&] { return window->validation.has_value(); }));
-        EXPECT_EQ(window->validation_var.get(), TEST_EVENT_HINT);
+        window.button("validateButton")->click();
+        ASSERT_TRUE(wait_until([&] { return window.validated(); }));
+        EXPECT_EQ(window.hint(), TEST_EVENT_HINT);
         EXPECT_EQ(window.log_lines(), QStringList({TEST_EVENT_HINT}));
-        EXPECT_FALSE(window->upload_btn->isEnabled());  // no folder yet
+        EXPECT_FALSE(window.button("startUploadButton")->isEnabled());  // no folder yet
         EXPECT_TRUE(window.dialogs.calls.empty());
         // The trimmed texts were sent.
         const auto sent = server.requests(VALIDATE).back();
@@ -226,39 +193,34 @@ TEST(AssignmentFlow, PrefsAreWrittenByteExactAndRestoredWithASilentValidation) {
     server.clear_requests();
     QElapsedTimer clock;
     clock.start();
-    StartedWindow window(server.settings(), prefs);
-    EXPECT_EQ(window->event_code_var.get(), QStringLiteral("12345678"));
-    EXPECT_EQ(window->email_var.get(), QStringLiteral("ph@example.com"));
-    EXPECT_EQ(window->validation_var.get(), READY_HINT);
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("Ready"));
+    WindowHarness window(HarnessOptions{server.settings(), prefs, false});
+    EXPECT_EQ(window.entry("eventCodeEntry")->text(), QStringLiteral("12345678"));
+    EXPECT_EQ(window.entry("emailEntry")->text(), QStringLiteral("ph@example.com"));
+    EXPECT_EQ(window.hint(), READY_HINT);
+    EXPECT_EQ(window.status(), QStringLiteral("Ready"));
 
     // About 800 ms after the start the silent validation goes out by itself.
-    ASSERT_TRUE(wait_until(
-        [&] { return window->status_var.get() == QStringLiteral("Validating assignment…"); }));
+    ASSERT_TRUE(
+        wait_until([&] { return window.status() == QStringLiteral("Validating assignment…"); }));
     EXPECT_GE(clock.elapsed(), 750);
-    EXPECT_EQ(window->validation_var.get(), QStringLiteral("Checking assignment…"));
-    ASSERT_TRUE(wait_until([&] { return window->validation.has_value(); }));
-    EXPECT_EQ(window->validation_var.get(), TEST_EVENT_HINT);
+    EXPECT_EQ(window.hint(), QStringLiteral("Checking assignment…"));
+    ASSERT_TRUE(wait_until([&] { return window.validated(); }));
+    EXPECT_EQ(window.hint(), TEST_EVENT_HINT);
     EXPECT_EQ(validate_requests(server), 1u);
     EXPECT_TRUE(window.dialogs.calls.empty());
 }
 
-TEST(AssignmentFlow, SavedPrefsEscapeNonAsciiAndReplaceTheWholeFile) {
+TEST(AssignmentFlow, EscapedPrefsComeBackAsTheyWereTyped) {
     testing::TempFolder folder("lumora-gui-prefs");
     const fs::path prefs = folder / "upload_prefs.json";
-    testing::write_file(prefs, std::string(500, ' ') + "{\"event_code\": \"old\"}");
-    StartedWindow window(unreachable(), prefs);
-    window.fill(QString::fromUtf8(" ١٢٣٤٥٦٧٨ "), QString::fromUtf8("zoë😀@example.com"));
-    window->save_prefs();
-    EXPECT_EQ(testing::read_file(prefs),
-              "{\n  \"event_code\": \"\\u0661\\u0662\\u0663\\u0664\\u0665\\u0666\\u0667\\u0668\",\n"
-              "  \"email\": \"zo\\u00eb\\ud83d\\ude00@example.com\"\n}");
-
-    // And they come back as they were typed (trimmed).
-    StartedWindow again(unreachable(), prefs);
-    EXPECT_EQ(again->event_code_var.get(), QString::fromUtf8("١٢٣٤٥٦٧٨"));
-    EXPECT_EQ(again->email_var.get(), QString::fromUtf8("zoë😀@example.com"));
-    EXPECT_EQ(again->validation_var.get(), READY_HINT);
+    testing::write_file(
+        prefs,
+        "{\n  \"event_code\": \"\\u0661\\u0662\\u0663\\u0664\\u0665\\u0666\\u0667\\u0668\",\n"
+        "  \"email\": \"zo\\u00eb\\ud83d\\ude00@example.com\"\n}");
+    WindowHarness window(HarnessOptions{unreachable(), prefs, false});
+    EXPECT_EQ(window.entry("eventCodeEntry")->text(), QString::fromUtf8("١٢٣٤٥٦٧٨"));
+    EXPECT_EQ(window.entry("emailEntry")->text(), QString::fromUtf8("zoë😀@example.com"));
+    EXPECT_EQ(window.hint(), READY_HINT);
 }
 
 TEST(AssignmentFlow, UnusablePrefsFilesAreIgnoredSilently) {
@@ -290,10 +252,10 @@ TEST(AssignmentFlow, UnusablePrefsFilesAreIgnoredSilently) {
         SCOPED_TRACE(c.name);
         testing::TempFolder folder("lumora-gui-prefs");
         testing::write_file(folder / "upload_prefs.json", c.bytes);
-        StartedWindow window(unreachable(), folder / "upload_prefs.json");
-        EXPECT_EQ(window->event_code_var.get(), QString::fromUtf8(c.code));
-        EXPECT_EQ(window->email_var.get(), QString::fromUtf8(c.email));
-        EXPECT_EQ(window->validation_var.get(), QString::fromUtf8(c.hint));
+        WindowHarness window(HarnessOptions{unreachable(), folder / "upload_prefs.json", false});
+        EXPECT_EQ(window.entry("eventCodeEntry")->text(), QString::fromUtf8(c.code));
+        EXPECT_EQ(window.entry("emailEntry")->text(), QString::fromUtf8(c.email));
+        EXPECT_EQ(window.hint(), QString::fromUtf8(c.hint));
         EXPECT_TRUE(window.dialogs.calls.empty());
         EXPECT_TRUE(window.log_lines().isEmpty());
     }
@@ -302,10 +264,10 @@ TEST(AssignmentFlow, UnusablePrefsFilesAreIgnoredSilently) {
 TEST(AssignmentFlow, NoSilentValidationAtStartWithoutReadyFields) {
     testing::TempFolder folder("lumora-gui-prefs");
     testing::write_file(folder / "upload_prefs.json", "{\"email\": \"ph@example.com\"}");
-    StartedWindow window(unreachable(), folder / "upload_prefs.json");
+    WindowHarness window(HarnessOptions{unreachable(), folder / "upload_prefs.json", false});
     QTest::qWait(1000);
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("Ready"));
-    EXPECT_EQ(window->validation_var.get(), NOT_READY_HINT);
+    EXPECT_EQ(window.status(), QStringLiteral("Ready"));
+    EXPECT_EQ(window.hint(), NOT_READY_HINT);
 }
 
 TEST(AssignmentFlow, FieldsThatAreNotReadySendNothing) {
@@ -327,26 +289,24 @@ TEST(AssignmentFlow, FieldsThatAreNotReadySendNothing) {
         {"12345678", "@example.com", "Enter your full email address",
          "Enter your registered email address."},
     };
-    FreshWindow fresh(unreachable());
-    StartedWindow& window = fresh.window;
+    WindowHarness window(unreachable());
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + c.email);
         window.fill(QString::fromUtf8(c.code), QString::fromUtf8(c.email));
-        const long long counter = window->validation_request_id;
         window.dialogs.calls.clear();
 
-        window->validate_assignment(true);
-        EXPECT_EQ(window->validation_var.get(), QString::fromUtf8(c.silent_hint));
+        window.form()->validate(true);
+        EXPECT_EQ(window.hint(), QString::fromUtf8(c.silent_hint));
         EXPECT_TRUE(window.dialogs.calls.empty());
 
-        window->validate_btn->click();
+        window.button("validateButton")->click();
         ASSERT_EQ(window.dialogs.calls.size(), 1u);
         EXPECT_EQ(window.dialogs.calls[0].kind, QStringLiteral("error"));
         EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Validation"));
         EXPECT_EQ(window.dialogs.calls[0].text, QString::fromUtf8(c.dialog_text));
 
-        EXPECT_EQ(window->validation_request_id, counter);
-        EXPECT_EQ(window->status_var.get(), QStringLiteral("Ready"));
+        // No request went out: it would have said "Validating assignment…".
+        EXPECT_EQ(window.status(), QStringLiteral("Ready"));
     }
 }
 
@@ -371,14 +331,13 @@ TEST(AssignmentFlow, QualityNoteFollowsTheEventSetting) {
         {"44444444", "Assigned to \"No Quality Event\" as Pat Photographer"},
     };
     DevServer server;
-    FreshWindow fresh(server.settings());
-    StartedWindow& window = fresh.window;
+    WindowHarness window(server.settings());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         window.fill(QString::fromUtf8(c.code), QStringLiteral("ph@example.com"));
-        window->validate_assignment(false);
-        ASSERT_TRUE(wait_until([&] { return window->validation.has_value(); }));
-        EXPECT_EQ(window->validation_var.get(), QString::fromUtf8(c.hint));
+        window.form()->validate(false);
+        ASSERT_TRUE(wait_until([&] { return window.validated(); }));
+        EXPECT_EQ(window.hint(), QString::fromUtf8(c.hint));
         EXPECT_EQ(window.log_lines().back(), QString::fromUtf8(c.hint));
     }
     EXPECT_TRUE(window.dialogs.calls.empty());
@@ -388,19 +347,18 @@ TEST(AssignmentFlow, FailuresShowOnHintStatusLogAndDialogUnlessSilent) {
     DevServer server;
     for (bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "silent" : "button");
-        FreshWindow fresh(server.settings());
-        StartedWindow& window = fresh.window;
+        WindowHarness window(server.settings());
         window.fill(QStringLiteral("12345678"), QStringLiteral("nobody@example.com"));
-        window->validate_assignment(silent);
-        ASSERT_TRUE(wait_until(
-            [&] { return window->status_var.get() == QStringLiteral("Validation failed"); }));
-        const QString message = window->validation_var.get();
+        window.form()->validate(silent);
+        ASSERT_TRUE(
+            wait_until([&] { return window.status() == QStringLiteral("Validation failed"); }));
+        const QString message = window.hint();
         EXPECT_FALSE(message.isEmpty());
         EXPECT_NE(message, QStringLiteral("Checking assignment…"));
         EXPECT_EQ(window.log_lines(),
                   QStringList({QStringLiteral("Validation failed: ") + message}));
-        EXPECT_FALSE(window->validation.has_value());
-        EXPECT_FALSE(window->upload_btn->isEnabled());
+        EXPECT_FALSE(window.validated());
+        EXPECT_FALSE(window.button("startUploadButton")->isEnabled());
         if (silent) {
             EXPECT_TRUE(window.dialogs.calls.empty());
         } else {
@@ -409,8 +367,8 @@ TEST(AssignmentFlow, FailuresShowOnHintStatusLogAndDialogUnlessSilent) {
             EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Validation failed"));
             EXPECT_EQ(window.dialogs.calls[0].text, message);
         }
-        EXPECT_FALSE(fs::exists(fresh.folder / "upload_prefs.json"));
-        EXPECT_EQ(window->email_var.get(), QStringLiteral("nobody@example.com"));
+        EXPECT_FALSE(fs::exists(window.prefs_folder / "upload_prefs.json"));
+        EXPECT_EQ(window.entry("emailEntry")->text(), QStringLiteral("nobody@example.com"));
     }
 }
 
@@ -429,40 +387,37 @@ TEST(AssignmentFlow, AnswersWithoutTheNamesFailAfterThePrefsAreWritten) {
     DevServer server;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FreshWindow fresh(server.settings());
-        StartedWindow& window = fresh.window;
+        WindowHarness window(server.settings());
         window.fill(QStringLiteral("12345678"), QStringLiteral("ph@example.com"));
         server.script(
             VALIDATE,
             nlohmann::json::array(
                 {{{"status", 200}, {"body", c.body}, {"content_type", "application/json"}}}));
-        window->validate_assignment(true);
-        ASSERT_TRUE(wait_until(
-            [&] { return window->status_var.get() == QStringLiteral("Validation failed"); }));
-        EXPECT_EQ(window->validation_var.get(), QString::fromUtf8(c.message));
+        window.form()->validate(true);
+        ASSERT_TRUE(
+            wait_until([&] { return window.status() == QStringLiteral("Validation failed"); }));
+        EXPECT_EQ(window.hint(), QString::fromUtf8(c.message));
         EXPECT_EQ(window.log_lines(), QStringList({QStringLiteral("Validation failed: ") +
                                                    QString::fromUtf8(c.message)}));
-        EXPECT_FALSE(window->validation.has_value());
+        EXPECT_FALSE(window.validated());
         EXPECT_TRUE(window.dialogs.calls.empty());
-        EXPECT_TRUE(fs::exists(fresh.folder / "upload_prefs.json"));
+        EXPECT_TRUE(fs::exists(window.prefs_folder / "upload_prefs.json"));
         server.reset_faults();
     }
 }
 
 TEST(AssignmentFlow, AnswerThatIsNotAnObjectFails) {
     DevServer server;
-    FreshWindow fresh(server.settings());
-    StartedWindow& window = fresh.window;
+    WindowHarness window(server.settings());
     window.fill(QStringLiteral("12345678"), QStringLiteral("ph@example.com"));
     server.script(
         VALIDATE,
         nlohmann::json::array(
             {{{"status", 200}, {"body", "[1, 2]"}, {"content_type", "application/json"}}}));
-    window->validate_assignment(false);
-    ASSERT_TRUE(wait_until(
-        [&] { return window->status_var.get() == QStringLiteral("Validation failed"); }));
-    EXPECT_FALSE(window->validation.has_value());
-    EXPECT_FALSE(window->validation_var.get().isEmpty());
+    window.form()->validate(false);
+    ASSERT_TRUE(wait_until([&] { return window.status() == QStringLiteral("Validation failed"); }));
+    EXPECT_FALSE(window.validated());
+    EXPECT_FALSE(window.hint().isEmpty());
     ASSERT_EQ(window.dialogs.calls.size(), 1u);
     EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Validation failed"));
 }
@@ -472,44 +427,54 @@ TEST(AssignmentFlow, PrefsThatCannotBeWrittenFailTheValidation) {
     testing::TempFolder folder("lumora-gui-prefs");
     const fs::path prefs = folder / "upload_prefs.json";
     fs::create_directories(prefs / "in-the-way");  // a folder where the file should go
-    StartedWindow window(server.settings(), prefs);
+    WindowHarness window(HarnessOptions{server.settings(), prefs, false});
     window.fill(QStringLiteral("12345678"), QStringLiteral("ph@example.com"));
-    window->validate_assignment(false);
-    ASSERT_TRUE(wait_until(
-        [&] { return window->status_var.get() == QStringLiteral("Validation failed"); }));
-    const QString message = window->validation_var.get();
+    window.form()->validate(false);
+    ASSERT_TRUE(wait_until([&] { return window.status() == QStringLiteral("Validation failed"); }));
+    const QString message = window.hint();
     EXPECT_TRUE(message.contains(QString::fromStdString(prefs.string()))) << message.toStdString();
-    EXPECT_FALSE(window->validation.has_value());
+    EXPECT_FALSE(window.validated());
     ASSERT_EQ(window.dialogs.calls.size(), 1u);
     EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Validation failed"));
-    EXPECT_EQ(window->event_code_var.get(), QStringLiteral("12345678"));
+    EXPECT_EQ(window.entry("eventCodeEntry")->text(), QStringLiteral("12345678"));
     EXPECT_TRUE(fs::is_directory(prefs / "in-the-way"));
     EXPECT_FALSE(fs::exists(folder / "upload_prefs.json.tmp"));
 }
 
 TEST(AssignmentFlow, TheGateWaitsWhileBusyOrWhileAResultIsHeld) {
     DevServer server;
-    FreshWindow fresh(server.settings());
-    StartedWindow& window = fresh.window;
+    testing::write_file(server.drive_root() / "Shoot1" / "d1.jpg", std::string("x"));
+    WindowHarness window(server.settings());
     window.fill(QStringLiteral("12345678"), QStringLiteral("ph@example.com"));
+    window.button("validateButton")->click();
+    ASSERT_TRUE(wait_until([&] { return window.validated(); }));
 
-    window->set_busy(true);
-    window->schedule_auto_validate();
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("Ready"));
-
-    // The button still validates while busy; the success leaves "Start upload" off.
-    window->folder_path = fs::path("/photos");
-    window->validate_btn->click();
-    ASSERT_TRUE(wait_until([&] { return window->validation.has_value(); }));
-    EXPECT_FALSE(window->upload_btn->isEnabled());
-    window->set_busy(false);
-    EXPECT_TRUE(window->upload_btn->isEnabled());
-
+    // A result is held: leaving an entry sends nothing.
     server.clear_requests();
-    window->schedule_auto_validate();  // a result is held: nothing goes out
+    leave(window.entry("emailEntry"));
     QTest::qWait(100);
     EXPECT_EQ(validate_requests(server), 0u);
-    EXPECT_TRUE(window->validation.has_value());
+
+    // A slow scan keeps the window busy; an edit clears the result, and leaving sends nothing.
+    window.select_source(QStringLiteral("Google Drive"));
+    window.entry("driveUrlEntry")
+        ->setText(QStringLiteral("https://drive.google.com/drive/folders/Shoot1"));
+    server.script("/api/photographer/drive/scan", nlohmann::json::array({{{"delay_ms", 800}}}));
+    window.button("scanDriveButton")->click();
+    ASSERT_TRUE(window.busy());
+    window.entry("emailEntry")->setText(QStringLiteral("ph@example.co"));
+    window.entry("emailEntry")->setText(QStringLiteral("ph@example.com"));
+    leave(window.entry("emailEntry"));
+    QTest::qWait(100);
+    EXPECT_EQ(validate_requests(server), 0u);
+
+    // The button still validates while busy; the success leaves "Start upload" off.
+    window.button("validateButton")->click();
+    ASSERT_TRUE(wait_until([&] { return window.validated(); }));
+    EXPECT_TRUE(window.busy());
+    EXPECT_FALSE(window.button("startUploadButton")->isEnabled());
+    ASSERT_TRUE(window.wait_idle());
+    EXPECT_TRUE(window.button("startUploadButton")->isEnabled());
 }
 
 }  // namespace

@@ -1,100 +1,120 @@
-// The busy state, the three action buttons and the rule that enables "Start upload".
+// The busy state, the action buttons and the rule that enables "Start upload", driven through
+// the window against the local service.
 
 #include <gtest/gtest.h>
 
-#include <QComboBox>
-#include <QLineEdit>
 #include <QPushButton>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/devserver_fixture.h"
+#include "support/sample_images.h"
+#include "support/temp_folder.h"
 #include "support/window_harness.h"
 
 namespace lumora {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::WindowHarness;
 
-struct RuleCase {
-    const char* name;
-    bool validated;
-    const char* source;
-    bool folder_chosen;
-    int drive_images;
-    bool can_start;
+const char* const SCAN_PATH = "/api/photographer/drive/scan";
+
+class BusyRules : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::write_file(server.drive_root() / "Shoot1" / "d1.jpg", testing::make_jpeg(32, 32));
+        fs::create_directories(server.drive_root() / "Empty");
+        fs::create_directories(empty_folder.path());
+    }
+    void validate(WindowHarness& window) {
+        window.fill(QStringLiteral("12345678"), QStringLiteral("ph@example.com"));
+        window.button("validateButton")->click();
+        ASSERT_TRUE(testing::wait_until([&] { return window.validated(); }));
+    }
+    void scan(WindowHarness& window, const char* folder) {
+        window.select_source(QStringLiteral("Google Drive"));
+        window.entry("driveUrlEntry")
+            ->setText(QStringLiteral("https://drive.google.com/drive/folders/") +
+                      QString::fromUtf8(folder));
+        window.button("scanDriveButton")->click();
+        ASSERT_TRUE(window.wait_idle());
+    }
+
+    testing::DevServer server;
+    testing::TempFolder empty_folder{"lumora-busy-empty"};
 };
 
-void arrange(PhotographerDesktopApp& window, const RuleCase& c) {
-    window.validation.reset();
-    if (c.validated) window.validation = Json{{"event_name", "E"}, {"photo_quality", "2mb"}};
-    window.upload_source_var.set(QString::fromUtf8(c.source));
-    window.folder_path.reset();
-    if (c.folder_chosen) window.folder_path = std::filesystem::path("/photos/empty");
-    window.drive_images = Json::array();
-    for (int i = 0; i < c.drive_images; ++i) window.drive_images.push_back({{"id", i}});
-}
-
-TEST(BusyRules, StartUploadFollowsTheRuleWhenIdleAndStaysOffWhenBusy) {
-    const std::vector<RuleCase> cases = {
-        {"nothing", false, "This PC", false, 0, false},
-        {"validated, no folder", true, "This PC", false, 0, false},
-        {"validated, folder (even without images)", true, "This PC", true, 0, true},
-        {"folder but no validation", false, "This PC", true, 0, false},
-        {"validated, Drive without a scan", true, "Google Drive", false, 0, false},
-        {"validated, Drive scan found images", true, "Google Drive", false, 3, true},
-        {"validated, Drive selected, only a folder", true, "Google Drive", true, 0, false},
-        {"validated, This PC selected, only Drive images", true, "This PC", false, 3, false},
-        {"Drive images but no validation", false, "Google Drive", false, 3, false},
+TEST_F(BusyRules, StartUploadFollowsTheRuleWhenIdleAndStaysOffWhenBusy) {
+    struct Case {
+        const char* name;
+        bool validated;
+        const char* scanned;  // a Drive folder scanned, or none
+        bool folder_chosen;
+        const char* source;
+        bool can_start;
     };
-    WindowHarness window;
+    const std::vector<Case> cases = {
+        {"nothing", false, nullptr, false, "This PC", false},
+        {"validated, no folder", true, nullptr, false, "This PC", false},
+        {"validated, folder (even without images)", true, nullptr, true, "This PC", true},
+        {"validated, Drive without a scan", true, nullptr, false, "Google Drive", false},
+        {"validated, Drive scan found images", true, "Shoot1", false, "Google Drive", true},
+        {"validated, Drive scan found nothing", true, "Empty", false, "Google Drive", false},
+        {"validated, Drive selected, only a folder", true, nullptr, true, "Google Drive", false},
+        {"validated, This PC selected, only Drive images", true, "Shoot1", false, "This PC", false},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        arrange(window.window(), c);
-        EXPECT_EQ(window->using_drive(), std::string(c.source) == "Google Drive");
-        EXPECT_EQ(window->can_start_upload(), c.can_start);
+        WindowHarness window(server.settings());
+        if (c.validated) validate(window);
+        if (c.scanned) scan(window, c.scanned);
+        if (c.folder_chosen) {
+            window.select_source(QStringLiteral("This PC"));
+            window.choose_folder("chooseFolderButton", empty_folder.path());
+        }
+        window.select_source(QString::fromUtf8(c.source));
+        QPushButton* upload = window.button("startUploadButton");
+        EXPECT_EQ(upload->isEnabled(), c.can_start);
 
-        window->refresh_upload_button();
-        EXPECT_EQ(window->upload_btn->isEnabled(), c.can_start);
-
-        // Busy: only Cancel is on, and a refresh changes nothing.
-        window->set_busy(true);
-        EXPECT_TRUE(window->is_busy());
-        EXPECT_FALSE(window->upload_btn->isEnabled());
-        EXPECT_FALSE(window->compress_btn->isEnabled());
-        EXPECT_TRUE(window->cancel_btn->isEnabled());
-        window->refresh_upload_button();
-        EXPECT_FALSE(window->upload_btn->isEnabled());
-
-        // Idle again: the rule decides.
-        window->set_busy(false);
-        EXPECT_FALSE(window->is_busy());
-        EXPECT_EQ(window->upload_btn->isEnabled(), c.can_start);
-        EXPECT_TRUE(window->compress_btn->isEnabled());
-        EXPECT_FALSE(window->cancel_btn->isEnabled());
+        // Busy (a slow scan): only the Cancel buttons are on, and nothing re-enables upload.
+        server.script(SCAN_PATH, nlohmann::json::array({{{"delay_ms", 300}}}));
+        window.select_source(QStringLiteral("Google Drive"));
+        window.entry("driveUrlEntry")
+            ->setText(QStringLiteral("https://drive.google.com/drive/folders/Shoot1"));
+        if (!c.validated) {
+            server.reset_faults();
+            continue;  // a scan needs a validated assignment
+        }
+        window.button("scanDriveButton")->click();
+        EXPECT_TRUE(window.busy());
+        EXPECT_FALSE(upload->isEnabled());
+        EXPECT_FALSE(window.button("compressButton")->isEnabled());
+        EXPECT_TRUE(window.button("toolsCancelButton")->isEnabled());
+        window.select_source(QStringLiteral("This PC"));  // a refresh changes nothing while busy
+        EXPECT_FALSE(upload->isEnabled());
+        for (const char* name : testing::always_enabled_controls()) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(window.find(name)->isEnabled());
+        }
+        ASSERT_TRUE(window.wait_idle());
+        EXPECT_TRUE(window.button("compressButton")->isEnabled());
+        EXPECT_FALSE(window.button("toolsCancelButton")->isEnabled());
+        // Idle again with "This PC" selected: the rule decides.
+        EXPECT_EQ(upload->isEnabled(), c.folder_chosen);
+        server.reset_faults();
     }
 }
 
-TEST(BusyRules, EveryOtherControlStaysEnabledWhileBusy) {
-    WindowHarness window;
-    window->set_busy(true);
-    for (QWidget* control : testing::always_enabled_controls(window.window())) {
-        SCOPED_TRACE(control->metaObject()->className());
-        EXPECT_TRUE(control->isEnabled());
-    }
-    window->set_busy(false);
-}
-
-TEST(BusyRules, AFieldChangeDisablesStartUploadEvenWhileBusy) {
-    WindowHarness window;
-    window->validation = Json{{"event_name", "E"}};
-    window->folder_path = std::filesystem::path("/photos");
-    window->refresh_upload_button();
-    ASSERT_TRUE(window->upload_btn->isEnabled());
-
-    window->email_var.set(QStringLiteral("ph@example.co"));
-    EXPECT_FALSE(window->validation.has_value());
-    EXPECT_FALSE(window->upload_btn->isEnabled());
-    EXPECT_FALSE(window->can_start_upload());
+TEST_F(BusyRules, AFieldChangeDisablesStartUploadAtOnce) {
+    WindowHarness window(server.settings());
+    validate(window);
+    window.choose_folder("chooseFolderButton", empty_folder.path());
+    ASSERT_TRUE(window.button("startUploadButton")->isEnabled());
+    window.entry("emailEntry")->setText(QStringLiteral("ph@example.co"));
+    EXPECT_FALSE(window.validated());
+    EXPECT_FALSE(window.button("startUploadButton")->isEnabled());
 }
 
 }  // namespace

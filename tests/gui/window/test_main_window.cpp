@@ -1,18 +1,16 @@
-// The main window as built: title, sizes, tabs, bound values, buttons, the activity log and
-// the start-up connection check.
+// The main window as built: title, sizes, tabs, what each control shows at start, the
+// activity log, every window size, and the start-up connection check.
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +21,12 @@ namespace lumora {
 namespace {
 
 using testing::DevServer;
+using testing::HarnessOptions;
 using testing::wait_until;
 using testing::WindowHarness;
+
+const QString CANNOT_REACH =
+    QStringLiteral("Cannot reach Lumora server — check your internet connection");
 
 QStringList combo_items(const QComboBox* combo) {
     QStringList items;
@@ -32,182 +34,176 @@ QStringList combo_items(const QComboBox* combo) {
     return items;
 }
 
+// A widget lies wholly inside the window's visible area (not scrolled or pushed away).
+bool fully_visible(const QWidget* widget, const QWidget* window) {
+    if (!widget->isVisible()) return false;
+    const QRect in_window(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    if (!window->rect().contains(in_window)) return false;
+    // Inside every ancestor's visible part too (a scroll area's viewport clips).
+    for (const QWidget* parent = widget->parentWidget(); parent && parent != window;
+         parent = parent->parentWidget()) {
+        const QRect in_parent(widget->mapTo(parent, QPoint(0, 0)), widget->size());
+        if (!parent->rect().contains(in_parent)) return false;
+    }
+    return true;
+}
+
 TEST(MainWindow, TitleSizesAndTabs) {
     WindowHarness window;
-    QWidget* root = window->root;
+    MainWindow* root = window.window.get();
     EXPECT_EQ(root->windowTitle(), QStringLiteral("Lumora — Photographer Upload"));
     EXPECT_EQ(root->size(), QSize(820, 680));
     EXPECT_EQ(root->minimumSize(), QSize(700, 560));
 
-    ASSERT_EQ(window->notebook->count(), 2);
-    EXPECT_EQ(window->notebook->tabText(0), QStringLiteral("  Upload  "));
-    EXPECT_EQ(window->notebook->tabText(1), QStringLiteral("  Tools  "));
-    EXPECT_EQ(window->notebook->currentIndex(), 0);
+    auto* notebook = window.find<QTabWidget>("notebook");
+    ASSERT_EQ(notebook->count(), 2);
+    EXPECT_EQ(notebook->tabText(0), QStringLiteral("  Upload  "));
+    EXPECT_EQ(notebook->tabText(1), QStringLiteral("  Tools  "));
+    EXPECT_EQ(notebook->currentIndex(), 0);
 
-    // The window cannot be made smaller than its minimum.
     root->show();
     root->resize(300, 200);
     EXPECT_GE(root->width(), 700);
     EXPECT_GE(root->height(), 560);
 }
 
-TEST(MainWindow, AShortWindowScrollsThePageAndKeepsTheLogVisible) {
+TEST(MainWindow, EverySizeKeepsTheActionButtonsInViewAndGivesTheLogTheRest) {
     WindowHarness window;
-    QWidget* root = window->root;
+    MainWindow* root = window.window.get();
     root->show();
-    for (const QSize size : {QSize(820, 680), QSize(700, 560), QSize(1000, 900)}) {
-        SCOPED_TRACE(size.height());
+    auto* notebook = window.find<QTabWidget>("notebook");
+    int log_height_before = 0;
+    for (const QSize size :
+         {QSize(700, 560), QSize(820, 680), QSize(1366, 768), QSize(1400, 1000)}) {
+        SCOPED_TRACE(size.width() * 10000 + size.height());
         root->resize(size);
-        QTest::qWait(20);
-        QWidget* log_card = window->log->parentWidget();
-        QWidget* body = log_card->parentWidget();
-        // Nothing runs off the bottom and nothing overlaps.
-        EXPECT_LE(log_card->geometry().bottom(), body->height());
-        EXPECT_LE(window->notebook->geometry().bottom(), window->progress->geometry().top());
-        EXPECT_GE(window->log->height(), 3 * QFontMetrics(window->log->font()).lineSpacing());
-        EXPECT_GE(window->notebook->height(), 120);
+        QTest::qWait(30);
+        notebook->setCurrentIndex(0);
+        QTest::qWait(10);
+        EXPECT_TRUE(fully_visible(window.button("startUploadButton"), root));
+        EXPECT_TRUE(fully_visible(window.button("cancelButton"), root));
+        EXPECT_TRUE(fully_visible(window.find("statusLine"), root));
+        notebook->setCurrentIndex(1);
+        QTest::qWait(10);
+        EXPECT_TRUE(fully_visible(window.button("compressButton"), root));
+        EXPECT_TRUE(fully_visible(window.button("toolsCancelButton"), root));
+
+        QPlainTextEdit* log = window.log();
+        EXPECT_GE(log->height(), 3 * QFontMetrics(log->font()).lineSpacing());
+        EXPECT_LE(notebook->geometry().bottom(), window.bar()->mapTo(root, QPoint()).y());
+        // The log takes the extra height of a taller window.
+        EXPECT_GE(log->height(), log_height_before);
+        log_height_before = log->height();
     }
+    EXPECT_GE(window.log()->height(), 14 * QFontMetrics(window.log()->font()).lineSpacing() / 2);
 }
 
-TEST(MainWindow, BoundValuesStartWithTheirTexts) {
+TEST(MainWindow, LongTextsAreCutWithTheirFullTextAsTooltip) {
     WindowHarness window;
-    struct Case {
-        const char* name;
-        const TextVar& var;
-        const char* expected;
-    };
-    const std::vector<Case> cases = {
-        {"event_code_var", window->event_code_var, ""},
-        {"email_var", window->email_var, ""},
-        {"validation_var", window->validation_var, "Not validated yet"},
-        {"upload_source_var", window->upload_source_var, "This PC"},
-        {"folder_var", window->folder_var, "No folder selected"},
-        {"drive_url_var", window->drive_url_var, ""},
-        {"file_count_var", window->file_count_var, ""},
-        {"compress_source_var", window->compress_source_var, "No folder selected"},
-        {"compress_target_var", window->compress_target_var, "No folder selected"},
-        {"compress_quality_var", window->compress_quality_var, "2 MB"},
-        {"status_var", window->status_var, "Ready"},  // the connection check is off here
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.var.get(), QString::fromUtf8(c.expected));
-    }
-    // What the widgets show is the bound value.
-    EXPECT_EQ(window->validation_label->text(), QStringLiteral("Not validated yet"));
-    EXPECT_EQ(window->status_label->text(), QStringLiteral("Ready"));
-    EXPECT_EQ(window->upload_source_combo->currentText(), QStringLiteral("This PC"));
-    EXPECT_EQ(window->compress_quality_combo->currentText(), QStringLiteral("2 MB"));
+    window.window->show();
+    window.window->resize(700, 560);
+    QTest::qWait(30);
+    auto* subtitle = window.find<ElidedLabel>("subtitle");
+    EXPECT_TRUE(subtitle->full_text().startsWith(QStringLiteral("Fast bulk upload.")));
+    EXPECT_TRUE(subtitle->text().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(subtitle->toolTip(), subtitle->full_text());
+    // Nothing pushes the window wider than the user made it.
+    EXPECT_EQ(window.window->width(), 700);
 
-    // Setting a value changes the widget; typing changes the value.
-    window->status_var.set(QStringLiteral("Busy here"));
-    EXPECT_EQ(window->status_label->text(), QStringLiteral("Busy here"));
-    window->drive_url_entry->setText(QStringLiteral("https://drive.example/x"));
-    EXPECT_EQ(window->drive_url_var.get(), QStringLiteral("https://drive.example/x"));
-
-    EXPECT_FALSE(window->validation.has_value());
-    EXPECT_FALSE(window->folder_path.has_value());
-    EXPECT_TRUE(window->drive_images.is_array());
-    EXPECT_TRUE(window->drive_images.empty());
-    EXPECT_EQ(window->drive_folder_name, "");
-    EXPECT_FALSE(window->compress_source_path.has_value());
-    EXPECT_FALSE(window->compress_target_path.has_value());
-    EXPECT_FALSE(window->cancel_flag->load());
-    EXPECT_FALSE(window->task_thread.joinable());
-    EXPECT_EQ(window->validation_request_id, 0);
+    // A wide window shows the whole text and needs no tooltip.
+    window.window->resize(2400, 700);
+    QTest::qWait(30);
+    EXPECT_EQ(subtitle->text(), subtitle->full_text());
+    EXPECT_EQ(subtitle->toolTip(), QString());
 }
 
 TEST(MainWindow, ControlsStartInTheirStates) {
     WindowHarness window;
-    EXPECT_FALSE(window->upload_btn->isEnabled());
-    EXPECT_FALSE(window->cancel_btn->isEnabled());
-    EXPECT_TRUE(window->compress_btn->isEnabled());
-    EXPECT_FALSE(window->is_busy());
-    for (QWidget* control : testing::always_enabled_controls(window.window())) {
-        SCOPED_TRACE(control->metaObject()->className());
-        EXPECT_TRUE(control->isEnabled());
+    EXPECT_FALSE(window.button("startUploadButton")->isEnabled());
+    EXPECT_FALSE(window.button("cancelButton")->isEnabled());
+    EXPECT_TRUE(window.button("compressButton")->isEnabled());
+    EXPECT_FALSE(window.button("toolsCancelButton")->isEnabled());
+    for (const char* name : testing::always_enabled_controls()) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(window.find(name)->isEnabled());
     }
-    EXPECT_EQ(window->upload_btn->text(), QStringLiteral("Start upload"));
-    EXPECT_EQ(window->upload_btn->property("lumoraStyle").toString(), QStringLiteral("accent"));
-    EXPECT_EQ(window->compress_btn->property("lumoraStyle").toString(), QStringLiteral("accent"));
-    EXPECT_EQ(window->validation_label->property("lumoraStyle").toString(),
+    struct TextCase {
+        const char* name;
+        const char* text;
+    };
+    for (const TextCase& c : std::vector<TextCase>{
+             {"assignmentHint", "Not validated yet"},
+             {"chooseFolderText", "No folder selected"},
+             {"fileCountLine", ""},
+             {"compressSourceText", "No folder selected"},
+             {"compressTargetText", "No folder selected"},
+             {"statusLine", "Ready"},  // the connection check is off here
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(window.text(c.name), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(window.entry("eventCodeEntry")->text(), QString());
+    EXPECT_EQ(window.entry("emailEntry")->text(), QString());
+    EXPECT_EQ(window.entry("driveUrlEntry")->text(), QString());
+    EXPECT_EQ(window.button("startUploadButton")->text(), QStringLiteral("Start upload"));
+    EXPECT_EQ(window.button("startUploadButton")->property("lumoraStyle").toString(),
+              QStringLiteral("accent"));
+    EXPECT_EQ(window.button("compressButton")->property("lumoraStyle").toString(),
+              QStringLiteral("accent"));
+    EXPECT_EQ(window.find("assignmentHint")->property("lumoraStyle").toString(),
               QStringLiteral("muted"));
 
-    // Read-only drop-downs with their choices.
-    EXPECT_FALSE(window->upload_source_combo->isEditable());
-    EXPECT_EQ(combo_items(window->upload_source_combo),
+    // Read-only drop-downs with their choices; the keys travel as item data.
+    QComboBox* source = window.combo("sourceCombo");
+    EXPECT_FALSE(source->isEditable());
+    EXPECT_EQ(combo_items(source),
               QStringList({QStringLiteral("This PC"), QStringLiteral("Google Drive")}));
-    EXPECT_FALSE(window->compress_quality_combo->isEditable());
-    EXPECT_EQ(combo_items(window->compress_quality_combo),
+    EXPECT_EQ(source->currentText(), QStringLiteral("This PC"));
+    QComboBox* size = window.combo("maxFileSizeCombo");
+    EXPECT_FALSE(size->isEditable());
+    EXPECT_EQ(combo_items(size),
               QStringList({QStringLiteral("1 MB"), QStringLiteral("2 MB"), QStringLiteral("3 MB"),
                            QStringLiteral("4 MB"), QStringLiteral("5 MB")}));
+    EXPECT_EQ(size->currentText(), QStringLiteral("2 MB"));
+    EXPECT_EQ(size->currentData().toString(), QStringLiteral("2mb"));
 
-    // The local-folder panel shows, the Drive panel waits.
-    EXPECT_FALSE(window->upload_local_frame->isHidden());
-    EXPECT_TRUE(window->upload_drive_frame->isHidden());
+    EXPECT_FALSE(window.find("localFolderPanel")->isHidden());
+    EXPECT_TRUE(window.find("drivePanel")->isHidden());
 
-    // A determinate, empty bar.
-    EXPECT_EQ(window->progress->minimum(), 0);
-    EXPECT_EQ(window->progress->maximum(), 100);
-    EXPECT_EQ(window->progress->value(), 0);
+    EXPECT_EQ(window.bar()->minimum(), 0);
+    EXPECT_EQ(window.bar()->maximum(), 100);
+    EXPECT_EQ(window.bar()->value(), 0);
+    EXPECT_TRUE(window.log()->toPlainText().isEmpty());
 }
 
-TEST(MainWindow, LogIsReadOnlyAndEveryAppendLeavesTheEndVisible) {
+TEST(MainWindow, LogIsReadOnlyAndEveryEntryLeavesTheEndVisible) {
     WindowHarness window;
-    QPlainTextEdit* log = window->log;
-    window->root->show();
+    window.window->show();
+    QPlainTextEdit* log = window.log();
     EXPECT_TRUE(log->isReadOnly());
     EXPECT_EQ(log->wordWrapMode(), QTextOption::WordWrap);
 
-    window->append_log(QStringLiteral("first"));
-    window->append_log(QString());
-    window->append_log(QStringLiteral("two\nlines"));
-    EXPECT_EQ(log->toPlainText(), QStringLiteral("first\n\ntwo\nlines\n"));
-
-    for (int i = 0; i < 200; ++i) {
-        window->append_log(QStringLiteral("line %1").arg(i));
+    // Pressing Cancel with nothing running writes a line each time; it fills the log.
+    window.button("cancelButton")->setEnabled(true);
+    for (int i = 0; i < 60; ++i) {
+        window.button("cancelButton")->click();
         QScrollBar* bar = log->verticalScrollBar();
-        ASSERT_EQ(bar->value(), bar->maximum()) << "after append " << i;
+        ASSERT_EQ(bar->value(), bar->maximum()) << "after entry " << i;
     }
     EXPECT_GT(log->verticalScrollBar()->maximum(), 0);
 
-    // The user's typing never reaches it.
     log->setFocus();
     QTest::keyClicks(log, QStringLiteral("typed"));
     EXPECT_FALSE(log->toPlainText().contains(QStringLiteral("typed")));
-    EXPECT_TRUE(log->isReadOnly());
 }
-
-// The window with the start-up connection check on.
-struct CheckedWindow {
-    explicit CheckedWindow(Settings settings) {
-        testing::test_application();
-        root = std::make_unique<QWidget>();
-        AppServices services;
-        services.settings = std::move(settings);
-        services.prefs_file = prefs.path() / "upload_prefs.json";
-        services.dialogs = &dialogs;
-        services.check_connection = true;
-        app = std::make_unique<PhotographerDesktopApp>(root.get(), QFont(), std::move(services));
-    }
-    ~CheckedWindow() {
-        app.reset();
-        root.reset();
-    }
-    testing::TempFolder prefs{"lumora-gui-prefs"};
-    testing::ScriptedDialogs dialogs;
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<PhotographerDesktopApp> app;
-};
 
 TEST(MainWindow, ConnectionCheckReportsReachableService) {
     DevServer server;
-    CheckedWindow window(server.settings());
-    EXPECT_EQ(window.app->status_var.get(), QStringLiteral("Checking connection…"));
-    EXPECT_TRUE(wait_until([&] {
-        return window.app->status_var.get() == QStringLiteral("Connected — ready to upload");
-    }));
-    EXPECT_TRUE(window.app->log->toPlainText().isEmpty());
+    WindowHarness window(HarnessOptions{server.settings(), std::nullopt, true});
+    EXPECT_EQ(window.status(), QStringLiteral("Checking connection…"));
+    EXPECT_TRUE(wait_until(
+        [&] { return window.status() == QStringLiteral("Connected — ready to upload"); }));
+    EXPECT_TRUE(window.log()->toPlainText().isEmpty());
     EXPECT_TRUE(window.dialogs.calls.empty());
 }
 
@@ -222,31 +218,42 @@ TEST(MainWindow, ConnectionCheckFailuresGoToStatusAndLog) {
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.dump());
         server.script("/api/health", nlohmann::json::array({fault}));
-        CheckedWindow window(server.settings());
-        ASSERT_TRUE(wait_until([&] {
-            return window.app->status_var.get() ==
-                   QStringLiteral("Cannot reach Lumora server — check your internet connection");
-        }));
-        ASSERT_TRUE(wait_until([&] { return !window.app->log->toPlainText().isEmpty(); }));
-        const QString log = window.app->log->toPlainText();
+        WindowHarness window(HarnessOptions{server.settings(), std::nullopt, true});
+        ASSERT_TRUE(wait_until([&] { return window.status() == CANNOT_REACH; }));
+        ASSERT_TRUE(wait_until([&] { return !window.log()->toPlainText().isEmpty(); }));
+        const QString log = window.log()->toPlainText();
         EXPECT_TRUE(log.startsWith(QStringLiteral("Connection check failed: ")))
             << log.toStdString();
         EXPECT_EQ(log.count(QLatin1Char('\n')), 1);
         EXPECT_TRUE(window.dialogs.calls.empty());
-        // Nothing is disabled by a failed check.
-        EXPECT_TRUE(window.app->validate_btn->isEnabled());
-        EXPECT_TRUE(window.app->compress_btn->isEnabled());
+        EXPECT_EQ(window.find<ElidedLabel>("statusLine")->tone(), Tone::Error);
+        EXPECT_TRUE(window.button("validateButton")->isEnabled());
+        EXPECT_TRUE(window.button("compressButton")->isEnabled());
     }
+}
+
+TEST(MainWindow, AFailedSilentValidationKeepsTheCannotReachStatus) {
+    testing::TempFolder folder("lumora-gui-prefs");
+    testing::write_file(folder / "upload_prefs.json",
+                        "{\"event_code\": \"12345678\", \"email\": \"ph@example.com\"}");
+    Settings nowhere;
+    nowhere.api_base_url = "https://127.0.0.1:9";
+    WindowHarness window(HarnessOptions{nowhere, folder / "upload_prefs.json", true});
+    ASSERT_TRUE(wait_until(
+        [&] { return window.last_log_line().startsWith(QStringLiteral("Validation failed: ")); }));
+    QTest::qWait(50);
+    EXPECT_EQ(window.status(), CANNOT_REACH);
+    EXPECT_EQ(window.find<ElidedLabel>("assignmentHint")->tone(), Tone::Error);
+    EXPECT_TRUE(window.dialogs.calls.empty());
 }
 
 TEST(MainWindow, ClosingWhileTheCheckWaitsEndsQuietly) {
     DevServer server;
     server.script("/api/health", nlohmann::json::array({{{"stall", true}}}));
     {
-        CheckedWindow window(server.settings());
-        EXPECT_EQ(window.app->status_var.get(), QStringLiteral("Checking connection…"));
+        WindowHarness window(HarnessOptions{server.settings(), std::nullopt, true});
+        EXPECT_EQ(window.status(), QStringLiteral("Checking connection…"));
     }
-    // The window is gone; its check thread's late post must not touch it.
     QTest::qWait(50);
     SUCCEED();
 }

@@ -1,19 +1,20 @@
-// The window's task control: progress lines on the bar, cancelling, and how a task ends.
+// Task control: progress lines on the bar and the status line, and the texts and reports with
+// which a run ends.
 
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <string>
 #include <vector>
 
+#include "app/activity_panel.h"
+#include "app/run_texts.h"
 #include "core/upload/summary.h"
 #include "support/window_harness.h"
 
 namespace lumora {
 namespace {
-
-using testing::WindowHarness;
 
 struct BarCase {
     const char* line;
@@ -21,7 +22,9 @@ struct BarCase {
 };
 
 TEST(TaskControl, ProgressLinesMoveTheBarOnlyWhenTheyCarryACount) {
-    WindowHarness window;
+    testing::test_application();
+    ActivityPanel panel{QFont()};
+    auto* bar = panel.findChild<QProgressBar*>(QStringLiteral("progressBar"));
     const std::vector<BarCase> cases = {
         {"[12/40] OK — IMG_0012.jpg", 12},
         {"[ 7 /40] FAIL — x.jpg: timed out", 7},
@@ -37,150 +40,110 @@ TEST(TaskControl, ProgressLinesMoveTheBarOnlyWhenTheyCarryACount) {
         {"x [3/40] not at the start", -1},
         {"Checking already-uploaded photos (skip duplicates on retry)...", -1},
     };
+    panel.start_counting(40);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        window->progress->setRange(0, 40);
-        window->progress->setValue(5);
+        panel.set_bar_value(5);
         const QString line = QString::fromUtf8(c.line);
-        window->on_progress(line);
-        EXPECT_EQ(window->progress->value(), c.expected < 0 ? 5 : c.expected);
-        EXPECT_EQ(window->progress->maximum(), 40);
-        EXPECT_EQ(window->status_var.get(), line);
-        EXPECT_EQ(window.last_log_line(), line);
+        panel.show_progress_line(line);
+        EXPECT_EQ(bar->value(), c.expected < 0 ? 5 : c.expected);
+        EXPECT_EQ(bar->maximum(), 40);
+        EXPECT_EQ(panel.status(), line);
+        EXPECT_TRUE(panel.log()->toPlainText().endsWith(line + QLatin1Char('\n')));
     }
+
+    // A count on an animated bar leaves it animated; stopping shows the determinate bar again.
+    panel.animate_bar();
+    panel.show_progress_line(QStringLiteral("[3/10] a.jpg"));
+    EXPECT_EQ(bar->maximum(), 0);
+    panel.stop_bar(0);
+    EXPECT_EQ(bar->maximum(), 40);
+    EXPECT_EQ(bar->value(), 0);
 }
 
-TEST(TaskControl, ACountOnAnAnimatedBarKeepsItAnimated) {
-    WindowHarness window;
-    window->progress->setRange(0, 0);
-    window->on_progress(QStringLiteral("[3/10] a.jpg"));
-    EXPECT_EQ(window->progress->minimum(), 0);
-    EXPECT_EQ(window->progress->maximum(), 0);
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("[3/10] a.jpg"));
+UploadSummary summary_of(bool cancelled, long long failed) {
+    UploadSummary summary;
+    summary.event_name = "Test Event";
+    summary.photographer_name = "Pat";
+    summary.folder = "/photos";
+    summary.total_files = 3 + failed;
+    summary.uploaded = 3;
+    summary.failed = failed;
+    summary.elapsed_seconds = 59.9;
+    for (long long i = 0; i < failed; ++i) {
+        summary.failures.push_back({"bad" + std::to_string(i) + ".jpg", "timed out"});
+    }
+    summary.cancelled = cancelled;
+    return summary;
 }
 
-TEST(TaskControl, CancelSetsTheFlagAndSaysSoEachTime) {
-    WindowHarness window;
-    window->cancel_task();
-    window->cancel_task();
-    EXPECT_TRUE(window->cancel_flag->load());
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("Cancellation requested…"));
-    const QStringList lines = window.log_lines();
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[lines.size() - 1], QStringLiteral("Cancellation requested…"));
-    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("Cancellation requested…"));
-    EXPECT_TRUE(window.dialogs.calls.empty());
-}
-
-struct CompleteCase {
-    bool cancelled;
-    long long total_files;
-    int bar_maximum;
-    const char* status;
-    const char* title;
-    int bar_value;
-};
-
-TEST(TaskControl, AnUploadRunEndsWithItsReport) {
-    const std::vector<CompleteCase> cases = {
-        {false, 4, 4, "Finished — 3 uploaded, 1 failed in 59s", "Upload complete", 4},
-        {true, 4, 10, "Cancelled — 3 uploaded, 1 failed in 59s", "Upload cancelled", 4},
-        {false, 12, 10, "Finished — 3 uploaded, 1 failed in 59s", "Upload complete", 10},
+TEST(TaskControl, AnUploadRunEndsWithAStatusAndAReportThatSayWhatHappened) {
+    struct Case {
+        bool cancelled;
+        long long failed;
+        const char* status;
+        const char* title;
+        bool problem;
+    };
+    const std::vector<Case> cases = {
+        {false, 0, "Finished — 3 uploaded, 0 failed in 59s", "Upload complete", false},
+        {false, 22, "Finished — 3 uploaded, 22 failed in 59s", "Upload finished — 22 failed", true},
+        {true, 1, "Cancelled — 3 uploaded, 1 failed in 59s", "Upload cancelled", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.status);
-        WindowHarness window;
-        UploadSummary summary;
-        summary.event_name = "Test Event";
-        summary.photographer_name = "Pat";
-        summary.folder = "/photos";
-        summary.total_files = c.total_files;
-        summary.uploaded = 3;
-        summary.failed = 1;
-        summary.elapsed_seconds = 59.9;
-        summary.failures = {{"bad.jpg", "timed out"}};
-        summary.cancelled = c.cancelled;
-
-        window->append_log(QStringLiteral("[4/4] OK — last.jpg"));
-        window->set_busy(true);
-        window->progress->setRange(0, c.bar_maximum);
-        bool busy_at_dialog = true;
-        bool cancel_enabled_at_dialog = true;
-        window.dialogs.on_call = [&](const testing::DialogCall&) {
-            busy_at_dialog = window->is_busy();
-            cancel_enabled_at_dialog = window->cancel_btn->isEnabled();
-        };
-        window->on_complete(summary);
-
-        const QString report = QString::fromStdString(format_summary(summary));
-        EXPECT_EQ(window->status_var.get(), QString::fromUtf8(c.status));
-        EXPECT_EQ(window->progress->maximum(), c.bar_maximum);
-        EXPECT_EQ(window->progress->value(), c.bar_value);
-        ASSERT_EQ(window.dialogs.calls.size(), 1u);
-        EXPECT_EQ(window.dialogs.calls[0].kind, QStringLiteral("information"));
-        EXPECT_EQ(window.dialogs.calls[0].title, QString::fromUtf8(c.title));
-        EXPECT_EQ(window.dialogs.calls[0].text, report);
-        EXPECT_FALSE(busy_at_dialog);
-        EXPECT_FALSE(cancel_enabled_at_dialog);
-        EXPECT_TRUE(window->log->toPlainText().endsWith(QStringLiteral("\n\n") + report +
-                                                        QStringLiteral("\n")));
-        EXPECT_TRUE(window->compress_btn->isEnabled());
+        SCOPED_TRACE(c.title);
+        const UploadSummary summary = summary_of(c.cancelled, c.failed);
+        EXPECT_EQ(upload_end_status(summary), QString::fromUtf8(c.status));
+        const RunReport report = upload_report(summary);
+        EXPECT_EQ(report.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(report.problem, c.problem);
+        EXPECT_EQ(report.offer_retry, c.failed > 0);
+        // Every failure is listed, even beyond the 20 the text report names.
+        ASSERT_EQ(report.failures.size(), c.failed);
+        if (c.failed > 0) {
+            EXPECT_EQ(report.failures.back(),
+                      QStringLiteral("bad%1.jpg: timed out").arg(c.failed - 1));
+        }
+        EXPECT_TRUE(report.summary.startsWith(QStringLiteral("Upload summary\n")));
+        EXPECT_FALSE(report.summary.contains(QStringLiteral("Failures:")));
     }
 }
 
-TEST(TaskControl, AFailedTaskRestoresTheButtonsBeforeItsDialog) {
+TEST(TaskControl, ACompressionReportSaysWhetherItWasCancelled) {
     struct Case {
-        bool validation_held;
-        bool folder_chosen;
-        bool upload_enabled;
+        long long processed, errors;
+        bool cancel_requested;
+        const char* title;
     };
-    for (const Case c :
-         {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
-        SCOPED_TRACE(::testing::PrintToString(c.validation_held) +
-                     ::testing::PrintToString(c.folder_chosen));
-        WindowHarness window;
-        if (c.validation_held) window->validation = Json{{"photo_quality", "2mb"}};
-        if (c.folder_chosen) window->folder_path = window.prefs_folder.path();
-        window->set_busy(true);
-        window->progress->setRange(0, 0);  // animated, as during a scan or a compression
-        bool busy_at_dialog = true;
-        window.dialogs.on_call = [&](const testing::DialogCall&) {
-            busy_at_dialog = window->is_busy();
-        };
-        window->on_error(QStringLiteral("The service cannot be reached"));
-
-        EXPECT_EQ(window->status_var.get(), QStringLiteral("Task failed"));
-        EXPECT_EQ(window.last_log_line(), QStringLiteral("ERROR: The service cannot be reached"));
-        ASSERT_EQ(window.dialogs.calls.size(), 1u);
-        EXPECT_EQ(window.dialogs.calls[0].kind, QStringLiteral("error"));
-        EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Task failed"));
-        EXPECT_EQ(window.dialogs.calls[0].text, QStringLiteral("The service cannot be reached"));
-        EXPECT_FALSE(busy_at_dialog);
-        EXPECT_GT(window->progress->maximum(), 0);  // determinate again
-        EXPECT_EQ(window->progress->value(), 0);
-        EXPECT_TRUE(window->compress_btn->isEnabled());
-        EXPECT_FALSE(window->cancel_btn->isEnabled());
-        EXPECT_EQ(window->upload_btn->isEnabled(), c.upload_enabled);
+    const std::vector<Case> cases = {
+        {5, 0, false, "Compress complete"},
+        {4, 1, false, "Compress complete"},
+        {2, 0, true, "Compression cancelled"},
+        {5, 0, true, "Compress complete"},  // Cancel came after the last file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        CompressSummary summary;
+        summary.total_files = 5;
+        summary.processed = c.processed;
+        summary.errors = c.errors;
+        const RunReport report =
+            compress_report(summary, QStringLiteral("Compressed…"), c.cancel_requested);
+        EXPECT_EQ(report.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(report.summary, QStringLiteral("Compressed…"));
+        EXPECT_FALSE(report.offer_retry);
     }
 }
 
-TEST(TaskControl, ACompressionEndsWithTheFirstReportLineAsStatus) {
-    WindowHarness window;
-    window->append_log(QStringLiteral("[3/3] c.jpg"));
-    window->set_busy(true);
-    window->progress->setRange(0, 0);
-    const QString report =
-        QStringLiteral("Compressed 2 / 3 image(s) to 2MB in 0s.\nOutput folder: /out\nErrors: 1");
-    window->on_compress_complete(report);
-    EXPECT_FALSE(window->is_busy());
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("Compressed 2 / 3 image(s) to 2MB in 0s."));
-    EXPECT_GT(window->progress->maximum(), 0);
-    EXPECT_EQ(window->progress->value(), 0);
-    ASSERT_EQ(window.dialogs.calls.size(), 1u);
-    EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Compress complete"));
-    EXPECT_EQ(window.dialogs.calls[0].text, report);
-    EXPECT_TRUE(window->log->toPlainText().endsWith(QStringLiteral("\n\n") + report +
-                                                    QStringLiteral("\n")));
+TEST(TaskControl, CancelSaysSoEachTime) {
+    testing::WindowHarness window;
+    window.button("cancelButton")->setEnabled(true);
+    window.button("cancelButton")->click();
+    window.button("cancelButton")->click();
+    EXPECT_EQ(window.status(), QStringLiteral("Cancellation requested…"));
+    EXPECT_EQ(window.log_lines(), QStringList({QStringLiteral("Cancellation requested…"),
+                                               QStringLiteral("Cancellation requested…")}));
+    EXPECT_TRUE(window.dialogs.calls.empty());
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// The Tools tab: choosing the folders, the refusals, the confirmation, the run and its report.
+// The Tools tab: choosing the folders, the refusals, the confirmation, the run and its report,
+// its own Cancel, and folders dropped on it.
 
 #include <gtest/gtest.h>
 
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QUrl>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,12 +42,15 @@ class ToolsTab : public ::testing::Test {
         testing::write_file(source / "notes.txt", std::string("not a photo"));
     }
 
-    // Chooses both folders through the "Browse…" buttons.
-    void choose_folders(const fs::path& from, const fs::path& to) {
-        window.dialogs.folders = {qpath(from), qpath(to)};
-        window->compress_source_btn->click();
-        window->compress_target_btn->click();
+    void choose_source(const fs::path& folder) {
+        window.dialogs.folders.push_back(qpath(folder));
+        window.button("compressSourceButton")->click();
     }
+    void choose_target(const fs::path& folder) {
+        window.dialogs.folders.push_back(qpath(folder));
+        window.button("compressTargetButton")->click();
+    }
+    void compress() { window.button("compressButton")->click(); }
 
     QString confirmation(int count, const QString& label, const fs::path& to) {
         return QStringLiteral("Compress %1 image(s) to ").arg(count) + label +
@@ -57,29 +63,29 @@ class ToolsTab : public ::testing::Test {
 };
 
 TEST_F(ToolsTab, ChoosingFoldersShowsThemAndAClosedChooserChangesNothing) {
-    window.dialogs.folders = {std::nullopt, qpath(source.path()), std::nullopt};
-    window->choose_compress_source();
-    EXPECT_FALSE(window->compress_source_path);
-    EXPECT_EQ(window->compress_source_var.get(), QStringLiteral("No folder selected"));
+    window.dialogs.folders = {std::nullopt, qpath(source.path()), qpath(target.path()),
+                              std::nullopt};
+    window.button("compressSourceButton")->click();
+    EXPECT_EQ(window.text("compressSourceText"), QStringLiteral("No folder selected"));
+    window.button("compressSourceButton")->click();
+    EXPECT_EQ(window.text("compressSourceText"), shown(source.path()));
+    window.button("compressTargetButton")->click();
+    window.button("compressTargetButton")->click();  // closed: the target stays
+    EXPECT_EQ(window.text("compressTargetText"), shown(target.path()));
 
-    window->choose_compress_source();
-    ASSERT_TRUE(window->compress_source_path);
-    EXPECT_EQ(*window->compress_source_path, source.path());
-    EXPECT_EQ(window->compress_source_var.get(), shown(source.path()));
-
-    window->choose_compress_target();
-    EXPECT_FALSE(window->compress_target_path);
-    EXPECT_EQ(window->compress_target_var.get(), QStringLiteral("No folder selected"));
-
-    ASSERT_EQ(window.dialogs.calls.size(), 3u);
-    EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Select source folder"));
-    EXPECT_EQ(window.dialogs.calls[2].title, QStringLiteral("Select target folder"));
+    const auto choosers = window.dialogs.of_kind(QStringLiteral("folder"));
+    ASSERT_EQ(choosers.size(), 4u);
+    EXPECT_EQ(choosers[0].title, QStringLiteral("Select source folder"));
+    EXPECT_EQ(choosers[2].title, QStringLiteral("Select target folder"));
+    // Each chooser opens where its own last choice was.
+    EXPECT_EQ(choosers[1].start_folder, QString());
+    EXPECT_EQ(choosers[2].start_folder, QString());
+    EXPECT_EQ(fs::path(choosers[3].start_folder.toStdString()), target.path());
     EXPECT_TRUE(window.log_lines().isEmpty());  // choosing is not logged
 }
 
 TEST_F(ToolsTab, RefusalsStartNothing) {
     TempFolder empty{"lumora-compress-empty"};
-    fs::create_directories(empty / "sub");
     testing::write_file(empty / "sub" / "readme.txt", std::string("x"));
     struct Case {
         std::optional<fs::path> from, to;
@@ -93,62 +99,62 @@ TEST_F(ToolsTab, RefusalsStartNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        WindowHarness fresh;
-        fresh->compress_source_path = c.from;
-        fresh->compress_target_path = c.to;
-        fresh->compress_btn->click();
-        ASSERT_EQ(fresh.dialogs.calls.size(), 1u);
-        EXPECT_EQ(fresh.dialogs.calls[0].kind, QStringLiteral("warning"));
-        EXPECT_EQ(fresh.dialogs.calls[0].title, QStringLiteral("Compress"));
-        EXPECT_EQ(fresh.dialogs.calls[0].text, QString::fromUtf8(c.text));
-        EXPECT_FALSE(fresh->is_busy());
-        EXPECT_TRUE(fresh.log_lines().isEmpty());
+        window.restart();
+        if (c.from) choose_source(*c.from);
+        if (c.to) choose_target(*c.to);
+        compress();
+        const auto messages = window.dialogs.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].kind, QStringLiteral("warning"));
+        EXPECT_EQ(messages[0].title, QStringLiteral("Compress"));
+        EXPECT_EQ(messages[0].text, QString::fromUtf8(c.text));
+        EXPECT_FALSE(window.busy());
+        EXPECT_TRUE(window.log_lines().isEmpty());
     }
     EXPECT_FALSE(fs::exists(target / "sub"));
 }
 
 TEST_F(ToolsTab, AnsweringNoLeavesTheWindowIdleWithoutALogLine) {
-    choose_folders(source.path(), target.path());
+    choose_source(source.path());
+    choose_target(target.path());
     window.dialogs.answers = {false};
-    window->compress_btn->click();
+    compress();
     const auto questions = window.dialogs.of_kind(QStringLiteral("question"));
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].title, QStringLiteral("Confirm compress"));
     EXPECT_EQ(questions[0].text, confirmation(3, QStringLiteral("2 MB"), target.path()));
-    EXPECT_FALSE(window->is_busy());
-    EXPECT_TRUE(window->compress_btn->isEnabled());
+    EXPECT_FALSE(window.busy());
+    EXPECT_TRUE(window.button("compressButton")->isEnabled());
     EXPECT_TRUE(window.log_lines().isEmpty());
     EXPECT_TRUE(fs::is_empty(target.path()));
 }
 
 TEST_F(ToolsTab, ARunUsesTheValuesOfItsStartAndReports) {
     TempFolder other{"lumora-compress-other"};
-    choose_folders(source.path(), target.path());
+    choose_source(source.path());
+    choose_target(target.path());
     window.dialogs.answers = {true};
-    const QString status_before = window->status_var.get();
-    window->compress_btn->click();
+    const QString status_before = window.status();
+    compress();
 
-    // Running: busy, animated bar, buttons switched, the start line logged, status kept.
-    EXPECT_TRUE(window->is_busy());
-    EXPECT_EQ(window->progress->maximum(), 0);
-    EXPECT_FALSE(window->compress_btn->isEnabled());
-    EXPECT_TRUE(window->cancel_btn->isEnabled());
-    EXPECT_FALSE(window->upload_btn->isEnabled());
+    EXPECT_TRUE(window.busy());
+    EXPECT_EQ(window.bar()->maximum(), 0);
+    EXPECT_FALSE(window.button("compressButton")->isEnabled());
+    EXPECT_TRUE(window.button("toolsCancelButton")->isEnabled());
+    EXPECT_FALSE(window.button("startUploadButton")->isEnabled());
     EXPECT_EQ(window.last_log_line(),
               QStringLiteral("Compress started — 3 file(s) to 2 MB → ") + shown(target.path()));
-    EXPECT_EQ(window->status_var.get(), status_before);
+    EXPECT_EQ(window.status(), status_before);
 
     // What the user changes now does not reach the run.
-    window->compress_quality_var.set(QStringLiteral("5 MB"));
-    window.dialogs.folders = {qpath(other.path())};
-    window->choose_compress_target();
-    EXPECT_EQ(window->compress_target_var.get(), shown(other.path()));
+    window.select("maxFileSizeCombo", QStringLiteral("5 MB"));
+    choose_target(other.path());
+    EXPECT_EQ(window.text("compressTargetText"), shown(other.path()));
 
     ASSERT_TRUE(window.wait_idle());
-    const auto infos = window.dialogs.of_kind(QStringLiteral("information"));
-    ASSERT_EQ(infos.size(), 1u);
-    EXPECT_EQ(infos[0].title, QStringLiteral("Compress complete"));
-    const QString report = infos[0].text;
+    ASSERT_EQ(window.dialogs.reports.size(), 1u);
+    EXPECT_EQ(window.dialogs.reports[0].title, QStringLiteral("Compress complete"));
+    const QString report = window.dialogs.reports[0].summary;
     const QStringList report_lines = report.split(QLatin1Char('\n'));
     ASSERT_EQ(report_lines.size(), 3);
     EXPECT_TRUE(
@@ -159,16 +165,16 @@ TEST_F(ToolsTab, ARunUsesTheValuesOfItsStartAndReports) {
     EXPECT_EQ(report_lines[1], QStringLiteral("Output folder: ") + shown(target.path()));
     EXPECT_EQ(report_lines[2], QStringLiteral("Errors: 0"));
 
-    EXPECT_EQ(window->status_var.get(), report_lines[0]);
-    EXPECT_GT(window->progress->maximum(), 0);
-    EXPECT_EQ(window->progress->value(), 0);
-    EXPECT_TRUE(window->compress_btn->isEnabled());
-    EXPECT_FALSE(window->cancel_btn->isEnabled());
+    EXPECT_EQ(window.status(), report_lines[0]);
+    EXPECT_GT(window.bar()->maximum(), 0);
+    EXPECT_EQ(window.bar()->value(), 0);
+    EXPECT_TRUE(window.button("compressButton")->isEnabled());
+    EXPECT_FALSE(window.button("toolsCancelButton")->isEnabled());
     const QStringList log = window.log_lines();
     EXPECT_TRUE(log.contains(QStringLiteral("Compressing 3 image(s) to 2MB…")));
     EXPECT_TRUE(log.contains(QStringLiteral("[3/3] trip/c.JPG")));
-    EXPECT_TRUE(window->log->toPlainText().endsWith(QStringLiteral("\n\n") + report +
-                                                    QStringLiteral("\n")));
+    EXPECT_TRUE(window.log()->toPlainText().endsWith(QStringLiteral("\n\n") + report +
+                                                     QStringLiteral("\n")));
 
     EXPECT_TRUE(fs::exists(target / "a.jpg"));
     EXPECT_TRUE(fs::exists(target / "b.jpg"));
@@ -177,82 +183,93 @@ TEST_F(ToolsTab, ARunUsesTheValuesOfItsStartAndReports) {
 }
 
 TEST_F(ToolsTab, TheChosenSizeReachesConfirmationAndRun) {
-    choose_folders(source.path(), target.path());
-    window->compress_quality_var.set(QStringLiteral("4 MB"));
+    choose_source(source.path());
+    choose_target(target.path());
+    window.select("maxFileSizeCombo", QStringLiteral("4 MB"));
     window.dialogs.answers = {true};
-    window->compress_btn->click();
+    compress();
     ASSERT_TRUE(window.wait_idle());
     const auto questions = window.dialogs.of_kind(QStringLiteral("question"));
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].text, confirmation(3, QStringLiteral("4 MB"), target.path()));
-    const auto infos = window.dialogs.of_kind(QStringLiteral("information"));
-    ASSERT_EQ(infos.size(), 1u);
-    EXPECT_TRUE(infos[0].text.startsWith(QStringLiteral("Compressed 3 / 3 image(s) to 4MB in ")));
+    ASSERT_EQ(window.dialogs.reports.size(), 1u);
+    EXPECT_TRUE(window.dialogs.reports[0].summary.startsWith(
+        QStringLiteral("Compressed 3 / 3 image(s) to 4MB in ")));
 }
 
-TEST_F(ToolsTab, WhileARunIsBusyTheOtherStartsRefuse) {
-    choose_folders(source.path(), target.path());
+TEST_F(ToolsTab, WhileARunIsBusyTheOtherStartsAreOff) {
+    choose_source(source.path());
+    choose_target(target.path());
     window.dialogs.answers = {true};
-    window->compress_btn->click();
-    ASSERT_TRUE(window->is_busy());
-
-    window->start_compress_folder();  // the button is disabled; the action refuses as well
-    window->scan_drive_folder();
-    window->start_upload();  // refuses without a word
+    compress();
+    ASSERT_TRUE(window.busy());
+    EXPECT_FALSE(window.button("compressButton")->isEnabled());
+    EXPECT_FALSE(window.button("startUploadButton")->isEnabled());
+    window.button("scanDriveButton")->click();
     const auto infos = window.dialogs.of_kind(QStringLiteral("information"));
-    ASSERT_EQ(infos.size(), 2u);
-    for (const auto& info : infos) {
-        EXPECT_EQ(info.title, QStringLiteral("Busy"));
-        EXPECT_EQ(info.text, QStringLiteral("A task is already running."));
-    }
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].title, QStringLiteral("Busy"));
+    EXPECT_EQ(infos[0].text, QStringLiteral("A task is already running."));
     ASSERT_TRUE(window.wait_idle());
     EXPECT_EQ(window.dialogs.of_kind(QStringLiteral("question")).size(), 1u);
 }
 
-TEST_F(ToolsTab, CancelEndsTheRunBeforeTheNextFileWithItsReport) {
+TEST_F(ToolsTab, TheTabsOwnCancelEndsTheRunBeforeTheNextFile) {
     TempFolder big{"lumora-compress-big"};
     const int count = 5;
     for (int i = 0; i < count; ++i) {
         testing::write_file(big / ("n" + std::to_string(i) + ".jpg"),
                             testing::make_noise_jpeg(1000, 750));
     }
-    choose_folders(big.path(), target.path());
-    window->compress_quality_var.set(QStringLiteral("1 MB"));
+    choose_source(big.path());
+    choose_target(target.path());
+    window.select("maxFileSizeCombo", QStringLiteral("1 MB"));
     window.dialogs.answers = {true};
-    window->compress_btn->click();
-    window->cancel_btn->click();
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("Cancellation requested…"));
+    compress();
+    window.button("toolsCancelButton")->click();
+    EXPECT_EQ(window.status(), QStringLiteral("Cancellation requested…"));
     ASSERT_TRUE(window.wait_idle(120000));
 
-    const auto infos = window.dialogs.of_kind(QStringLiteral("information"));
-    ASSERT_EQ(infos.size(), 1u);
-    EXPECT_EQ(infos[0].title, QStringLiteral("Compress complete"));
+    ASSERT_EQ(window.dialogs.reports.size(), 1u);
+    EXPECT_EQ(window.dialogs.reports[0].title, QStringLiteral("Compression cancelled"));
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("^Compressed (\\d+) / 5 image\\(s\\) to 1MB in "))
-            .match(infos[0].text);
-    ASSERT_TRUE(match.hasMatch()) << infos[0].text.toStdString();
+            .match(window.dialogs.reports[0].summary);
+    ASSERT_TRUE(match.hasMatch()) << window.dialogs.reports[0].summary.toStdString();
     EXPECT_LT(match.captured(1).toInt(), count);
 }
 
 TEST_F(ToolsTab, ARunThatFailsAsAWholeEndsWithTaskFailed) {
-    choose_folders(source.path(), target.path());
-    // The source disappears between the confirmation and the run.
     TempFolder vanishing{"lumora-compress-gone"};
     testing::write_file(vanishing / "a.jpg", testing::make_jpeg(32, 32));
-    window->compress_source_path = vanishing.path();
+    choose_source(vanishing.path());
+    choose_target(target.path());
     window.dialogs.answers = {true};
     window.dialogs.on_call = [&](const DialogCall& call) {
         if (call.kind == QStringLiteral("question")) fs::remove_all(vanishing.path());
     };
-    window->compress_btn->click();
+    compress();
     ASSERT_TRUE(window.wait_idle());
     const auto errors = window.dialogs.of_kind(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].title, QStringLiteral("Task failed"));
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("Task failed"));
+    EXPECT_EQ(window.status(), QStringLiteral("Task failed"));
     EXPECT_EQ(window.last_log_line(), QStringLiteral("ERROR: ") + errors[0].text);
-    EXPECT_TRUE(window->compress_btn->isEnabled());
-    EXPECT_FALSE(window->cancel_btn->isEnabled());
+    EXPECT_TRUE(window.button("compressButton")->isEnabled());
+    EXPECT_FALSE(window.button("toolsCancelButton")->isEnabled());
+}
+
+TEST_F(ToolsTab, AFolderDroppedOnTheTabBecomesTheSource) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(qpath(source.path()))});
+    QWidget* tab = window.find("toolsPanel");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tab, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tab, &drop);
+    EXPECT_EQ(window.text("compressSourceText"), shown(source.path()));
+    EXPECT_EQ(window.text("compressTargetText"), QStringLiteral("No folder selected"));
 }
 
 }  // namespace

@@ -3,15 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QFrame>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QUrl>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/net/service.h"
 #include "core/startup/paths.h"
 #include "support/devserver_fixture.h"
 #include "support/sample_images.h"
@@ -32,10 +33,6 @@ const char* const SCAN_PATH = "/api/photographer/drive/scan";
 const QString ACCOUNT_SUFFIX =
     QStringLiteral(" System account: lumora-drive@lumora-devserver.iam.gserviceaccount.com.");
 
-QString qpath(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 QString shown(const fs::path& path) {
     return QString::fromStdString(display_path(path));
 }
@@ -46,6 +43,21 @@ QString drive_url(const std::string& folder) {
 
 bool matches(const QString& pattern, const QString& text) {
     return QRegularExpression(pattern).match(text).hasMatch();
+}
+
+// Sends a drop of `paths` onto `target`, as the file manager does; answers whether it was taken.
+bool drop_onto(QWidget* target, const std::vector<fs::path>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const auto& path : paths)
+        urls << QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
 }
 
 class UploadTab : public ::testing::Test {
@@ -62,31 +74,23 @@ class UploadTab : public ::testing::Test {
         fs::create_directories(server.drive_root() / "Empty");
     }
 
-    // Holds the service's real validation answer for this assignment, as a validation would.
+    // Validates this assignment through the form and waits for the result.
     void assign(const std::string& event_code) {
-        window->event_code_var.set(QString::fromStdString(event_code));
-        window->email_var.set(QString::fromUtf8(EMAIL));
-        window->validation = validate_upload(server.settings(), event_code, EMAIL);
-        window->refresh_upload_button();
+        window.fill(QString::fromStdString(event_code), QString::fromUtf8(EMAIL));
+        window.button("validateButton")->click();
+        ASSERT_TRUE(testing::wait_until([&] { return window.validated(); }));
     }
 
-    void choose(const fs::path& folder) {
-        window.dialogs.folders = {qpath(folder)};
-        window->choose_folder_btn->click();
-    }
-
-    void select_source(const QString& source) {
-        window->upload_source_var.set(source);
-        window->sync_upload_source_ui();
-    }
+    void choose(const fs::path& folder) { window.choose_folder("chooseFolderButton", folder); }
 
     // Scans a folder of the emulated Drive and waits for the scan to end.
     void scan(const std::string& folder) {
-        window->drive_url_var.set(drive_url(folder));
-        window->scan_drive_btn->click();
+        window.entry("driveUrlEntry")->setText(drive_url(folder));
+        window.button("scanDriveButton")->click();
         ASSERT_TRUE(window.wait_idle());
     }
 
+    QPushButton* upload() const { return window.button("startUploadButton"); }
     std::vector<DialogCall> messages() const { return window.dialogs.messages(); }
 
     testing::DevServer server;
@@ -97,44 +101,51 @@ class UploadTab : public ::testing::Test {
 TEST_F(UploadTab, AFolderUploadRunsFromConfirmationToReport) {
     assign("12345678");
     choose(photos.path());
-    EXPECT_EQ(window->folder_var.get(), shown(photos.path()));
-    EXPECT_EQ(window->file_count_var.get(), QStringLiteral("3 image file(s) found"));
+    EXPECT_EQ(window.text("chooseFolderText"), shown(photos.path()));
+    EXPECT_EQ(window.text("fileCountLine"), QStringLiteral("3 image file(s) found"));
     EXPECT_EQ(window.last_log_line(), QStringLiteral("Selected folder: ") + shown(photos.path()) +
                                           QStringLiteral(" (3 images)"));
-    EXPECT_TRUE(window->upload_btn->isEnabled());
+    EXPECT_TRUE(upload()->isEnabled());
 
     window.dialogs.answers = {true};
-    window->upload_btn->click();
+    bool busy_at_report = true;
+    window.dialogs.on_call = [&](const DialogCall& call) {
+        if (call.kind == QStringLiteral("report")) busy_at_report = window.busy();
+    };
+    upload()->click();
     const auto questions = window.dialogs.of_kind(QStringLiteral("question"));
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].title, QStringLiteral("Start upload"));
-    EXPECT_EQ(questions[0].text,
-              QStringLiteral("Upload 3 photo(s) to \"Test Event\"?\n\nPhotos will be scaled to "
-                             "≤2 MB as per the event configuration before upload."));
+    EXPECT_EQ(questions[0].text, QStringLiteral("Upload 3 photo(s) to \"Test Event\"?\nFolder: ") +
+                                     shown(photos.path()) +
+                                     QStringLiteral("\n\nPhotos will be scaled to ≤2 MB as per the "
+                                                    "event configuration before upload."));
 
-    EXPECT_TRUE(window->is_busy());
-    EXPECT_EQ(window->progress->maximum(), 3);
-    EXPECT_EQ(window->progress->value(), 0);
-    EXPECT_FALSE(window->upload_btn->isEnabled());
-    EXPECT_TRUE(window->cancel_btn->isEnabled());
-    EXPECT_FALSE(window->compress_btn->isEnabled());
+    EXPECT_TRUE(window.busy());
+    EXPECT_EQ(window.bar()->maximum(), 3);
+    EXPECT_EQ(window.bar()->value(), 0);
+    EXPECT_FALSE(upload()->isEnabled());
+    EXPECT_FALSE(window.button("compressButton")->isEnabled());
     EXPECT_EQ(window.last_log_line(),
               QStringLiteral(
                   "Upload started — 3 file(s) from this PC (adaptive workers, default max 2)"));
 
     ASSERT_TRUE(window.wait_idle());
-    const auto infos = window.dialogs.of_kind(QStringLiteral("information"));
-    ASSERT_EQ(infos.size(), 1u);
-    EXPECT_EQ(infos[0].title, QStringLiteral("Upload complete"));
-    EXPECT_TRUE(infos[0].text.startsWith(QStringLiteral("Upload summary\n  Event: Test Event\n")));
-    EXPECT_TRUE(infos[0].text.contains(QStringLiteral("\n  Uploaded: 3\n")));
-    EXPECT_TRUE(matches(QStringLiteral("^Finished — 3 uploaded, 0 failed in \\d+s$"),
-                        window->status_var.get()))
-        << window->status_var.get().toStdString();
-    EXPECT_EQ(window->progress->value(), 3);
-    EXPECT_EQ(window->progress->maximum(), 3);
-    EXPECT_TRUE(window->upload_btn->isEnabled());
-    EXPECT_FALSE(window->cancel_btn->isEnabled());
+    ASSERT_EQ(window.dialogs.reports.size(), 1u);
+    const RunReport& report = window.dialogs.reports[0];
+    EXPECT_EQ(report.title, QStringLiteral("Upload complete"));
+    EXPECT_FALSE(report.problem);
+    EXPECT_FALSE(report.offer_retry);
+    EXPECT_TRUE(report.summary.startsWith(QStringLiteral("Upload summary\n  Event: Test Event\n")));
+    EXPECT_TRUE(report.summary.contains(QStringLiteral("\n  Uploaded: 3\n")));
+    EXPECT_FALSE(busy_at_report);  // the buttons are back before the report opens
+    EXPECT_TRUE(window.log()->toPlainText().endsWith(report.summary + QLatin1Char('\n')));
+    EXPECT_TRUE(
+        matches(QStringLiteral("^Finished — 3 uploaded, 0 failed in \\d+s$"), window.status()))
+        << window.status().toStdString();
+    EXPECT_EQ(window.bar()->value(), 3);
+    EXPECT_EQ(window.bar()->maximum(), 3);
+    EXPECT_TRUE(upload()->isEnabled());
 
     int ok_lines = 0;
     for (const QString& line : window.log_lines()) {
@@ -144,52 +155,89 @@ TEST_F(UploadTab, AFolderUploadRunsFromConfirmationToReport) {
     EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 3u);
 }
 
+TEST_F(UploadTab, FailedPhotosAreListedAndRetriedOnRequest) {
+    // The first two photo attempts fail for good (the service refuses them).
+    server.script(UPLOAD_PATH, nlohmann::json::array({{{"status", 400},
+                                                       {"body", "{\"detail\": \"Bad photo\"}"},
+                                                       {"content_type", "application/json"}},
+                                                      {{"status", 400},
+                                                       {"body", "{\"detail\": \"Bad photo\"}"},
+                                                       {"content_type", "application/json"}}}));
+    assign("12345678");
+    choose(photos.path());
+    window.dialogs.answers = {true};
+    window.dialogs.retry_answers = {true};
+    upload()->click();
+    ASSERT_TRUE(testing::wait_until([&] { return window.dialogs.reports.size() == 1; }));
+    const RunReport first = window.dialogs.reports[0];
+    EXPECT_EQ(first.title, QStringLiteral("Upload finished — 2 failed"));
+    EXPECT_TRUE(first.problem);
+    EXPECT_TRUE(first.offer_retry);
+    ASSERT_EQ(first.failures.size(), 2);
+    EXPECT_TRUE(first.failures[0].contains(QStringLiteral("Bad photo")));
+
+    // "Retry failed photos" sends only what did not arrive.
+    ASSERT_TRUE(testing::wait_until([&] { return window.dialogs.reports.size() == 2; }));
+    const RunReport second = window.dialogs.reports[1];
+    EXPECT_EQ(second.title, QStringLiteral("Upload complete"));
+    EXPECT_TRUE(second.summary.contains(QStringLiteral("\n  Uploaded: 2\n")));
+    EXPECT_TRUE(second.summary.contains(QStringLiteral("\n  Skipped (already uploaded): 1\n")));
+    ASSERT_TRUE(window.wait_idle());
+    EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 3u);
+}
+
 TEST_F(UploadTab, TheConfirmationFollowsTheEventQualityAndNoStartsNothing) {
     struct Case {
         const char* event_code;
-        const char* text;
+        const char* head;
+        const char* tail;
     };
     const std::vector<Case> cases = {
-        {"11111111",
-         "Upload 3 photo(s) to \"Original Event\"?\n\nPhotos will upload at original size (no "
-         "scaling)."},
-        {"22222222",
-         "Upload 3 photo(s) to \"One MB Event\"?\n\nPhotos will be scaled to ≤1 MB as per the "
-         "event configuration before upload."},
-        {"33333333",
-         "Upload 3 photo(s) to \"Three MB Event\"?\n\nPhotos will be scaled to ≤3 MB as per the "
-         "event configuration before upload."},
+        {"11111111", "Upload 3 photo(s) to \"Original Event\"?",
+         "Photos will upload at original size (no scaling)."},
+        {"22222222", "Upload 3 photo(s) to \"One MB Event\"?",
+         "Photos will be scaled to ≤1 MB as per the event configuration before upload."},
+        {"33333333", "Upload 3 photo(s) to \"Three MB Event\"?",
+         "Photos will be scaled to ≤3 MB as per the event configuration before upload."},
     };
     choose(photos.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.event_code);
         assign(c.event_code);
-        const QString log_before = window->log->toPlainText();
+        const QString log_before = window.log()->toPlainText();
         window.dialogs.calls.clear();
         window.dialogs.answers = {false};
-        window->start_upload();
+        upload()->click();
         ASSERT_EQ(window.dialogs.calls.size(), 1u);
         EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Start upload"));
-        EXPECT_EQ(window.dialogs.calls[0].text, QString::fromUtf8(c.text));
-        EXPECT_FALSE(window->is_busy());
-        EXPECT_EQ(window->log->toPlainText(), log_before);
+        EXPECT_EQ(window.dialogs.calls[0].text,
+                  QString::fromUtf8(c.head) + QStringLiteral("\nFolder: ") + shown(photos.path()) +
+                      QStringLiteral("\n\n") + QString::fromUtf8(c.tail));
+        EXPECT_FALSE(window.busy());
+        EXPECT_EQ(window.log()->toPlainText(), log_before);
         EXPECT_TRUE(server.uploaded_names(c.event_code, EMAIL).empty());
     }
 }
 
-TEST_F(UploadTab, RefusalsShowTheirDialogAndStartNothing) {
+TEST_F(UploadTab, RefusalsShowTheirDialogOrKeepTheButtonOff) {
     TempFolder empty{"lumora-upload-empty"};
     testing::write_file(empty / "sub" / "readme.txt", std::string("x"));
     struct Case {
         const char* name;
         std::function<void(UploadTab&)> arrange;
-        const char* kind;
+        const char* kind;  // nullptr: "Start upload" cannot be pressed
         const char* title;
         const char* text;
     };
     const std::vector<Case> cases = {
-        {"no assignment", [](UploadTab&) {}, "warning", "Upload",
-         "Enter your 8-digit event code and full email, then validate your assignment."},
+        {"no assignment", [&](UploadTab& t) { t.choose(t.photos.path()); }, nullptr, "", ""},
+        {"no folder", [](UploadTab& t) { t.assign("12345678"); }, nullptr, "", ""},
+        {"Drive without a scan",
+         [](UploadTab& t) {
+             t.assign("12345678");
+             t.window.select_source(QStringLiteral("Google Drive"));
+         },
+         nullptr, "", ""},
         {"no photo quality",
          [&](UploadTab& t) {
              t.choose(t.photos.path());
@@ -198,62 +246,45 @@ TEST_F(UploadTab, RefusalsShowTheirDialogAndStartNothing) {
          "error", "Photo quality required",
          "This event has no photo quality setting (Original / 1/2/3 MB).\nAsk the event admin "
          "to set Photo quality before uploading."},
-        {"no folder", [](UploadTab& t) { t.assign("12345678"); }, "warning", "Upload",
-         "Choose a photo folder first."},
         {"folder without images",
          [&](UploadTab& t) {
              t.assign("12345678");
              t.choose(empty.path());
-             EXPECT_EQ(t.window->file_count_var.get(), QStringLiteral("0 image file(s) found"));
-             EXPECT_TRUE(t.window->upload_btn->isEnabled());
+             EXPECT_EQ(t.window.text("fileCountLine"), QStringLiteral("0 image file(s) found"));
          },
          "warning", "Upload", "No image files found in the selected folder."},
-        {"Drive without a scan",
-         [](UploadTab& t) {
-             t.assign("12345678");
-             t.select_source(QStringLiteral("Google Drive"));
-         },
-         "warning", "Upload", "Scan a Google Drive folder first."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        window->validation.reset();
-        window->folder_path.reset();
-        window->event_code_var.set(QString());
-        window->email_var.set(QString());
-        select_source(QStringLiteral("This PC"));
+        window.restart();
         c.arrange(*this);
         window.dialogs.calls.clear();
-        window->start_upload();
-        const auto shown_messages = messages();
-        ASSERT_EQ(shown_messages.size(), 1u);
-        EXPECT_EQ(shown_messages[0].kind, QString::fromUtf8(c.kind));
-        EXPECT_EQ(shown_messages[0].title, QString::fromUtf8(c.title));
-        EXPECT_EQ(shown_messages[0].text, QString::fromUtf8(c.text));
-        EXPECT_FALSE(window->is_busy());
-        EXPECT_FALSE(window->cancel_btn->isEnabled());
+        if (!c.kind) {
+            EXPECT_FALSE(upload()->isEnabled());
+        } else {
+            ASSERT_TRUE(upload()->isEnabled());
+            upload()->click();
+            const auto shown_messages = messages();
+            ASSERT_EQ(shown_messages.size(), 1u);
+            EXPECT_EQ(shown_messages[0].kind, QString::fromUtf8(c.kind));
+            EXPECT_EQ(shown_messages[0].title, QString::fromUtf8(c.title));
+            EXPECT_EQ(shown_messages[0].text, QString::fromUtf8(c.text));
+        }
+        EXPECT_FALSE(window.busy());
     }
 }
 
-TEST_F(UploadTab, WithoutAResultButReadyFieldsStartAndScanValidateInstead) {
-    window->event_code_var.set(QStringLiteral("12345678"));
-    window->email_var.set(QString::fromUtf8(EMAIL));
-    window->start_upload();
-    EXPECT_EQ(window->status_var.get(),
-              QStringLiteral("Validating assignment — click Start upload again when ready."));
-    window->scan_drive_folder();
-    EXPECT_EQ(window->status_var.get(),
-              QStringLiteral("Validating assignment — scan again when ready."));
+TEST_F(UploadTab, ScanWithoutAResultValidatesInstead) {
+    window.fill(QStringLiteral("12345678"), QString::fromUtf8(EMAIL));
+    window.select_source(QStringLiteral("Google Drive"));
+    window.button("scanDriveButton")->click();
+    EXPECT_EQ(window.status(), QStringLiteral("Validating assignment — scan again when ready."));
     EXPECT_TRUE(messages().empty());
-    EXPECT_FALSE(window->is_busy());
-    // The validation succeeds, but neither action starts by itself.
-    ASSERT_TRUE(testing::wait_until([&] { return window->validation.has_value(); }));
-    EXPECT_FALSE(window->is_busy());
-    EXPECT_TRUE(window.dialogs.of_kind(QStringLiteral("question")).empty());
+    ASSERT_TRUE(testing::wait_until([&] { return window.validated(); }));
+    EXPECT_FALSE(window.busy());  // the scan does not start by itself
 
-    window->validation.reset();
-    window->email_var.set(QStringLiteral("ph@example"));
-    window->scan_drive_folder();
+    window.entry("emailEntry")->setText(QStringLiteral("ph@example"));
+    window.button("scanDriveButton")->click();
     const auto shown_messages = messages();
     ASSERT_EQ(shown_messages.size(), 1u);
     EXPECT_EQ(shown_messages[0].title, QStringLiteral("Google Drive"));
@@ -272,18 +303,18 @@ TEST_F(UploadTab, CancelEndsTheRunWithACancelledReport) {
     assign("12345678");
     choose(photos.path());
     window.dialogs.answers = {true};
-    window->upload_btn->click();
-    window->cancel_btn->click();
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("Cancellation requested…"));
-    EXPECT_TRUE(window->cancel_flag->load());
+    upload()->click();
+    window.button("cancelButton")->click();
+    EXPECT_EQ(window.status(), QStringLiteral("Cancellation requested…"));
     ASSERT_TRUE(window.wait_idle());
 
-    const auto infos = window.dialogs.of_kind(QStringLiteral("information"));
-    ASSERT_EQ(infos.size(), 1u);
-    EXPECT_EQ(infos[0].title, QStringLiteral("Upload cancelled"));
-    EXPECT_TRUE(infos[0].text.contains(QStringLiteral("\n  Status: Cancelled\n")));
-    EXPECT_TRUE(window->status_var.get().startsWith(QStringLiteral("Cancelled — ")));
-    EXPECT_EQ(window->progress->value(), window->progress->maximum());  // 8 of 8: a full bar
+    ASSERT_EQ(window.dialogs.reports.size(), 1u);
+    EXPECT_EQ(window.dialogs.reports[0].title, QStringLiteral("Upload cancelled"));
+    EXPECT_TRUE(window.dialogs.reports[0].problem);
+    EXPECT_TRUE(
+        window.dialogs.reports[0].summary.contains(QStringLiteral("\n  Status: Cancelled\n")));
+    EXPECT_TRUE(window.status().startsWith(QStringLiteral("Cancelled — ")));
+    EXPECT_EQ(window.bar()->value(), window.bar()->maximum());  // 8 of 8: a full bar
     EXPECT_LT(server.uploaded_names("12345678", EMAIL).size(), 8u);
 }
 
@@ -292,192 +323,264 @@ TEST_F(UploadTab, EditingTheAssignmentDuringARunDoesNotReachIt) {
     assign("12345678");
     choose(photos.path());
     window.dialogs.answers = {true};
-    window->upload_btn->click();
-    ASSERT_TRUE(window->is_busy());
-    window->email_var.set(QStringLiteral("someone.else@example.com"));
-    window->event_code_var.set(QStringLiteral("11111111"));
+    upload()->click();
+    ASSERT_TRUE(window.busy());
+    window.fill(QStringLiteral("11111111"), QStringLiteral("someone.else@example.com"));
     ASSERT_TRUE(window.wait_idle());
 
-    EXPECT_EQ(window.dialogs.of_kind(QStringLiteral("information")).size(), 1u);
+    EXPECT_EQ(window.dialogs.reports.size(), 1u);
     EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 3u);
     EXPECT_TRUE(server.uploaded_names("11111111", EMAIL).empty());
-    // The edit cleared the assignment, so the button waits for a new validation.
-    EXPECT_FALSE(window->upload_btn->isEnabled());
-    EXPECT_TRUE(window->compress_btn->isEnabled());
+    EXPECT_FALSE(upload()->isEnabled());  // waits for a new validation
+    EXPECT_TRUE(window.button("compressButton")->isEnabled());
 }
 
-TEST_F(UploadTab, ADriveScanFillsTheRecordsAndTheUploadImportsThem) {
+TEST_F(UploadTab, ADriveScanFillsTheCountAndTheUploadImportsIt) {
     assign("12345678");
-    select_source(QStringLiteral("Google Drive"));
-    EXPECT_TRUE(window->upload_drive_frame->isVisibleTo(window.root.get()));
-    EXPECT_FALSE(window->upload_local_frame->isVisibleTo(window.root.get()));
-    EXPECT_EQ(window->file_count_var.get(),
+    window.select_source(QStringLiteral("Google Drive"));
+    EXPECT_TRUE(window.find("drivePanel")->isVisibleTo(window.window.get()));
+    EXPECT_FALSE(window.find("localFolderPanel")->isVisibleTo(window.window.get()));
+    EXPECT_EQ(window.text("fileCountLine"),
               QStringLiteral("Paste a Google Drive folder URL and scan it first."));
-    EXPECT_FALSE(window->upload_btn->isEnabled());
+    EXPECT_FALSE(upload()->isEnabled());
 
-    window->scan_drive_folder();
+    window.button("scanDriveButton")->click();
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].title, QStringLiteral("Google Drive"));
     EXPECT_EQ(messages()[0].text, QStringLiteral("Paste a Google Drive folder URL first."));
     window.dialogs.calls.clear();
 
-    window->drive_url_var.set(QStringLiteral("  ") + drive_url("Shoot1") + QStringLiteral("  "));
-    window->scan_drive_btn->click();
-    EXPECT_TRUE(window->is_busy());
-    EXPECT_EQ(window->progress->maximum(), 0);  // animated
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("Scanning Google Drive folder…"));
+    window.entry("driveUrlEntry")
+        ->setText(QStringLiteral("  ") + drive_url("Shoot1") + QStringLiteral("  "));
+    window.button("scanDriveButton")->click();
+    EXPECT_TRUE(window.busy());
+    EXPECT_EQ(window.bar()->maximum(), 0);  // animated
+    EXPECT_EQ(window.status(), QStringLiteral("Scanning Google Drive folder…"));
     EXPECT_EQ(window.last_log_line(), QStringLiteral("Scanning Google Drive folder…"));
-    window->scan_drive_folder();
+    window.button("scanDriveButton")->click();
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].title, QStringLiteral("Busy"));
     EXPECT_EQ(messages()[0].text, QStringLiteral("A task is already running."));
     ASSERT_TRUE(window.wait_idle());
 
-    const QString scanned = QStringLiteral(
-                                "Scanned Google Drive folder \"Shoot1\": 2 image(s) including "
-                                "subfolders.") +
-                            ACCOUNT_SUFFIX;
-    EXPECT_EQ(window->status_var.get(), scanned);
+    const QString scanned =
+        QStringLiteral("Scanned Google Drive folder \"Shoot1\": 2 image(s) including subfolders.") +
+        ACCOUNT_SUFFIX;
+    EXPECT_EQ(window.status(), scanned);
     EXPECT_EQ(window.last_log_line(), scanned);
     EXPECT_EQ(
-        window->file_count_var.get(),
+        window.text("fileCountLine"),
         QStringLiteral("Google Drive \"Shoot1\": 2 image file(s) found (including subfolders)"));
-    EXPECT_EQ(window->drive_folder_name, "Shoot1");
-    EXPECT_EQ(window->drive_images.size(), 2u);
-    EXPECT_GT(window->progress->maximum(), 0);
-    EXPECT_EQ(window->progress->value(), 0);
-    EXPECT_TRUE(window->upload_btn->isEnabled());
+    EXPECT_GT(window.bar()->maximum(), 0);
+    EXPECT_EQ(window.bar()->value(), 0);
+    EXPECT_TRUE(upload()->isEnabled());
 
     window.dialogs.calls.clear();
     window.dialogs.answers = {true};
-    window->upload_btn->click();
+    upload()->click();
     ASSERT_FALSE(window.dialogs.calls.empty());
     EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Start upload"));
     EXPECT_EQ(window.dialogs.calls[0].text,
-              QStringLiteral("Import 2 Google Drive photo(s) to \"Test Event\"?\n\nPhotos will be "
-                             "scaled to ≤2 MB as per the event configuration, then uploaded. "
-                             "Already-uploaded names are skipped."));
-    EXPECT_EQ(window->progress->maximum(), 2);
+              QStringLiteral("Import 2 Google Drive photo(s) to \"Test Event\"?\nGoogle Drive "
+                             "folder: Shoot1\n\nPhotos will be scaled to ≤2 MB as per the event "
+                             "configuration, then uploaded. Already-uploaded names are skipped."));
+    EXPECT_EQ(window.bar()->maximum(), 2);
     EXPECT_EQ(window.last_log_line(),
               QStringLiteral("Upload started — 2 file(s) from Google Drive \"Shoot1\" (adaptive "
                              "workers, default max 2)"));
     ASSERT_TRUE(window.wait_idle());
-    const auto infos = window.dialogs.of_kind(QStringLiteral("information"));
-    ASSERT_EQ(infos.size(), 1u);
-    EXPECT_EQ(infos[0].title, QStringLiteral("Upload complete"));
-    EXPECT_TRUE(matches(QStringLiteral("^Finished — 2 uploaded, 0 failed in \\d+s$"),
-                        window->status_var.get()))
-        << window->status_var.get().toStdString();
+    ASSERT_EQ(window.dialogs.reports.size(), 1u);
+    EXPECT_EQ(window.dialogs.reports[0].title, QStringLiteral("Upload complete"));
+    EXPECT_TRUE(
+        matches(QStringLiteral("^Finished — 2 uploaded, 0 failed in \\d+s$"), window.status()))
+        << window.status().toStdString();
     EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 2u);
 }
 
 TEST_F(UploadTab, TheDriveConfirmationForAnOriginalSizeEvent) {
     assign("11111111");
-    select_source(QStringLiteral("Google Drive"));
+    window.select_source(QStringLiteral("Google Drive"));
     scan("Shoot1");
     window.dialogs.calls.clear();
     window.dialogs.answers = {false};
-    const QString log_before = window->log->toPlainText();
-    window->start_upload();
+    const QString log_before = window.log()->toPlainText();
+    upload()->click();
     ASSERT_EQ(window.dialogs.calls.size(), 1u);
     EXPECT_EQ(window.dialogs.calls[0].text,
-              QStringLiteral("Import 2 Google Drive photo(s) to \"Original Event\"?\n\nPhotos will "
-                             "upload at original size (no scaling). Already-uploaded names are "
-                             "skipped."));
-    EXPECT_FALSE(window->is_busy());
-    EXPECT_EQ(window->log->toPlainText(), log_before);
+              QStringLiteral("Import 2 Google Drive photo(s) to \"Original Event\"?\nGoogle Drive "
+                             "folder: Shoot1\n\nPhotos will upload at original size (no "
+                             "scaling). Already-uploaded names are skipped."));
+    EXPECT_FALSE(window.busy());
+    EXPECT_EQ(window.log()->toPlainText(), log_before);
 }
 
-TEST_F(UploadTab, ACancelledScanKeepsThePreviousRecords) {
+TEST_F(UploadTab, ACancelledRescanKeepsTheRecordsOfTheSameLink) {
     assign("12345678");
-    select_source(QStringLiteral("Google Drive"));
+    window.select_source(QStringLiteral("Google Drive"));
     scan("Shoot1");
-    const QString count_line = window->file_count_var.get();
+    const QString count_line = window.text("fileCountLine");
 
     server.script(SCAN_PATH, nlohmann::json::array({{{"delay_ms", 500}}}));
-    window->drive_url_var.set(drive_url("Empty"));
-    window->scan_drive_btn->click();
-    window->cancel_btn->click();
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("Cancellation requested…"));
-    EXPECT_TRUE(window->is_busy());  // the scan ends only when its request returns
+    window.button("scanDriveButton")->click();
+    window.button("cancelButton")->click();
+    EXPECT_EQ(window.status(), QStringLiteral("Cancellation requested…"));
+    EXPECT_TRUE(window.busy());  // the scan ends only when its request returns
     ASSERT_TRUE(window.wait_idle());
 
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("Google Drive scan cancelled."));
+    EXPECT_EQ(window.status(), QStringLiteral("Google Drive scan cancelled."));
     EXPECT_EQ(window.last_log_line(), QStringLiteral("Google Drive scan cancelled."));
-    EXPECT_EQ(window->drive_folder_name, "Shoot1");
-    EXPECT_EQ(window->drive_images.size(), 2u);
-    EXPECT_EQ(window->file_count_var.get(), count_line);
-    EXPECT_TRUE(window->upload_btn->isEnabled());
-    EXPECT_EQ(window->progress->value(), 0);
+    EXPECT_EQ(window.text("fileCountLine"), count_line);
+    EXPECT_TRUE(upload()->isEnabled());
+    EXPECT_EQ(window.bar()->value(), 0);
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(UploadTab, AScanWithoutImagesAndAFailedScan) {
+TEST_F(UploadTab, OnlyAScannedLinkCanBeImported) {
     assign("12345678");
-    select_source(QStringLiteral("Google Drive"));
+    window.select_source(QStringLiteral("Google Drive"));
     scan("Shoot1");
+    ASSERT_TRUE(upload()->isEnabled());
 
-    // A failed scan ends in "Task failed" and keeps the records.
-    window->drive_url_var.set(QStringLiteral("https://example.com/not-a-drive-link"));
-    window->scan_drive_btn->click();
+    // Another link: the old scan is gone.
+    window.entry("driveUrlEntry")->setText(drive_url("Empty"));
+    EXPECT_FALSE(upload()->isEnabled());
+    EXPECT_EQ(window.text("fileCountLine"),
+              QStringLiteral("Paste a Google Drive folder URL and scan it first."));
+
+    // A rescan of the first link that fails leaves nothing to import either.
+    window.entry("driveUrlEntry")->setText(drive_url("Shoot1"));
+    scan("Shoot1");
+    ASSERT_TRUE(upload()->isEnabled());
+    server.script(SCAN_PATH, nlohmann::json::array({{{"status", 500}}}));
+    bool busy_at_dialog = true;
+    window.dialogs.on_call = [&](const DialogCall&) { busy_at_dialog = window.busy(); };
+    window.button("scanDriveButton")->click();
     ASSERT_TRUE(window.wait_idle());
     const auto errors = window.dialogs.of_kind(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].title, QStringLiteral("Task failed"));
+    EXPECT_FALSE(busy_at_dialog);
+    EXPECT_EQ(window.status(), QStringLiteral("Task failed"));
+    EXPECT_EQ(window.last_log_line(), QStringLiteral("ERROR: ") + errors[0].text);
+    EXPECT_FALSE(upload()->isEnabled());
+    EXPECT_TRUE(window.button("compressButton")->isEnabled());
+    EXPECT_EQ(window.text("fileCountLine"),
+              QStringLiteral("Paste a Google Drive folder URL and scan it first."));
+}
+
+TEST_F(UploadTab, AScanWithoutImagesAndABadLink) {
+    assign("12345678");
+    window.select_source(QStringLiteral("Google Drive"));
+    window.entry("driveUrlEntry")->setText(QStringLiteral("https://example.com/not-a-drive-link"));
+    window.button("scanDriveButton")->click();
+    ASSERT_TRUE(window.wait_idle());
+    const auto errors = window.dialogs.of_kind(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.contains(QStringLiteral("Invalid Google Drive folder link")))
         << errors[0].text.toStdString();
-    EXPECT_EQ(window->status_var.get(), QStringLiteral("Task failed"));
-    EXPECT_EQ(window.last_log_line(), QStringLiteral("ERROR: ") + errors[0].text);
-    EXPECT_EQ(window->drive_images.size(), 2u);
-    EXPECT_TRUE(window->upload_btn->isEnabled());
 
-    // A completed scan that finds nothing replaces the records with none.
     scan("Empty");
-    EXPECT_EQ(window->status_var.get(),
+    EXPECT_EQ(window.status(),
               QStringLiteral("Scanned Google Drive folder \"Empty\": no image files found.") +
                   ACCOUNT_SUFFIX);
     EXPECT_EQ(
-        window->file_count_var.get(),
+        window.text("fileCountLine"),
         QStringLiteral("Google Drive \"Empty\": 0 image file(s) found (including subfolders)"));
-    EXPECT_TRUE(window->drive_images.empty());
-    EXPECT_FALSE(window->upload_btn->isEnabled());
+    EXPECT_FALSE(upload()->isEnabled());
 }
 
 TEST_F(UploadTab, SwitchingSourcesKeepsThePanelInPlaceAndRecounts) {
-    window.root->show();
+    window.window->show();
     assign("12345678");
     choose(photos.path());
     QTest::qWait(20);
-    const int local_top = window->upload_local_frame->geometry().top();
+    QWidget* local = window.find("localFolderPanel");
+    QWidget* drive = window.find("drivePanel");
+    const int local_top = local->geometry().top();
 
-    select_source(QStringLiteral("Google Drive"));
+    window.select_source(QStringLiteral("Google Drive"));
     QTest::qWait(20);
-    EXPECT_TRUE(window->upload_drive_frame->isVisible());
-    EXPECT_FALSE(window->upload_local_frame->isVisible());
-    EXPECT_EQ(window->upload_drive_frame->geometry().top(), local_top);
-    EXPECT_FALSE(window->upload_btn->isEnabled());
+    EXPECT_TRUE(drive->isVisible());
+    EXPECT_FALSE(local->isVisible());
+    EXPECT_EQ(drive->geometry().top(), local_top);
+    EXPECT_FALSE(upload()->isEnabled());
 
     testing::write_file(photos / "late.jpg", testing::make_jpeg(32, 32));
-    select_source(QStringLiteral("This PC"));
-    QTest::qWait(20);
-    EXPECT_TRUE(window->upload_local_frame->isVisible());
-    EXPECT_FALSE(window->upload_drive_frame->isVisible());
-    EXPECT_EQ(window->upload_local_frame->geometry().top(), local_top);
-    EXPECT_EQ(window->file_count_var.get(), QStringLiteral("4 image file(s) found"));
-    EXPECT_TRUE(window->upload_btn->isEnabled());
+    window.select_source(QStringLiteral("This PC"));
+    EXPECT_EQ(window.text("fileCountLine"), QStringLiteral("Counting…"));
+    ASSERT_TRUE(testing::wait_until(
+        [&] { return window.text("fileCountLine") == QStringLiteral("4 image file(s) found"); }));
+    EXPECT_TRUE(local->isVisible());
+    EXPECT_EQ(local->geometry().top(), local_top);
+    EXPECT_TRUE(upload()->isEnabled());
 
     // A scan that completes after "This PC" was selected still reports under the local panel.
-    select_source(QStringLiteral("Google Drive"));
-    window->drive_url_var.set(drive_url("Shoot1"));
+    window.select_source(QStringLiteral("Google Drive"));
+    window.entry("driveUrlEntry")->setText(drive_url("Shoot1"));
     server.script(SCAN_PATH, nlohmann::json::array({{{"delay_ms", 300}}}));
-    window->scan_drive_btn->click();
-    select_source(QStringLiteral("This PC"));
+    window.button("scanDriveButton")->click();
+    window.select_source(QStringLiteral("This PC"));
     ASSERT_TRUE(window.wait_idle());
-    EXPECT_TRUE(window->upload_local_frame->isVisible());
+    QTest::qWait(50);  // a recount still running is stale by now
+    EXPECT_TRUE(local->isVisible());
     EXPECT_EQ(
-        window->file_count_var.get(),
+        window.text("fileCountLine"),
         QStringLiteral("Google Drive \"Shoot1\": 2 image file(s) found (including subfolders)"));
-    EXPECT_TRUE(window->upload_btn->isEnabled());  // a folder is chosen and "This PC" selected
+    EXPECT_TRUE(upload()->isEnabled());
+}
+
+TEST_F(UploadTab, TheChooserOpensAtTheLastChoiceAndANewChoiceMakesTheOldCountStale) {
+    TempFolder other{"lumora-upload-other"};
+    choose(photos.path());
+    window.dialogs.folders = {QString::fromStdString(other.path().string())};
+    window.button("chooseFolderButton")->click();
+    const auto choosers = window.dialogs.of_kind(QStringLiteral("folder"));
+    ASSERT_EQ(choosers.size(), 2u);
+    EXPECT_EQ(choosers[0].start_folder, QString());
+    EXPECT_EQ(fs::path(choosers[1].start_folder.toStdString()), photos.path());
+    ASSERT_TRUE(testing::wait_until(
+        [&] { return window.text("fileCountLine") != WindowHarness::counting(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(window.text("fileCountLine"), QStringLiteral("0 image file(s) found"));
+}
+
+TEST_F(UploadTab, AFolderDroppedOnTheTabBecomesTheChosenFolder) {
+    window.select_source(QStringLiteral("Google Drive"));
+    QWidget* page = window.find("uploadPage");
+    EXPECT_FALSE(drop_onto(page, {photos / "a.jpg"}));  // a file is refused
+    ASSERT_TRUE(drop_onto(page, {photos.path()}));
+    EXPECT_EQ(window.combo("sourceCombo")->currentText(), QStringLiteral("This PC"));
+    EXPECT_EQ(window.text("chooseFolderText"), shown(photos.path()));
+    ASSERT_TRUE(testing::wait_until(
+        [&] { return window.text("fileCountLine") == QStringLiteral("3 image file(s) found"); }));
+}
+
+TEST_F(UploadTab, ClosingDuringARunAsksFirst) {
+    server.script(UPLOAD_PATH, nlohmann::json::array({{{"delay_ms", 500}}, {{"delay_ms", 500}}}));
+    assign("12345678");
+    choose(photos.path());
+    window.window->show();
+    window.dialogs.answers = {true, false, true};  // start; then "no", then "yes" to quitting
+    upload()->click();
+    ASSERT_TRUE(window.busy());
+
+    EXPECT_FALSE(window.window->close());
+    EXPECT_TRUE(window.window->isVisible());
+    EXPECT_TRUE(window.busy());
+    const auto questions = window.dialogs.of_kind(QStringLiteral("question"));
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[1].text, QStringLiteral("A task is running. Stop it and quit?"));
+
+    EXPECT_TRUE(window.window->close());
+    EXPECT_FALSE(window.window->isVisible());
+    window.window.reset();  // stops the run and waits for it
+    EXPECT_LT(server.uploaded_names("12345678", EMAIL).size(), 3u);
+}
+
+TEST_F(UploadTab, ClosingWhenIdleAsksNothing) {
+    window.window->show();
+    EXPECT_TRUE(window.window->close());
+    EXPECT_TRUE(window.dialogs.calls.empty());
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+#include "app/activity_panel.h"
+
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "app/theme.h"
+
+namespace lumora {
+namespace {
+
+constexpr int LOG_LINES = 14;
+
+// The activity log asks for LOG_LINES lines of its font but may shrink with the window.
+class ActivityLog : public QPlainTextEdit {
+  public:
+    using QPlainTextEdit::QPlainTextEdit;
+    QSize sizeHint() const override {
+        const int chrome = 2 * frameWidth() + 2 * int(document()->documentMargin());
+        return {QPlainTextEdit::sizeHint().width(),
+                QFontMetrics(font()).lineSpacing() * LOG_LINES + chrome};
+    }
+    QSize minimumSizeHint() const override {
+        return {QPlainTextEdit::minimumSizeHint().width(), QFontMetrics(font()).lineSpacing() * 3};
+    }
+};
+
+// The count of a progress line "[{n}/…": the text between the leading "[" and the first "/",
+// read as a decimal whole number with blanks around it allowed; absent for any other line.
+std::optional<long long> progress_count(const QString& line) {
+    if (!line.startsWith(QLatin1Char('['))) return std::nullopt;
+    const qsizetype slash = line.indexOf(QLatin1Char('/'), 1);
+    if (slash < 0) return std::nullopt;
+    const QString text = line.mid(1, slash - 1).trimmed();
+    qsizetype start = 0;
+    bool negative = false;
+    if (!text.isEmpty() && (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-'))) {
+        negative = text[0] == QLatin1Char('-');
+        start = 1;
+    }
+    if (start >= text.size()) return std::nullopt;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9')) return std::nullopt;
+    }
+    const std::string digits = text.mid(start).toStdString();
+    long long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    (void)end;
+    // A count too long for the bar is still a count: it shows a full (or empty) bar.
+    if (error == std::errc::result_out_of_range) value = std::numeric_limits<long long>::max();
+    return negative ? -value : value;
+}
+
+int bar_int(long long value) {
+    return static_cast<int>(std::clamp<long long>(value, 0, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+ActivityPanel::ActivityPanel(const QFont& log_font, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setSpacing(0);
+
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("progressBar"));
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+    bar_->setTextVisible(false);
+    bar_->setFixedHeight(12);
+    layout->addWidget(bar_);
+    layout->addSpacing(8);
+
+    status_ = new ElidedLabel(QStringLiteral("Ready"), this);
+    status_->setObjectName(QStringLiteral("statusLine"));
+    layout->addWidget(status_);
+    layout->addSpacing(8);
+
+    log_card_ = new QGroupBox(QStringLiteral("Activity log"), this);
+    log_card_->setObjectName(QStringLiteral("activityLogCard"));
+    auto* log_layout = new QVBoxLayout(log_card_);
+    log_layout->setContentsMargins(8, 8, 8, 8);
+    log_ = new ActivityLog(log_card_);
+    log_->setObjectName(QStringLiteral("activityLog"));
+    log_->setProperty("lumoraStyle", "log");
+    log_->setFont(log_font);
+    log_->setReadOnly(true);
+    log_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    log_->setWordWrapMode(QTextOption::WordWrap);
+    log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log_->setUndoRedoEnabled(false);
+    QPalette palette = log_->palette();
+    palette.setColor(QPalette::Base, QColor(THEME.log_bg));
+    palette.setColor(QPalette::Text, QColor(THEME.log_text));
+    log_->setPalette(palette);
+    log_layout->addWidget(log_);
+    layout->addWidget(log_card_, 1);
+}
+
+void ActivityPanel::set_status(const QString& text, Tone tone) {
+    status_->set_full_text(text);
+    status_->set_tone(tone);
+}
+
+void ActivityPanel::append_log(const QString& message) {
+    // The log stays read-only for the user; the program writes through a cursor.
+    QTextCursor cursor(log_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(message + QLatin1Char('\n'));
+    log_->moveCursor(QTextCursor::End);
+    log_->ensureCursorVisible();
+    if (QScrollBar* bar = log_->verticalScrollBar()) bar->setValue(bar->maximum());
+}
+
+bool ActivityPanel::bar_animated() const {
+    return bar_->minimum() == 0 && bar_->maximum() == 0;
+}
+
+void ActivityPanel::animate_bar() {
+    bar_->setRange(0, 0);
+}
+
+void ActivityPanel::start_counting(long long maximum) {
+    determinate_maximum_ = std::max(1, bar_int(maximum));
+    bar_->setRange(0, determinate_maximum_);
+    bar_->setValue(0);
+}
+
+void ActivityPanel::stop_bar(long long value) {
+    if (bar_animated()) bar_->setRange(0, determinate_maximum_);
+    set_bar_value(value);
+}
+
+void ActivityPanel::set_bar_value(long long value) {
+    if (bar_animated()) return;
+    bar_->setValue(std::clamp(bar_int(value), bar_->minimum(), bar_->maximum()));
+}
+
+void ActivityPanel::show_progress_line(const QString& line) {
+    set_status(line);
+    append_log(line);
+    if (const auto count = progress_count(line)) set_bar_value(*count);
+}
+
+}  // namespace lumora

@@ -1,0 +1,274 @@
+#include "app/assignment_form.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "app/dialogs.h"
+#include "core/common/errors.h"
+#include "core/form/assignment_form.h"
+#include "core/net/http.h"
+#include "core/net/service.h"
+#include "core/startup/prefs_file.h"
+
+namespace lumora {
+namespace {
+
+constexpr int AUTO_VALIDATE_DELAY_MS = 800;
+const char* const CANNOT_REACH = "Cannot reach Lumora server — check your internet connection";
+
+int character_width(const QWidget* widget, int characters) {
+    return QFontMetrics(widget->font()).horizontalAdvance(QLatin1Char('0')) * characters;
+}
+
+}  // namespace
+
+AssignmentForm::AssignmentForm(Settings settings, std::filesystem::path prefs_file,
+                               Dialogs& dialogs, QWidget* parent)
+    : QGroupBox(QStringLiteral("Your assignment"), parent),
+      settings_(std::move(settings)),
+      prefs_file_(std::move(prefs_file)),
+      dialogs_(dialogs),
+      poster_(std::make_shared<UiPoster>(this)) {
+    setObjectName(QStringLiteral("assignmentForm"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    grid->setColumnStretch(1, 1);
+
+    grid->addWidget(new QLabel(QStringLiteral("Event code (8 digits)"), this), 0, 0,
+                    Qt::AlignLeft | Qt::AlignVCenter);
+    event_code_entry_ = new QLineEdit(this);
+    event_code_entry_->setObjectName(QStringLiteral("eventCodeEntry"));
+    event_code_entry_->setFixedWidth(character_width(event_code_entry_, 16) + 12);
+    grid->addWidget(event_code_entry_, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+
+    grid->addWidget(new QLabel(QStringLiteral("Your email"), this), 1, 0,
+                    Qt::AlignLeft | Qt::AlignVCenter);
+    email_entry_ = new QLineEdit(this);
+    email_entry_->setObjectName(QStringLiteral("emailEntry"));
+    // Asks for 40 characters but gives way in a narrow window.
+    email_entry_->setMinimumWidth(character_width(email_entry_, 20));
+    grid->addWidget(email_entry_, 1, 1);
+
+    auto* validate_row = new QHBoxLayout();
+    validate_row->setSpacing(12);
+    validate_button_ = new QPushButton(QStringLiteral("Validate assignment"), this);
+    validate_button_->setObjectName(QStringLiteral("validateButton"));
+    validate_row->addWidget(validate_button_);
+    hint_ = new ElidedLabel(QStringLiteral("Not validated yet"), this);
+    hint_->setObjectName(QStringLiteral("assignmentHint"));
+    hint_->setProperty("lumoraStyle", "muted");
+    validate_row->addWidget(hint_, 1);
+    grid->setRowMinimumHeight(2, 4);  // the validate row stands a little apart
+    grid->addLayout(validate_row, 3, 0, 1, 2);
+
+    for (QLineEdit* entry : {event_code_entry_, email_entry_}) {
+        connect(entry, &QLineEdit::textChanged, this, [this] { on_fields_changed(); });
+        entry->installEventFilter(this);
+    }
+    connect(validate_button_, &QPushButton::clicked, this, [this] { validate(false); });
+}
+
+AssignmentForm::~AssignmentForm() {
+    poster_->detach();
+}
+
+QString AssignmentForm::event_code() const {
+    return event_code_entry_->text().trimmed();
+}
+
+QString AssignmentForm::email() const {
+    return email_entry_->text().trimmed();
+}
+
+bool AssignmentForm::fields_ready() const {
+    return event_code_looks_valid(event_code().toStdString()) &&
+           email_looks_complete(email().toStdString());
+}
+
+void AssignmentForm::set_hint(const QString& text, Tone tone) {
+    hint_->set_full_text(text);
+    hint_->set_tone(tone);
+}
+
+bool AssignmentForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        // A context menu opening over the entry does not take the focus away for good.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            run_gate();
+            run_gate_when_idle();
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // The key goes on to the entry, so Tab still moves the focus before the gate runs.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) {
+            run_gate_when_idle();
+        }
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
+void AssignmentForm::on_fields_changed() {
+    ++request_id_;  // whatever is outstanding is stale now
+    validation_.reset();
+    Q_EMIT validation_changed(false);
+    set_hint(fields_ready() ? QStringLiteral("Tab out of email or click Validate assignment")
+                            : QStringLiteral("Enter 8-digit event code and full email"));
+}
+
+void AssignmentForm::run_gate_when_idle() {
+    QTimer::singleShot(0, this, [this] { run_gate(); });
+}
+
+void AssignmentForm::run_gate() {
+    if (busy_()) return;
+    if (validation_) return;
+    if (fields_ready()) validate(true);
+}
+
+void AssignmentForm::validate(bool silent) {
+    const QString code = event_code();
+    const QString mail = email();
+    if (!event_code_looks_valid(code.toStdString())) {
+        if (silent) {
+            set_hint(QStringLiteral("Enter the 8-digit event code"), Tone::Error);
+        } else {
+            dialogs_.error(QStringLiteral("Validation"),
+                           QStringLiteral("Enter the 8-digit event code from your event admin."));
+        }
+        return;
+    }
+    if (!email_looks_complete(mail.toStdString())) {
+        if (silent) {
+            set_hint(QStringLiteral("Enter your full email address"), Tone::Error);
+        } else {
+            dialogs_.error(QStringLiteral("Validation"),
+                           QStringLiteral("Enter your registered email address."));
+        }
+        return;
+    }
+
+    const long long request_id = ++request_id_;
+    Q_EMIT status_message(QStringLiteral("Validating assignment…"), Tone::Normal);
+    set_hint(QStringLiteral("Checking assignment…"));
+    Q_EMIT request_sent();
+
+    // Not a task: nothing waits for it, and only the latest request's outcome counts.
+    std::thread([this, settings = settings_, code_text = code.toStdString(),
+                 email_text = mail.toStdString(), request_id, silent, ui = poster_] {
+        try {
+            Json answer = validate_upload(settings, code_text, email_text);
+            ui->post([this, answer = std::move(answer), request_id, silent] {
+                if (request_id == request_id_) apply_answer(answer, silent);
+            });
+        } catch (const std::exception& failure) {
+            // No answer at all means the service could not be reached.
+            const bool unreachable = dynamic_cast<const TransportError*>(&failure) != nullptr;
+            const QString message = QString::fromStdString(failure.what());
+            ui->post([this, message, request_id, silent, unreachable] {
+                if (request_id == request_id_) on_failed(message, silent, unreachable);
+            });
+        }
+    }).detach();
+}
+
+void AssignmentForm::apply_answer(const Json& answer, bool silent) {
+    validation_ = answer;
+    QString message;
+    try {
+        save_prefs();
+        message = QString::fromStdString(assignment_message(answer));
+    } catch (const std::exception& failure) {
+        on_failed(QString::fromStdString(failure.what()), silent, false);
+        return;
+    }
+    on_validated(message);
+}
+
+void AssignmentForm::on_validated(const QString& message) {
+    const QString note = QString::fromStdString(quality_note(photo_quality_key(*validation_)));
+    const QString hint = note.isEmpty() ? message : message + QLatin1Char('.') + note;
+    set_hint(hint);
+    Q_EMIT status_message(QStringLiteral("Assignment validated. Choose photos and start upload."),
+                          Tone::Normal);
+    Q_EMIT validation_changed(true);
+    Q_EMIT log_message(hint);
+}
+
+void AssignmentForm::on_failed(const QString& message, bool silent, bool unreachable) {
+    validation_.reset();
+    set_hint(message, Tone::Error);
+    // A silent check that found no service keeps telling the user what to do about it.
+    if (silent && unreachable) {
+        Q_EMIT status_message(QString::fromUtf8(CANNOT_REACH), Tone::Error);
+    } else {
+        Q_EMIT status_message(QStringLiteral("Validation failed"), Tone::Normal);
+    }
+    Q_EMIT validation_changed(false);
+    Q_EMIT log_message(QStringLiteral("Validation failed: %1").arg(message));
+    if (!silent) dialogs_.error(QStringLiteral("Validation failed"), message);
+}
+
+void AssignmentForm::save_prefs() const {
+    namespace fs = std::filesystem;
+    const std::string text =
+        prefs_file_text(event_code().toStdString(), email().toStdString(), platform_line_break());
+    // Written beside the file and renamed over it, so a failed write never leaves half a file.
+    fs::path temporary = prefs_file_;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out) out.write(text.data(), std::streamsize(text.size()));
+        if (out) out.flush();
+        if (!out) {
+            const std::string reason = std::strerror(errno);
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            throw Failure(reason + ": '" + prefs_file_.string() + "'");
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, prefs_file_, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw Failure(ec.message() + ": '" + prefs_file_.string() + "'");
+    }
+}
+
+void AssignmentForm::load_prefs() {
+    std::error_code ec;
+    if (prefs_file_.empty() || !std::filesystem::is_regular_file(prefs_file_, ec)) return;
+    std::ifstream in(prefs_file_, std::ios::binary);
+    if (!in) return;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const auto saved = parse_prefs_text(bytes.str());
+    if (!saved) return;
+    event_code_entry_->setText(QString::fromStdString(saved->event_code));
+    email_entry_->setText(QString::fromStdString(saved->email));
+    // Setting a text the entry already holds signals nothing; the hint follows the load anyway.
+    on_fields_changed();
+    // Runs even if a result or a task has appeared by then: it does not pass the gate.
+    if (fields_ready()) {
+        QTimer::singleShot(AUTO_VALIDATE_DELAY_MS, this, [this] { validate(true); });
+    }
+}
+
+}  // namespace lumora

@@ -1,0 +1,77 @@
+// The Tools tab's action: checks, confirmation and the compression run.
+
+#include <exception>
+#include <string>
+
+#include "app/activity_panel.h"
+#include "app/main_window.h"
+#include "app/path_text.h"
+#include "app/run_texts.h"
+#include "app/task_runner.h"
+#include "app/tools_panel.h"
+#include "core/photo/folder_compress.h"
+#include "core/photo/image_files.h"
+
+namespace lumora {
+
+void MainWindow::start_compress() {
+    if (runner_->busy()) {
+        dialogs_->information(QStringLiteral("Busy"), QStringLiteral("A task is already running."));
+        return;
+    }
+    if (!tools_->source()) {
+        dialogs_->warning(QStringLiteral("Compress"),
+                          QStringLiteral("Choose a source folder first."));
+        return;
+    }
+    if (!tools_->target()) {
+        dialogs_->warning(QStringLiteral("Compress"),
+                          QStringLiteral("Choose a target folder first."));
+        return;
+    }
+    const QString label = tools_->size_label();
+    const std::string quality_key = tools_->size_key();
+    const std::filesystem::path source = *tools_->source();
+    const std::filesystem::path target = *tools_->target();
+
+    long long count = 0;
+    try {
+        count = static_cast<long long>(collect_image_files(source).size());
+    } catch (const std::exception& failure) {
+        dialogs_->warning(QStringLiteral("Compress"), QString::fromStdString(failure.what()));
+        return;
+    }
+    if (count == 0) {
+        dialogs_->warning(QStringLiteral("Compress"),
+                          QStringLiteral("No image files found in the source folder."));
+        return;
+    }
+    const QString shown_target = shown_path(target);
+    if (!dialogs_->ask_yes_no(
+            QStringLiteral("Confirm compress"),
+            QStringLiteral("Compress ") + QString::number(count) + QStringLiteral(" image(s) to ") +
+                label + QStringLiteral(" and write to:\n") + shown_target + QStringLiteral("?"))) {
+        return;
+    }
+
+    activity_->animate_bar();
+    // The run works with the folders and size of this moment, whatever is chosen later.
+    runner_->start([this, source, target, quality_key, on_progress = progress_lines(),
+                    cancelled = runner_->cancel_check()]() -> TaskRunner::Finish {
+        const CompressSummary summary =
+            compress_folder(source, target, quality_key, on_progress, cancelled);
+        const QString report =
+            QString::fromStdString(format_compress_summary(summary, quality_key, target));
+        return [this, summary, report] {
+            activity_->stop_bar(0);
+            set_status(report.section(QLatin1Char('\n'), 0, 0));
+            log(QString());
+            log(report);
+            dialogs_->report(compress_report(summary, report, runner_->cancel_requested()));
+        };
+    });
+    log(QStringLiteral("Compress started — ") + QString::number(count) +
+        QStringLiteral(" file(s) to ") + label + QStringLiteral(" → ") + shown_target);
+}
+
+}  // namespace lumora

@@ -1,0 +1,258 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <exception>
+#include <thread>
+
+#include <QScrollArea>
+#include "app/activity_panel.h"
+#include "app/assignment_form.h"
+#include "app/body_height.h"
+#include "app/folder_drop.h"
+#include "app/page_scroller.h"
+#include "app/task_runner.h"
+#include "app/theme.h"
+#include "app/tools_panel.h"
+#include "app/upload_panel.h"
+#include "core/net/service.h"
+
+namespace lumora {
+namespace {
+
+const char* const CANNOT_REACH = "Cannot reach Lumora server — check your internet connection";
+
+QWidget* build_header(QWidget* parent) {
+    auto* header = new QFrame(parent);
+    header->setObjectName(QStringLiteral("header"));
+    header->setProperty("lumoraStyle", "header");
+    header->setAutoFillBackground(true);
+    QPalette palette = header->palette();
+    palette.setColor(QPalette::Window, QColor(THEME.header));
+    header->setPalette(palette);
+    auto* layout = new QVBoxLayout(header);
+    layout->setContentsMargins(18, 16, 18, 16);
+    layout->setSpacing(4);
+    auto* title = new QLabel(QStringLiteral("Lumora"), header);
+    title->setObjectName(QStringLiteral("title"));
+    title->setProperty("lumoraStyle", "title");
+    layout->addWidget(title, 0, Qt::AlignLeft);
+    auto* subtitle = new ElidedLabel(
+        QStringLiteral("Fast bulk upload. Enter your event code and email, then choose this PC or "
+                       "a Google Drive folder. Photos follow the event quality setting (original "
+                       "or scaled)."),
+        header);
+    subtitle->setObjectName(QStringLiteral("subtitle"));
+    subtitle->setProperty("lumoraStyle", "subtitle");
+    layout->addWidget(subtitle);
+    return header;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const QFont& log_font, AppServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), runner_(new TaskRunner(this)) {
+    if (services_.dialogs) {
+        dialogs_ = services_.dialogs;
+    } else {
+        owned_dialogs_ = std::make_unique<QtDialogs>(this);
+        dialogs_ = owned_dialogs_.get();
+    }
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Lumora — Photographer Upload"));
+    resize(820, 680);
+    setMinimumSize(700, 560);
+
+    build(log_font);
+    connect_parts();
+    assignment_->load_prefs();
+    if (services_.check_connection) check_connection();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::build(const QFont& log_font) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(build_header(this));
+
+    auto* body = new QFrame(this);
+    auto* body_layout = new QVBoxLayout(body);
+    body_layout->setContentsMargins(16, 16, 16, 16);
+    body_layout->setSpacing(0);
+    outer->addWidget(body, 1);
+
+    notebook_ = new QTabWidget(body);
+    notebook_->setObjectName(QStringLiteral("notebook"));
+    QWidget* upload_page = build_upload_page();
+    tools_ = new ToolsPanel(*dialogs_);
+    notebook_->addTab(upload_page, QStringLiteral("  Upload  "));
+    notebook_->addTab(tools_, QStringLiteral("  Tools  "));
+    notebook_->setCurrentIndex(0);
+    body_layout->addWidget(notebook_, 0);
+
+    activity_ = new ActivityPanel(log_font, body);
+    body_layout->addWidget(activity_, 1);
+
+    auto* sharer = new BodyHeightSharer(body, notebook_, activity_);
+    sharer->watch(upload_page);
+    sharer->watch(tools_->page());
+
+    new FolderDrop(upload_page,
+                   [this](const std::filesystem::path& folder) { photos_->take_folder(folder); });
+    new FolderDrop(tools_,
+                   [this](const std::filesystem::path& folder) { tools_->take_source(folder); });
+}
+
+QWidget* MainWindow::build_upload_page() {
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("uploadPage"));
+    auto* content = new QWidget();
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(0);
+    assignment_ = new AssignmentForm(services_.settings, services_.prefs_file, *dialogs_, content);
+    layout->addWidget(assignment_);
+    layout->addSpacing(12);
+    photos_ = new UploadPanel(*dialogs_, content);
+    layout->addWidget(photos_);
+    layout->addStretch(1);
+
+    // The action buttons stay below the scrolling part, always in view.
+    auto* page_layout = new QVBoxLayout(page);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->setSpacing(0);
+    page_layout->addWidget(make_page_scroller(content, page), 1);
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(4, 12, 4, 8);
+    buttons->setSpacing(8);
+    upload_button_ = new QPushButton(QStringLiteral("Start upload"), page);
+    upload_button_->setObjectName(QStringLiteral("startUploadButton"));
+    upload_button_->setProperty("lumoraStyle", "accent");
+    upload_button_->setEnabled(false);
+    buttons->addWidget(upload_button_);
+    cancel_button_ = new QPushButton(QStringLiteral("Cancel"), page);
+    cancel_button_->setObjectName(QStringLiteral("cancelButton"));
+    cancel_button_->setEnabled(false);
+    buttons->addWidget(cancel_button_);
+    buttons->addStretch(1);
+    page_layout->addLayout(buttons);
+    return page;
+}
+
+void MainWindow::connect_parts() {
+    assignment_->set_busy_check([this] { return runner_->busy(); });
+    connect(assignment_, &AssignmentForm::status_message, this,
+            [this](const QString& text, Tone tone) { set_status(text, tone); });
+    connect(assignment_, &AssignmentForm::log_message, this, &MainWindow::log);
+    connect(assignment_, &AssignmentForm::validation_changed, this, [this](bool held) {
+        if (held) {
+            refresh_upload_button();
+        } else {
+            upload_button_->setEnabled(false);  // also while a task runs
+        }
+    });
+    connect(assignment_, &AssignmentForm::request_sent, this,
+            [this] { upload_button_->setEnabled(false); });
+
+    connect(photos_, &UploadPanel::photos_changed, this, &MainWindow::refresh_upload_button);
+    connect(photos_, &UploadPanel::log_message, this, &MainWindow::log);
+    connect(photos_, &UploadPanel::folder_chosen, this, [this] {
+        // Even while a task runs: the result is there when the user is ready to upload.
+        if (!assignment_->validation() && assignment_->fields_ready()) assignment_->validate(true);
+    });
+    connect(photos_, &UploadPanel::scan_requested, this, &MainWindow::scan_drive);
+    connect(upload_button_, &QPushButton::clicked, this, &MainWindow::start_upload);
+    connect(cancel_button_, &QPushButton::clicked, this, &MainWindow::cancel_task);
+    connect(tools_, &ToolsPanel::compress_requested, this, &MainWindow::start_compress);
+    connect(tools_, &ToolsPanel::cancel_requested, this, &MainWindow::cancel_task);
+
+    connect(runner_, &TaskRunner::busy_changed, this, &MainWindow::on_busy_changed);
+    connect(runner_, &TaskRunner::failed, this, &MainWindow::on_task_failed);
+}
+
+void MainWindow::log(const QString& text) {
+    activity_->append_log(text);
+}
+
+void MainWindow::set_status(const QString& text, Tone tone) {
+    activity_->set_status(text, tone);
+}
+
+void MainWindow::check_connection() {
+    set_status(QStringLiteral("Checking connection…"));
+    // Not waited for: the program may end while the check still waits for an answer. The
+    // runner's poster drops the answer once the window is gone.
+    std::thread([this, settings = services_.settings] {
+        try {
+            check_api_health(settings);
+            runner_->post([this] { set_status(QStringLiteral("Connected — ready to upload")); });
+        } catch (const std::exception& failure) {
+            const QString error = QString::fromStdString(failure.what());
+            runner_->post([this] { set_status(QString::fromUtf8(CANNOT_REACH), Tone::Error); });
+            runner_->post(
+                [this, error] { log(QStringLiteral("Connection check failed: %1").arg(error)); });
+        }
+    }).detach();
+}
+
+void MainWindow::on_busy_changed(bool busy) {
+    upload_button_->setEnabled(!busy && can_start_upload());
+    cancel_button_->setEnabled(busy);
+    tools_->set_busy(busy);
+}
+
+bool MainWindow::can_start_upload() const {
+    return assignment_->validation().has_value() && photos_->has_photos();
+}
+
+void MainWindow::refresh_upload_button() {
+    if (runner_->busy()) return;
+    upload_button_->setEnabled(can_start_upload());
+}
+
+void MainWindow::cancel_task() {
+    runner_->cancel();
+    const QString text = QStringLiteral("Cancellation requested…");
+    set_status(text);
+    log(text);
+}
+
+ProgressFn MainWindow::progress_lines() const {
+    // The runner drops posts once the window is gone.
+    return [this](const std::string& line) {
+        runner_->post(
+            [this, text = QString::fromStdString(line)] { activity_->show_progress_line(text); });
+    };
+}
+
+void MainWindow::on_task_failed(const QString& message) {
+    activity_->stop_bar(0);
+    set_status(QStringLiteral("Task failed"));
+    log(QStringLiteral("ERROR: %1").arg(message));
+    if (scanning_) {
+        // A failed rescan leaves no scan behind: only a scanned folder can be imported.
+        scanning_ = false;
+        photos_->clear_scan();
+    }
+    dialogs_->error(QStringLiteral("Task failed"), message);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (runner_->busy() &&
+        !dialogs_->ask_yes_no(QStringLiteral("Quit"),
+                              QStringLiteral("A task is running. Stop it and quit?"))) {
+        event->ignore();
+        return;
+    }
+    runner_->cancel();
+    event->accept();
+}
+
+}  // namespace lumora

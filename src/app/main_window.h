@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/dialogs.h"
+#include "app/elided_label.h"
+#include "core/common/callbacks.h"
+#include "core/common/json.h"
+#include "core/startup/config.h"
+#include "core/upload/upload_folder.h"
+
+class QPushButton;
+class QTabWidget;
+
+namespace lumora {
+
+class ActivityPanel;
+class AssignmentForm;
+class TaskRunner;
+class ToolsPanel;
+class UploadPanel;
+
+// What the window needs from outside; tests pass their own.
+struct AppServices {
+    Settings settings;
+    std::filesystem::path prefs_file;  // the preferences file
+    Dialogs* dialogs = nullptr;        // not owned; the real dialogs when null
+    SleepFn sleep = real_sleep;        // back-off waits of upload runs
+    bool check_connection = true;      // tests may skip the start-up health check
+};
+
+// The main window: the header, the Upload and Tools tabs and the activity panel. It starts the
+// background tasks and routes their progress and results to the panels.
+class MainWindow : public QWidget {
+    Q_OBJECT
+  public:
+    MainWindow(const QFont& log_font, AppServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // What an upload run works on, fixed when it starts.
+    struct UploadPlan {
+        bool drive = false;
+        std::filesystem::path folder;
+        Json drive_images;
+        std::string drive_folder_name;
+        long long count = 0;
+        UploadRunRequest request;
+    };
+
+    void build(const QFont& log_font);
+    QWidget* build_upload_page();
+    void connect_parts();
+    void check_connection();
+    void log(const QString& text);
+    void set_status(const QString& text, Tone tone = Tone::Normal);
+
+    void on_busy_changed(bool busy);
+    bool can_start_upload() const;
+    void refresh_upload_button();
+    void cancel_task();
+    ProgressFn progress_lines() const;
+    void on_task_failed(const QString& message);
+
+    void scan_drive();
+    void finish_drive_scan(const Json& answer, const QString& url);
+    void finish_drive_cancelled();
+    void start_upload();
+    void run_upload(UploadPlan plan);
+    void finish_upload(const UploadSummary& summary, const UploadPlan& plan);
+    void start_compress();
+
+    AppServices services_;
+    std::unique_ptr<Dialogs> owned_dialogs_;
+    Dialogs* dialogs_;
+    TaskRunner* runner_;
+    QTabWidget* notebook_ = nullptr;
+    AssignmentForm* assignment_ = nullptr;
+    UploadPanel* photos_ = nullptr;
+    ToolsPanel* tools_ = nullptr;
+    ActivityPanel* activity_ = nullptr;
+    QPushButton* upload_button_ = nullptr;
+    QPushButton* cancel_button_ = nullptr;
+    bool scanning_ = false;
+};
+
+}  // namespace lumora

@@ -1,0 +1,75 @@
+#include "app/report_dialog.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace lumora {
+
+ReportDialog::ReportDialog(const RunReport& report, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("reportDialog"));
+    setWindowTitle(report.title);
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout();
+    auto* icon = new QLabel(this);
+    const QStyle::StandardPixmap picture =
+        report.problem ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation;
+    const int icon_size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(picture, nullptr, this).pixmap(icon_size, icon_size));
+    icon->setObjectName(report.problem ? QStringLiteral("reportWarningIcon")
+                                       : QStringLiteral("reportInformationIcon"));
+    top->addWidget(icon, 0, Qt::AlignTop);
+    auto* summary = new QLabel(report.summary, this);
+    summary->setObjectName(QStringLiteral("reportSummary"));
+    summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary->setWordWrap(true);
+    top->addWidget(summary, 1);
+    layout->addLayout(top);
+
+    if (!report.failures.isEmpty()) {
+        auto* heading =
+            new QLabel(QStringLiteral("Failed photos (%1)").arg(report.failures.size()), this);
+        layout->addWidget(heading);
+        auto* list = new QListWidget(this);
+        list->setObjectName(QStringLiteral("reportFailures"));
+        list->addItems(report.failures);
+        list->setWordWrap(true);
+        layout->addWidget(list, 1);
+    }
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    if (report.offer_retry) {
+        QPushButton* retry =
+            buttons->addButton(QStringLiteral("Retry failed photos"), QDialogButtonBox::ActionRole);
+        retry->setObjectName(QStringLiteral("retryFailedButton"));
+        connect(retry, &QPushButton::clicked, this, [this] {
+            retry_requested_ = true;
+            accept();
+        });
+    }
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+    fit_to_screen();
+}
+
+void ReportDialog::fit_to_screen() {
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : QApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Room for the title bar and the window frame, which the dialog's own size leaves out.
+    const int max_height = std::max(200, room.height() - 80);
+    setMaximumHeight(max_height);
+    const QSize wanted = sizeHint();
+    resize(std::clamp(wanted.width(), 480, std::max(480, room.width() * 2 / 3)),
+           std::min(wanted.height(), max_height));
+}
+
+}  // namespace lumora

@@ -1,0 +1,79 @@
+#include "app/run_texts.h"
+
+#include <algorithm>
+
+#include "core/net/service.h"
+
+namespace lumora {
+
+QString upload_confirmation(const UploadSource& source, long long count, const QString& event_name,
+                            const std::string& quality_key) {
+    const QString n = QString::number(count);
+    const bool original = quality_key == "original";
+    const QString label = QString::fromStdString(photo_quality_label(quality_key));
+    QString text;
+    if (source.drive) {
+        text = QStringLiteral("Import ") + n + QStringLiteral(" Google Drive photo(s) to \"") +
+               event_name + QStringLiteral("\"?\nGoogle Drive folder: ") + source.name;
+        text += original ? QStringLiteral(
+                               "\n\nPhotos will upload at original size (no scaling). "
+                               "Already-uploaded names are skipped.")
+                         : QStringLiteral("\n\nPhotos will be scaled to ≤") + label +
+                               QStringLiteral(
+                                   " as per the event configuration, then uploaded. "
+                                   "Already-uploaded names are skipped.");
+        return text;
+    }
+    text = QStringLiteral("Upload ") + n + QStringLiteral(" photo(s) to \"") + event_name +
+           QStringLiteral("\"?\nFolder: ") + source.name;
+    text += original ? QStringLiteral("\n\nPhotos will upload at original size (no scaling).")
+                     : QStringLiteral("\n\nPhotos will be scaled to ≤") + label +
+                           QStringLiteral(" as per the event configuration before upload.");
+    return text;
+}
+
+QString upload_end_status(const UploadSummary& summary) {
+    const QString outcome =
+        summary.cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Finished");
+    const long long seconds = static_cast<long long>(std::max(0.0, summary.elapsed_seconds));
+    return QStringLiteral("%1 — %2 uploaded, %3 failed in %4s")
+        .arg(outcome)
+        .arg(summary.uploaded)
+        .arg(summary.failed)
+        .arg(seconds);
+}
+
+RunReport upload_report(const UploadSummary& summary) {
+    RunReport report;
+    if (summary.cancelled) {
+        report.title = QStringLiteral("Upload cancelled");
+    } else if (summary.failed > 0) {
+        report.title = QStringLiteral("Upload finished — %1 failed").arg(summary.failed);
+    } else {
+        report.title = QStringLiteral("Upload complete");
+    }
+    report.problem = summary.cancelled || summary.failed > 0;
+    // The list below the summary shows every failure, so the summary leaves them out.
+    UploadSummary head = summary;
+    head.failures.clear();
+    report.summary = QString::fromStdString(format_summary(head));
+    for (const UploadFailure& failure : summary.failures) {
+        report.failures << QString::fromStdString(failure.filename + ": " + failure.error);
+    }
+    report.offer_retry = summary.failed > 0;
+    return report;
+}
+
+RunReport compress_report(const CompressSummary& summary, const QString& report_text,
+                          bool cancel_requested) {
+    RunReport report;
+    const bool stopped =
+        cancel_requested && summary.processed + summary.errors < summary.total_files;
+    report.title =
+        stopped ? QStringLiteral("Compression cancelled") : QStringLiteral("Compress complete");
+    report.problem = stopped || summary.errors > 0;
+    report.summary = report_text;
+    return report;
+}
+
+}  // namespace lumora

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "app/dialogs.h"
+#include "core/photo/folder_compress.h"
+#include "core/upload/summary.h"
+
+namespace lumora {
+
+// Where an upload's photos come from, as the confirmation names it.
+struct UploadSource {
+    bool drive = false;
+    QString name;  // the folder's path, or the Drive folder's name
+};
+
+// The question before an upload: what goes where, at which size.
+QString upload_confirmation(const UploadSource& source, long long count, const QString& event_name,
+                            const std::string& quality_key);
+
+// The status line once an upload run has ended.
+QString upload_end_status(const UploadSummary& summary);
+
+// The closing report of an upload run; failures are listed one per line, all of them.
+RunReport upload_report(const UploadSummary& summary);
+
+// The closing report of a compression run. A run stopped by Cancel before its last file says so.
+RunReport compress_report(const CompressSummary& summary, const QString& report_text,
+                          bool cancel_requested);
+
+}  // namespace lumora

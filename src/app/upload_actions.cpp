@@ -1,0 +1,195 @@
+// The Upload tab's actions: the Drive scan and the upload run, from their checks to their ends.
+
+#include <QPushButton>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "app/activity_panel.h"
+#include "app/assignment_form.h"
+#include "app/main_window.h"
+#include "app/path_text.h"
+#include "app/run_texts.h"
+#include "app/task_runner.h"
+#include "app/upload_panel.h"
+#include "core/common/size_limits.h"
+#include "core/net/service.h"
+#include "core/photo/image_files.h"
+#include "core/upload/drive_import.h"
+#include "core/upload/upload_folder.h"
+
+namespace lumora {
+namespace {
+
+bool usable_quality(const std::string& key) {
+    return upload_quality(key) != nullptr;
+}
+
+QString event_name_of(const Json& validation) {
+    if (!validation.is_object() || !validation.contains("event_name")) return {};
+    return QString::fromStdString(json_to_text(validation["event_name"]));
+}
+
+}  // namespace
+
+void MainWindow::scan_drive() {
+    if (runner_->busy()) {
+        dialogs_->information(QStringLiteral("Busy"), QStringLiteral("A task is already running."));
+        return;
+    }
+    if (!assignment_->validation()) {
+        if (assignment_->fields_ready()) {
+            assignment_->validate(true);
+            set_status(QStringLiteral("Validating assignment — scan again when ready."));
+        } else {
+            dialogs_->warning(QStringLiteral("Google Drive"),
+                              QStringLiteral("Validate your event code and email first."));
+        }
+        return;
+    }
+    const QString url = photos_->drive_url();
+    if (url.isEmpty()) {
+        dialogs_->warning(QStringLiteral("Google Drive"),
+                          QStringLiteral("Paste a Google Drive folder URL first."));
+        return;
+    }
+
+    scanning_ = true;
+    activity_->animate_bar();
+    runner_->start([this, settings = services_.settings,
+                    event_code = assignment_->event_code().toStdString(),
+                    email = assignment_->email().toStdString(), url,
+                    cancelled = runner_->cancel_check()]() -> TaskRunner::Finish {
+        Json answer = lumora::scan_drive_folder(settings, event_code, email, url.toStdString());
+        if (cancelled()) return [this] { finish_drive_cancelled(); };
+        return [this, answer = std::move(answer), url] { finish_drive_scan(answer, url); };
+    });
+    const QString text = QStringLiteral("Scanning Google Drive folder…");
+    set_status(text);
+    log(text);
+}
+
+void MainWindow::finish_drive_scan(const Json& answer, const QString& url) {
+    scanning_ = false;
+    activity_->stop_bar(0);
+    photos_->apply_scan(answer, url);
+    const QString message = QString::fromStdString(drive_scan_message(answer));
+    set_status(message);
+    log(message);
+    refresh_upload_button();
+}
+
+void MainWindow::finish_drive_cancelled() {
+    scanning_ = false;
+    activity_->stop_bar(0);
+    const QString text = QStringLiteral("Google Drive scan cancelled.");
+    set_status(text);
+    log(text);
+    refresh_upload_button();
+}
+
+void MainWindow::start_upload() {
+    if (runner_->busy()) return;
+    const auto& validation = assignment_->validation();
+    if (!validation) {
+        if (assignment_->fields_ready()) {
+            assignment_->validate(true);
+            set_status(
+                QStringLiteral("Validating assignment — click Start upload again when ready."));
+        } else {
+            dialogs_->warning(QStringLiteral("Upload"),
+                              QStringLiteral("Enter your 8-digit event code and full email, then "
+                                             "validate your assignment."));
+        }
+        return;
+    }
+    const std::string quality_key = photo_quality_key(*validation);
+    if (!usable_quality(quality_key)) {
+        dialogs_->error(QStringLiteral("Photo quality required"),
+                        QStringLiteral("This event has no photo quality setting (Original / 1/2/3 "
+                                       "MB).\nAsk the event admin to set Photo quality before "
+                                       "uploading."));
+        return;
+    }
+
+    UploadPlan plan;
+    plan.drive = photos_->using_drive();
+    UploadSource source{plan.drive, {}};
+    if (plan.drive) {
+        if (photos_->drive_images().empty()) {
+            dialogs_->warning(QStringLiteral("Upload"),
+                              QStringLiteral("Scan a Google Drive folder first."));
+            return;
+        }
+        plan.drive_images = photos_->drive_images();
+        plan.drive_folder_name = photos_->drive_folder_name();
+        plan.count = static_cast<long long>(plan.drive_images.size());
+        source.name = QString::fromStdString(plan.drive_folder_name);
+    } else {
+        if (!photos_->folder()) {
+            dialogs_->warning(QStringLiteral("Upload"),
+                              QStringLiteral("Choose a photo folder first."));
+            return;
+        }
+        plan.folder = *photos_->folder();
+        try {
+            plan.count = static_cast<long long>(collect_image_files(plan.folder).size());
+        } catch (const std::exception& failure) {
+            dialogs_->warning(QStringLiteral("Upload"), QString::fromStdString(failure.what()));
+            return;
+        }
+        if (plan.count == 0) {
+            dialogs_->warning(QStringLiteral("Upload"),
+                              QStringLiteral("No image files found in the selected folder."));
+            return;
+        }
+        source.name = shown_path(plan.folder);
+    }
+
+    if (!dialogs_->ask_yes_no(
+            QStringLiteral("Start upload"),
+            upload_confirmation(source, plan.count, event_name_of(*validation), quality_key))) {
+        return;
+    }
+
+    // The run works with the values of this moment only.
+    plan.request.event_code = assignment_->event_code().toStdString();
+    plan.request.email = assignment_->email().toStdString();
+    plan.request.validation = *validation;
+    plan.request.settings = services_.settings;
+    plan.request.sleep = services_.sleep;
+    run_upload(std::move(plan));
+}
+
+void MainWindow::run_upload(UploadPlan plan) {
+    plan.request.on_progress = progress_lines();
+    plan.request.cancel_check = runner_->cancel_check();
+    activity_->start_counting(plan.count);
+    runner_->start([this, plan]() -> TaskRunner::Finish {
+        UploadSummary summary =
+            plan.drive
+                ? upload_drive_images(plan.drive_images, plan.drive_folder_name, plan.request)
+                : upload_folder(plan.folder, plan.request);
+        return [this, summary = std::move(summary), plan] { finish_upload(summary, plan); };
+    });
+    const QString source = plan.drive ? QStringLiteral("Google Drive \"") +
+                                            QString::fromStdString(plan.drive_folder_name) +
+                                            QStringLiteral("\"")
+                                      : QStringLiteral("this PC");
+    log(QStringLiteral("Upload started — ") + QString::number(plan.count) +
+        QStringLiteral(" file(s) from ") + source +
+        QStringLiteral(" (adaptive workers, default max %1)")
+            .arg(services_.settings.upload_workers));
+}
+
+void MainWindow::finish_upload(const UploadSummary& summary, const UploadPlan& plan) {
+    activity_->stop_bar(summary.total_files);
+    set_status(upload_end_status(summary));
+    log(QString());
+    log(QString::fromStdString(format_summary(summary)));
+    // Already-uploaded names are skipped, so running the same photos again sends only the ones
+    // that did not arrive.
+    if (dialogs_->report(upload_report(summary)) && !runner_->busy()) run_upload(plan);
+}
+
+}  // namespace lumora

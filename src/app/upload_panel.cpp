@@ -1,0 +1,206 @@
+#include "app/upload_panel.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/elided_label.h"
+#include "app/folder_picker.h"
+#include "app/image_counter.h"
+#include "app/path_text.h"
+#include "core/upload/drive_import.h"
+
+namespace lumora {
+namespace {
+
+const char* const SOURCE_LOCAL = "local";
+const char* const SOURCE_DRIVE = "drive";
+
+QString found_line(long long count) {
+    return QStringLiteral("%1 image file(s) found").arg(count);
+}
+
+QString drive_found_line(const std::string& folder_name, long long count) {
+    return QStringLiteral("Google Drive \"") + QString::fromStdString(folder_name) +
+           QStringLiteral("\": %1 image file(s) found (including subfolders)").arg(count);
+}
+
+}  // namespace
+
+UploadPanel::UploadPanel(Dialogs& dialogs, QWidget* parent)
+    : QGroupBox(QStringLiteral("Photos"), parent),
+      dialogs_(dialogs),
+      counter_(new ImageCounter(this)) {
+    setObjectName(QStringLiteral("photosCard"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(0);
+
+    auto* source_row = new QHBoxLayout();
+    source_row->setSpacing(8);
+    source_row->addWidget(new QLabel(QStringLiteral("Source"), this));
+    source_ = new QComboBox(this);
+    source_->setObjectName(QStringLiteral("sourceCombo"));
+    source_->setEditable(false);
+    source_->addItem(QStringLiteral("This PC"), QString::fromLatin1(SOURCE_LOCAL));
+    source_->addItem(QStringLiteral("Google Drive"), QString::fromLatin1(SOURCE_DRIVE));
+    source_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    source_->setMinimumContentsLength(16);
+    source_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    source_row->addWidget(source_);
+    source_row->addStretch(1);
+    layout->addLayout(source_row);
+    layout->addSpacing(8);
+
+    // Both panels sit in the same slot, under the Source row and above the file-count line.
+    local_panel_ = new QFrame(this);
+    local_panel_->setObjectName(QStringLiteral("localFolderPanel"));
+    auto* local_layout = new QVBoxLayout(local_panel_);
+    local_layout->setContentsMargins(0, 0, 0, 0);
+    picker_ =
+        new FolderPicker({QStringLiteral("Choose folder…"), QStringLiteral("Select photo folder"),
+                          620, 12, QStringLiteral("chooseFolder")},
+                         dialogs_, local_panel_);
+    local_layout->addWidget(picker_);
+    layout->addWidget(local_panel_);
+
+    drive_panel_ = new QFrame(this);
+    drive_panel_->setObjectName(QStringLiteral("drivePanel"));
+    auto* drive_layout = new QVBoxLayout(drive_panel_);
+    drive_layout->setContentsMargins(0, 0, 0, 0);
+    drive_layout->setSpacing(6);
+    auto* drive_hint = new QLabel(
+        QStringLiteral("Share the Google Drive folder as Viewer with the system account, then "
+                       "paste the folder URL."),
+        drive_panel_);
+    drive_hint->setProperty("lumoraStyle", "muted");
+    drive_hint->setWordWrap(true);
+    drive_hint->setMaximumWidth(760);
+    drive_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    drive_layout->addWidget(drive_hint);
+    auto* drive_row = new QHBoxLayout();
+    drive_row->setSpacing(8);
+    drive_url_ = new QLineEdit(drive_panel_);
+    drive_url_->setObjectName(QStringLiteral("driveUrlEntry"));
+    drive_row->addWidget(drive_url_, 1);
+    scan_button_ = new QPushButton(QStringLiteral("Scan Drive folder"), drive_panel_);
+    scan_button_->setObjectName(QStringLiteral("scanDriveButton"));
+    drive_row->addWidget(scan_button_);
+    drive_layout->addLayout(drive_row);
+    layout->addWidget(drive_panel_);
+    drive_panel_->hide();
+
+    layout->addSpacing(8);
+    file_count_ = new ElidedLabel(QString(), this);
+    file_count_->setObjectName(QStringLiteral("fileCountLine"));
+    file_count_->setProperty("lumoraStyle", "muted");
+    layout->addWidget(file_count_);
+
+    connect(source_, &QComboBox::activated, this, [this] { sync_source(); });
+    connect(picker_, &FolderPicker::folder_chosen, this,
+            [this](const std::filesystem::path& folder) {
+                log_next_count_ = true;
+                count_folder();
+                Q_EMIT photos_changed();
+                Q_EMIT folder_chosen(folder);
+            });
+    connect(counter_, &ImageCounter::counted, this,
+            [this](const std::filesystem::path& folder, long long count,
+                   const std::optional<QString>& error) {
+                file_count_->set_full_text(error ? *error : found_line(count));
+                if (!log_next_count_) return;
+                log_next_count_ = false;
+                const QString what =
+                    error ? QStringLiteral(" (cannot be read: ") + *error + QStringLiteral(")")
+                          : QStringLiteral(" (%1 images)").arg(count);
+                Q_EMIT log_message(QStringLiteral("Selected folder: ") + shown_path(folder) + what);
+            });
+    connect(drive_url_, &QLineEdit::textChanged, this, [this] {
+        // The scan belongs to the link it was made for.
+        if (!scanned_url_.isEmpty() && drive_url() != scanned_url_) clear_scan();
+    });
+    connect(scan_button_, &QPushButton::clicked, this, [this] { Q_EMIT scan_requested(); });
+}
+
+bool UploadPanel::using_drive() const {
+    return source_->currentData().toString() == QLatin1String(SOURCE_DRIVE);
+}
+
+const std::optional<std::filesystem::path>& UploadPanel::folder() const {
+    return picker_->folder();
+}
+
+QString UploadPanel::drive_url() const {
+    return drive_url_->text().trimmed();
+}
+
+bool UploadPanel::has_photos() const {
+    return using_drive() ? !drive_images_.empty() : folder().has_value();
+}
+
+void UploadPanel::take_folder(const std::filesystem::path& folder) {
+    if (using_drive()) {
+        source_->setCurrentIndex(source_->findData(QString::fromLatin1(SOURCE_LOCAL)));
+        sync_source();
+    }
+    picker_->set_folder(folder);
+}
+
+void UploadPanel::sync_source() {
+    const bool drive = using_drive();
+    local_panel_->setVisible(!drive);
+    drive_panel_->setVisible(drive);
+    if (drive) {
+        counter_->forget();
+        log_next_count_ = false;
+        show_drive_count();
+    } else if (folder()) {
+        count_folder();
+    } else {
+        file_count_->set_full_text(QString());
+    }
+    Q_EMIT photos_changed();
+}
+
+void UploadPanel::count_folder() {
+    file_count_->set_full_text(QStringLiteral("Counting…"));
+    counter_->count(*folder());
+}
+
+void UploadPanel::show_drive_count() {
+    if (!drive_images_.empty()) {
+        file_count_->set_full_text(
+            drive_found_line(drive_folder_name_, static_cast<long long>(drive_images_.size())));
+    } else {
+        file_count_->set_full_text(
+            QStringLiteral("Paste a Google Drive folder URL and scan it first."));
+    }
+}
+
+void UploadPanel::apply_scan(const Json& answer, const QString& url) {
+    drive_folder_name_ = drive_scan_folder_name(answer);
+    drive_images_ = drive_scan_images(answer);
+    scanned_url_ = url;
+    // The scan's line shows whichever source is selected.
+    counter_->forget();
+    log_next_count_ = false;
+    file_count_->set_full_text(
+        drive_found_line(drive_folder_name_, static_cast<long long>(drive_images_.size())));
+    Q_EMIT photos_changed();
+}
+
+void UploadPanel::clear_scan() {
+    const bool had_scan = !scanned_url_.isEmpty();
+    drive_images_ = Json::array();
+    drive_folder_name_.clear();
+    scanned_url_.clear();
+    if (!had_scan) return;
+    if (using_drive()) show_drive_count();
+    Q_EMIT photos_changed();
+}
+
+}  // namespace lumora

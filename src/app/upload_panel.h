@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QString>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/common/json.h"
+
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QPushButton;
+
+namespace lumora {
+
+class Dialogs;
+class ElidedLabel;
+class FolderPicker;
+class ImageCounter;
+
+// The "Photos" card: where the photos come from (a folder on this computer, or a scanned Google
+// Drive folder) and how many there are.
+class UploadPanel : public QGroupBox {
+    Q_OBJECT
+  public:
+    UploadPanel(Dialogs& dialogs, QWidget* parent = nullptr);
+
+    bool using_drive() const;
+    const std::optional<std::filesystem::path>& folder() const;
+    // The records and folder name of the last completed scan of the link now in the entry.
+    const Json& drive_images() const { return drive_images_; }
+    const std::string& drive_folder_name() const { return drive_folder_name_; }
+    QString drive_url() const;  // trimmed
+    // The photos the selected source offers are there (the count plays no part).
+    bool has_photos() const;
+
+    // A folder dropped or chosen: "This PC" becomes the source.
+    void take_folder(const std::filesystem::path& folder);
+    // A completed scan of `url`.
+    void apply_scan(const Json& answer, const QString& url);
+    // Forgets the last scan, so its photos cannot be imported under another link.
+    void clear_scan();
+
+  Q_SIGNALS:
+    void photos_changed();
+    void folder_chosen(const std::filesystem::path& folder);
+    void scan_requested();
+    void log_message(const QString& text);
+
+  private:
+    void sync_source();
+    void show_drive_count();
+    void count_folder();
+
+    Dialogs& dialogs_;
+    QComboBox* source_;
+    QFrame* local_panel_;
+    FolderPicker* picker_;
+    QFrame* drive_panel_;
+    QLineEdit* drive_url_;
+    QPushButton* scan_button_;
+    ElidedLabel* file_count_;
+    ImageCounter* counter_;
+
+    Json drive_images_ = Json::array();
+    std::string drive_folder_name_;
+    QString scanned_url_;
+    bool log_next_count_ = false;
+};
+
+}  // namespace lumora
