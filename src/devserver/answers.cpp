@@ -1,6 +1,7 @@
 #include "devserver/answers.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 namespace lumora::devserver {
@@ -22,9 +23,34 @@ void answer_bytes(httplib::Response& response, Throttle& throttle, int status, s
         });
 }
 
+std::string json_text(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool answer_file(httplib::Response& response, Throttle& throttle, const std::filesystem::path& path,
+                 const std::string& content_type) {
+    auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (!*file || error) return false;
+    response.status = 200;
+    response.set_content_provider(
+        static_cast<std::size_t>(size), content_type,
+        [file, &throttle](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            std::string chunk(std::min(length, Throttle::CHUNK), '\0');
+            file->seekg(static_cast<std::streamoff>(offset));
+            file->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            if (file->gcount() <= 0 || !throttle.take(static_cast<std::size_t>(file->gcount()))) {
+                return false;
+            }
+            return sink.write(chunk.data(), static_cast<std::size_t>(file->gcount()));
+        });
+    return true;
+}
+
 void answer_json(httplib::Response& response, Throttle& throttle, int status,
                  const nlohmann::json& body) {
-    answer_bytes(response, throttle, status, body.dump(), "application/json");
+    answer_bytes(response, throttle, status, json_text(body), "application/json");
 }
 
 void answer_detail(httplib::Response& response, Throttle& throttle, int status,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@ namespace lumora::devserver {
 // Sends bytes, through the bandwidth cap when one is set.
 void answer_bytes(httplib::Response& response, Throttle& throttle, int status, std::string bytes,
                   const std::string& content_type);
+
+// The JSON as text; a text that is not UTF-8 gets replacement characters instead of failing.
+std::string json_text(const nlohmann::json& value);
+
+// Sends a file as it is read, through the bandwidth cap; false when it cannot be opened.
+bool answer_file(httplib::Response& response, Throttle& throttle, const std::filesystem::path& path,
+                 const std::string& content_type);
 
 void answer_json(httplib::Response& response, Throttle& throttle, int status,
                  const nlohmann::json& body);

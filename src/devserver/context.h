@@ -20,6 +20,7 @@ struct ServerContext {
           store(std::move(store_in)),
           uploads(options.data_dir),
           drive(options.drive_root),
+          log(options.request_log_limit),
           throttle(shutdown) {
         throttle.set_rate(options.bandwidth_bytes_per_second);
     }

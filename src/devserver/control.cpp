@@ -26,11 +26,10 @@ httplib::Server::Handler control(Action action) {
                 return;
             }
             try {
-                response.set_content(action(request).dump(), "application/json");
+                response.set_content(json_text(action(request)), "application/json");
             } catch (const std::exception& error) {
                 response.status = 400;
-                response.set_content(nlohmann::json({{"detail", error.what()}}).dump(),
-                                     "application/json");
+                response.set_content(json_text({{"detail", error.what()}}), "application/json");
             }
         };
 }

@@ -1,9 +1,7 @@
 #include "devserver/endpoints.h"
 
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,10 +119,6 @@ void uploaded_filenames(ServerContext& context, const Incoming& in, httplib::Res
 }
 
 void upload_file_fast(ServerContext& context, const Incoming& in, httplib::Response& response) {
-    if (in.body_error) {
-        answer_detail(response, context.throttle, 400, *in.body_error);
-        return;
-    }
     Fields fields;
     const FilePart* file = in.file("file");
     if (file == nullptr) {
@@ -148,7 +142,7 @@ void upload_file_fast(ServerContext& context, const Incoming& in, httplib::Respo
         answer_detail(response, context.throttle, 400, "Invalid file name");
         return;
     }
-    context.uploads.save(found.event->code, found.photographer->email, *name, file->bytes);
+    context.uploads.save(found.event->code, found.photographer->email, *name, file->bytes.path());
     answer_json(response, context.throttle, 200,
                 {{"status", "ok"}, {"filename", *name}, {"size", file->bytes.size()}});
 }
@@ -201,14 +195,9 @@ void drive_file(ServerContext& context, const Incoming& in, httplib::Response& r
         answer_detail(response, context.throttle, found.refusal->status, found.refusal->detail);
         return;
     }
-    std::ifstream file(found.path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    if (!file) {
+    if (!answer_file(response, context.throttle, found.path, media_type(found.path))) {
         answer_detail(response, context.throttle, 500, "Could not read the Google Drive file");
-        return;
     }
-    answer_bytes(response, context.throttle, 200, bytes.str(), media_type(found.path));
 }
 
 // Reads the request, logs it, plays any fault for its path, then runs the endpoint.
@@ -219,12 +208,17 @@ void serve(ServerContext& context, const Endpoint& endpoint, const httplib::Requ
         explicit InFlight(std::atomic<int>& c) : count(c) { ++count; }
         ~InFlight() { --count; }
     } in_flight(context.requests_in_flight);
-    Incoming in = read_incoming(request, reader, context.throttle);
+    Incoming in = read_incoming(request, reader, context.throttle,
+                                [&context] { return context.uploads.spool_path(); });
     nlohmann::json step = context.faults.next(request.path);
     nlohmann::json entry = log_entry(in);
     entry["fault"] = step;
     context.log.add(std::move(entry));
     if (!step.is_null() && play_fault(context, step, request, response)) return;
+    if (in.body_error) {
+        answer_detail(response, context.throttle, 400, *in.body_error);
+        return;
+    }
     endpoint(context, in, response);
 }
 
@@ -251,15 +245,15 @@ void add_api_endpoints(httplib::Server& server, ServerContext& context) {
     }
 
     // Whatever the library answers by itself (unknown path, malformed request) gets a detail.
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
-                                                                     httplib::Response& response) {
-        if (!response.body.empty() || response.content_length_ > 0) {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        response.set_content(nlohmann::json({{"detail", reason_phrase(response.status)}}).dump(),
-                             "application/json");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    server.set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request&, httplib::Response& response) {
+            if (!response.body.empty() || response.content_length_ > 0) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            response.set_content(json_text({{"detail", reason_phrase(response.status)}}),
+                                 "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
             std::string what = "Internal server error";
@@ -270,7 +264,7 @@ void add_api_endpoints(httplib::Server& server, ServerContext& context) {
             } catch (...) {
             }
             response.status = 500;
-            response.set_content(nlohmann::json({{"detail", what}}).dump(), "application/json");
+            response.set_content(json_text({{"detail", what}}), "application/json");
         });
 }
 

@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "devserver/answers.h"
 
@@ -33,6 +35,26 @@ bool peer_has_left(const httplib::Request& request) {
     if (watch.revents & (POLLHUP | POLLERR)) return true;
     char byte;
     return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+// A status whose answer has no body by definition.
+bool is_bodiless(int status) {
+    return (status >= 100 && status < 200) || status == 204 || status == 304;
+}
+
+// An answer that never ends: `chunk` is sent every `pause` (none: as fast as the client takes
+// it) until the client leaves or the server stops.
+void answer_endlessly(ServerContext& context, httplib::Response& response,
+                      const std::string& content_type, std::string opening, std::string chunk,
+                      std::chrono::milliseconds pause) {
+    response.status = 200;
+    response.set_chunked_content_provider(
+        content_type, [&context, opening = std::move(opening), chunk = std::move(chunk), pause](
+                          std::size_t offset, httplib::DataSink& sink) {
+            if (offset == 0 && !sink.write(opening.data(), opening.size())) return false;
+            if (pause.count() > 0 && context.shutdown.wait_for(pause)) return false;
+            return !context.shutdown.requested() && sink.write(chunk.data(), chunk.size());
+        });
 }
 
 }  // namespace
@@ -64,7 +86,23 @@ bool play_fault(ServerContext& context, const nlohmann::json& step, const httpli
     if (step.contains("redirect")) {
         int status = step.value("status", 302);
         response.set_redirect(step["redirect"].get<std::string>(), status);
-        response.set_content(nlohmann::json({{"detail", "Moved"}}).dump(), "application/json");
+        response.set_content(json_text({{"detail", "Moved"}}), "application/json");
+        return true;
+    }
+    if (step.contains("drip")) {
+        const auto per_second = step["drip"].get<long long>();
+        answer_endlessly(context, response, "application/json", "{\"detail\": \"", "a",
+                         std::chrono::milliseconds(std::max(1LL, 1000 / per_second)));
+        return true;
+    }
+    if (step.contains("endless")) {
+        const std::string type = step["endless"].get<std::string>();
+        // An image type starts like a JPEG, so that only its size can give it away.
+        const std::string opening = type.rfind("image/", 0) == 0
+                                        ? std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)
+                                        : std::string("{\"filenames\": [\"");
+        answer_endlessly(context, response, type, opening, std::string(64 * 1024, 'a'),
+                         std::chrono::milliseconds(0));
         return true;
     }
     if (step.value("not_json", false)) {
@@ -74,7 +112,9 @@ bool play_fault(ServerContext& context, const nlohmann::json& step, const httpli
     }
     if (step.contains("status")) {
         int status = step["status"].get<int>();
-        if (step.contains("body")) {
+        if (is_bodiless(status)) {
+            response.status = status;
+        } else if (step.contains("body")) {
             answer_bytes(response, context.throttle, status, step["body"].get<std::string>(),
                          step.value("content_type", "text/plain"));
         } else {

@@ -6,9 +6,9 @@
 namespace lumora::devserver {
 
 void FaultBook::check_step(const nlohmann::json& step) {
-    static const std::set<std::string> KNOWN = {"status",   "body",     "content_type", "detail",
-                                                "delay_ms", "stall",    "drop",         "empty",
-                                                "redirect", "not_json", "pass"};
+    static const std::set<std::string> KNOWN = {
+        "status", "body",     "content_type", "detail", "delay_ms", "stall",  "drop",
+        "empty",  "redirect", "not_json",     "pass",   "drip",     "endless"};
     if (!step.is_object()) throw std::invalid_argument("a fault step must be a JSON object");
     for (const auto& [key, value] : step.items()) {
         if (!KNOWN.count(key)) throw std::invalid_argument("unknown fault member \"" + key + "\"");
@@ -22,6 +22,13 @@ void FaultBook::check_step(const nlohmann::json& step) {
     if (step.contains("delay_ms") &&
         (!step["delay_ms"].is_number_integer() || step["delay_ms"].get<long long>() < 0)) {
         throw std::invalid_argument("\"delay_ms\" must be a whole number of milliseconds");
+    }
+    if (step.contains("drip") &&
+        (!step["drip"].is_number_integer() || step["drip"].get<long long>() < 1)) {
+        throw std::invalid_argument("\"drip\" must be a whole number of bytes per second");
+    }
+    if (step.contains("endless") && !step["endless"].is_string()) {
+        throw std::invalid_argument("\"endless\" must be a content type");
     }
     if (step.contains("redirect") && !step["redirect"].is_string()) {
         throw std::invalid_argument("\"redirect\" must be a text");

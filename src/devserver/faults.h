@@ -19,6 +19,11 @@ namespace lumora::devserver {
 //   {"empty": true}                  status 200 with an empty body
 //   {"redirect": "/path"}            302 to that path ("status" may choose 301/303/307/308)
 //   {"not_json": true}               status 200 with an HTML body
+//   {"drip": 3}                      status 200 and a body that never ends, 3 bytes a second
+//   {"endless": "image/jpeg"}        status 200 and a body of that type that never ends, sent
+//                                    as fast as the client takes it (JPEG-like bytes for an
+//                                    image type, a JSON text otherwise)
+//   {"status": 304}                  statuses that carry no body (1xx, 204, 304) get none
 //   {"pass": true}                   answer normally
 // Scripted steps are used in order, one per request; then random faults (if any) apply; then
 // the endpoint answers normally.

@@ -38,7 +38,7 @@ bool is_form(const std::string& content_type) {
 }  // namespace
 
 Incoming read_incoming(const httplib::Request& request, const httplib::ContentReader* reader,
-                       Throttle& throttle) {
+                       Throttle& throttle, const std::function<std::filesystem::path()>& spool) {
     Incoming incoming;
     incoming.path = request.path;
     incoming.method = request.method;
@@ -46,34 +46,45 @@ Incoming read_incoming(const httplib::Request& request, const httplib::ContentRe
     if (reader == nullptr) return incoming;
 
     bool ok;
+    bool too_large = false;
+    std::size_t plain_bytes = 0;
+    // Keeps a plain body or field within its limit.
+    const auto add_plain = [&](std::string& target, const char* data, std::size_t length) {
+        plain_bytes += length;
+        if (plain_bytes > PLAIN_BODY_LIMIT_BYTES) {
+            too_large = true;
+            return false;
+        }
+        target.append(data, length);
+        return true;
+    };
     if (request.is_multipart_form_data()) {
+        // Parts without a file name are plain fields; the first of a name counts.
+        std::vector<std::pair<std::string, std::string>> plain;
+        bool in_file = false;
         ok = (*reader)(
             [&](const httplib::MultipartFormData& header) {
-                incoming.files.push_back(
-                    {header.name, header.filename, header.content_type, std::string()});
+                in_file = !header.filename.empty();
+                if (in_file) {
+                    incoming.files.push_back(
+                        {header.name, header.filename, header.content_type, SpooledFile(spool())});
+                } else {
+                    plain.emplace_back(header.name, std::string());
+                }
                 return true;
             },
             throttled(throttle, [&](const char* data, std::size_t length) {
                 incoming.body_bytes += length;
-                incoming.files.back().bytes.append(data, length);
-                return true;
+                if (in_file) return incoming.files.back().bytes.write(data, length);
+                return add_plain(plain.back().second, data, length);
             }));
-        // Parts without a file name are plain fields.
-        std::vector<FilePart> files;
-        for (auto& part : incoming.files) {
-            if (part.file_name.empty()) {
-                incoming.fields.emplace(part.field, std::move(part.bytes));
-            } else {
-                files.push_back(std::move(part));
-            }
-        }
-        incoming.files = std::move(files);
+        for (auto& file : incoming.files) ok = file.bytes.finish() && ok;
+        for (auto& [name, value] : plain) incoming.fields.emplace(name, std::move(value));
         if (!ok) incoming.body_error = "Malformed multipart body";
     } else {
         ok = (*reader)(throttled(throttle, [&](const char* data, std::size_t length) {
             incoming.body_bytes += length;
-            incoming.body.append(data, length);
-            return true;
+            return add_plain(incoming.body, data, length);
         }));
         if (!ok) incoming.body_error = "The request body could not be read";
         if (ok && is_form(incoming.content_type)) {
@@ -82,6 +93,7 @@ Incoming read_incoming(const httplib::Request& request, const httplib::ContentRe
             for (const auto& [name, value] : params) incoming.fields.emplace(name, value);
         }
     }
+    if (too_large) incoming.body_error = "The request's fields are too large";
     return incoming;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "devserver/spooled_file.h"
 #include "devserver/throttle.h"
 
 namespace lumora::devserver {
@@ -17,8 +20,11 @@ struct FilePart {
     std::string field;
     std::string file_name;
     std::string content_type;
-    std::string bytes;
+    SpooledFile bytes;  // on disk, never whole in memory
 };
+
+// The most the plain fields and bodies of one request may hold in memory.
+inline constexpr std::size_t PLAIN_BODY_LIMIT_BYTES = 1024 * 1024;
 
 // One API request as read from the wire: its form or multipart fields, its JSON body and its
 // file parts. Reading goes through the bandwidth cap.
@@ -37,9 +43,10 @@ struct Incoming {
     nlohmann::json json_body() const;
 };
 
-// Reads the request body through `reader` (null for requests without one).
+// Reads the request body through `reader` (null for requests without one). File parts are
+// written to new files from `spool` as they arrive.
 Incoming read_incoming(const httplib::Request& request, const httplib::ContentReader* reader,
-                       Throttle& throttle);
+                       Throttle& throttle, const std::function<std::filesystem::path()>& spool);
 
 // The request log's record of a request.
 nlohmann::json log_entry(const Incoming& incoming);

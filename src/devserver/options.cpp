@@ -8,7 +8,7 @@ namespace lumora::devserver {
 std::string usage_text() {
     return "usage: lumora-devserver --port N --cert FILE --key FILE --store FILE --data-dir DIR\n"
            "                        [--drive-root DIR] [--no-drive] [--faults FILE]\n"
-           "                        [--bandwidth BYTES_PER_SEC]\n"
+           "                        [--bandwidth BYTES_PER_SEC] [--log-limit ENTRIES]\n"
            "Serves the Lumora service API over HTTPS on 127.0.0.1 (--port 0 picks a free "
            "port).\n";
 }
@@ -62,6 +62,9 @@ Options parse_options(const std::vector<std::string>& args) {
         } else if (name == "--bandwidth") {
             options.bandwidth_bytes_per_second =
                 parse_number(name, value(), std::uint64_t{1} << 40);
+        } else if (name == "--log-limit") {
+            options.request_log_limit =
+                static_cast<std::size_t>(parse_number(name, value(), std::uint64_t{1} << 24));
         } else {
             throw std::invalid_argument("unknown argument: " + name);
         }

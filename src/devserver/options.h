@@ -20,6 +20,7 @@ struct Options {
     std::filesystem::path faults_file;             // empty = no scripted faults at start
     std::uint64_t bandwidth_bytes_per_second = 0;  // 0 = unlimited
     bool help = false;                             // --help: print the usage, serve nothing
+    std::size_t request_log_limit = 10000;         // the request log keeps the latest this many
 };
 
 std::string usage_text();

@@ -5,6 +5,7 @@ namespace lumora::devserver {
 void RequestLog::add(nlohmann::json entry) {
     std::lock_guard lock(mutex_);
     entries_.push_back(std::move(entry));
+    while (entries_.size() > limit_) entries_.pop_front();
 }
 
 nlohmann::json RequestLog::entries(const std::string& path_filter) const {

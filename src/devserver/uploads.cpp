@@ -1,9 +1,10 @@
 #include "devserver/uploads.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
+
+#include <nlohmann/json.hpp>
 
 #include "devserver/store.h"
 
@@ -23,34 +24,22 @@ fs::path Uploads::folder(const std::string& event_code, const std::string& email
     return data_dir_ / event_code / normalise_email(email);
 }
 
+fs::path Uploads::spool_path() {
+    std::lock_guard lock(mutex_);
+    return data_dir_ / INCOMING / ("upload-" + std::to_string(++counter_) + ".part");
+}
+
 void Uploads::save(const std::string& event_code, const std::string& email, const std::string& name,
-                   std::string_view bytes) {
+                   const fs::path& spooled) {
     fs::path target_folder = folder(event_code, email);
-    fs::path aside;
-    {
-        std::lock_guard lock(mutex_);
-        aside = data_dir_ / INCOMING / ("upload-" + std::to_string(++counter_) + ".part");
-    }
     std::error_code error;
     fs::create_directories(target_folder, error);
-    if (error)
+    if (error) {
         throw std::runtime_error("cannot create " + target_folder.string() + ": " +
                                  error.message());
-    {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove(aside, error);
-            throw std::runtime_error("cannot write the uploaded file");
-        }
     }
-    fs::rename(aside, target_folder / name, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(aside, ignored);
-        throw std::runtime_error("cannot store the uploaded file: " + error.message());
-    }
+    fs::rename(spooled, target_folder / name, error);
+    if (error) throw std::runtime_error("cannot store the uploaded file: " + error.message());
 }
 
 std::vector<std::string> Uploads::names(const std::string& event_code,
@@ -76,6 +65,12 @@ std::optional<std::string> upload_base_name(const std::string& sent_name) {
     if (name.empty() || name == "." || name == ".." || name.size() > 255) return std::nullopt;
     if (std::any_of(name.begin(), name.end(),
                     [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+        return std::nullopt;
+    }
+    // Names travel back in JSON answers, which hold UTF-8 only.
+    try {
+        (void)nlohmann::json(name).dump();
+    } catch (const nlohmann::json::type_error&) {
         return std::nullopt;
     }
     return name;

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace lumora::devserver {
@@ -14,11 +13,14 @@ class Uploads {
   public:
     explicit Uploads(std::filesystem::path data_dir);
 
-    // Stores the bytes under the base name, replacing a file of that name. Files appear whole
-    // (written aside, then renamed), so a listing never shows a half-written photo.
+    // A new path in the data folder's spool, for an upload's bytes as they arrive.
+    std::filesystem::path spool_path();
+
+    // Moves a spooled file (see spool_path) under the base name, replacing a file of that
+    // name. Files appear whole, so a listing never shows a half-written photo.
     // Fails with std::runtime_error.
     void save(const std::string& event_code, const std::string& email, const std::string& name,
-              std::string_view bytes);
+              const std::filesystem::path& spooled);
 
     // Base names stored for one event and photographer, sorted.
     std::vector<std::string> names(const std::string& event_code, const std::string& email) const;
@@ -32,7 +34,7 @@ class Uploads {
 };
 
 // The base name of a file name sent by a client: the part after the last "/" or "\".
-// None when nothing usable is left ("", ".", "..", control characters, too long).
+// None when nothing usable is left ("", ".", "..", control characters, too long, not UTF-8).
 std::optional<std::string> upload_base_name(const std::string& sent_name);
 
 }  // namespace lumora::devserver

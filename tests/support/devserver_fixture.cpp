@@ -142,6 +142,10 @@ void DevServer::Impl::start() {
         args.push_back("--faults");
         args.push_back((folder / "faults.json").string());
     }
+    if (options.request_log_limit > 0) {
+        args.push_back("--log-limit");
+        args.push_back(std::to_string(options.request_log_limit));
+    }
     if (options.bandwidth_bytes_per_second > 0) {
         args.push_back("--bandwidth");
         args.push_back(std::to_string(options.bandwidth_bytes_per_second));

@@ -18,6 +18,9 @@
 //   {"redirect": "/api/health"}           302 to that path
 //   {"not_json": true}                    status 200 with a body that is not JSON
 //   {"pass": true}                        answer normally (use it to place a fault later)
+//   {"drip": 3}                           status 200, a body that never ends, 3 bytes a second
+//   {"endless": "image/jpeg"}             status 200, a body of that type that never ends
+//   {"status": 304}                       no body for statuses that carry none (1xx, 204, 304)
 //   {"status": 422, "detail": [...]}     that status with this detail (text or list)
 //   {"redirect": "/path", "status": 307} a redirect with another status (301/302/303/307/308)
 // "delay_ms" combines with any other step (the delay comes first).
@@ -52,6 +55,8 @@ struct DevServerOptions {
     // Faults scripted before the first request, as JSON text:
     // {"scripts": {path: [steps]}, "random": {path: {"fraction", "faults", "seed"}}}.
     std::string faults_json;
+    // How many requests the log keeps (the latest); 0 = the service's default.
+    std::size_t request_log_limit = 0;
 };
 
 class DevServer {

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "core/net/http_failure.h"
 #include "core/net/name_lookup.h"
+#include "core/net/part_reader.h"
 
 namespace lumora {
 namespace {
@@ -43,37 +45,6 @@ HeaderList append_header(HeaderList list, const char* header) {
     (void)list.release();
     return HeaderList(grown);
 }
-
-size_t collect_body(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
-// Streams a file part straight from the caller's bytes; seeking lets libcurl resend it
-// (redirects, a connection that went stale).
-struct PartReader {
-    std::string_view data;
-    size_t position = 0;
-
-    static size_t read(char* buffer, size_t size, size_t count, void* self_ptr) {
-        auto* self = static_cast<PartReader*>(self_ptr);
-        const size_t wanted = size * count;
-        const size_t left = self->data.size() - self->position;
-        const size_t n = std::min(wanted, left);
-        std::memcpy(buffer, self->data.data() + self->position, n);
-        self->position += n;
-        return n;
-    }
-
-    static int seek(void* self_ptr, curl_off_t offset, int origin) {
-        auto* self = static_cast<PartReader*>(self_ptr);
-        if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > self->data.size()) {
-            return CURL_SEEKFUNC_CANTSEEK;
-        }
-        self->position = static_cast<size_t>(offset);
-        return CURL_SEEKFUNC_OK;
-    }
-};
 
 long whole_milliseconds(double seconds) {
     return std::max(1L, static_cast<long>(std::ceil(seconds * 1000.0)));
@@ -110,6 +81,98 @@ bool failed_lookup_is_temporary(CURL* handle) {
     return temporary;
 }
 
+// One exchange's answer body on its way in: to the caller's receiver when it is a success,
+// to memory (within the limit) otherwise. A redirect's own body never arrives here.
+struct AnswerIntake {
+    CURL* handle = nullptr;
+    BodyReceiver* receiver = nullptr;
+    std::uint64_t memory_limit = ANSWER_LIMIT_BYTES;
+    std::string body;
+    long status_seen = 0;
+    bool to_receiver = false;
+    bool receiver_began = false;
+    // What a callback threw; libcurl is stopped and this is rethrown after it returns.
+    std::exception_ptr failure;
+
+    static bool is_success(long status) { return status >= 200 && status <= 299; }
+
+    std::string content_type() const {
+        char* type = nullptr;
+        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || !type) return {};
+        return type;
+    }
+
+    // The body belongs to whatever answer is being read now.
+    void follow_status() {
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status == status_seen) return;
+        status_seen = status;
+        body.clear();
+        to_receiver = receiver != nullptr && is_success(status);
+        if (to_receiver && !receiver_began) {
+            receiver_began = true;
+            receiver->begin(content_type());
+        }
+    }
+
+    void take(std::string_view bytes) {
+        follow_status();
+        if (to_receiver) {
+            receiver->receive(bytes);
+            return;
+        }
+        if (body.size() + bytes.size() > memory_limit) {
+            throw TransportError("The server's answer is larger than the " +
+                                 std::to_string(memory_limit / (1024 * 1024)) +
+                                 " MB this request accepts; it was not read to the end.");
+        }
+        body.append(bytes);
+    }
+
+    static size_t write(char* data, size_t size, size_t count, void* self_ptr) {
+        auto* self = static_cast<AnswerIntake*>(self_ptr);
+        try {
+            self->take(std::string_view(data, size * count));
+            return size * count;
+        } catch (...) {
+            self->failure = std::current_exception();
+            return CURL_WRITEFUNC_ERROR;
+        }
+    }
+};
+
+// Feeds a multipart file part to libcurl; seeking lets libcurl resend it (a redirect, a
+// connection that went stale).
+struct PartFeed {
+    net_detail::PartReader& reader;
+    std::exception_ptr& failure;
+
+    static size_t read(char* buffer, size_t size, size_t count, void* self_ptr) {
+        auto* self = static_cast<PartFeed*>(self_ptr);
+        try {
+            return self->reader.read(buffer, size * count);
+        } catch (...) {
+            self->failure = std::current_exception();
+            return CURL_READFUNC_ABORT;
+        }
+    }
+
+    static int seek(void* self_ptr, curl_off_t offset, int origin) {
+        auto* self = static_cast<PartFeed*>(self_ptr);
+        if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+        return self->reader.seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK
+                                                                     : CURL_SEEKFUNC_CANTSEEK;
+    }
+};
+
+bool has_https_scheme(const std::string& url) {
+    return url.size() >= 8 &&
+           std::equal(url.begin(), url.begin() + 8, "https://", [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
 }  // namespace
 
 struct HttpConnection::Impl {
@@ -119,7 +182,7 @@ struct HttpConnection::Impl {
     int connections_opened = 0;
 
     // Sets every option afresh; curl_easy_reset keeps the live connection for keep-alive.
-    CURL* prepare(const std::string& url, std::string& body, HeaderList& headers) {
+    CURL* prepare(const std::string& url, AnswerIntake& intake, HeaderList& headers) {
         if (!handle) {
             handle.reset(curl_easy_init());
             if (!handle) throw TransportError("Cannot create an HTTP connection");
@@ -139,8 +202,10 @@ struct HttpConnection::Impl {
 
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          whole_milliseconds(options.connect_timeout_seconds));
-        // A stall, not a long transfer, is what fails: under 1 byte/s for the whole time-out.
-        // It also covers a server that takes the request and never answers.
+        // The whole exchange has a deadline, so a server that drips bytes cannot hold it open.
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, whole_milliseconds(options.timeout_seconds));
+        // A stall (under 1 byte/s for the whole time-out) fails as well; it also covers a
+        // server that takes the request and never answers.
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                          whole_seconds_at_least_one(options.timeout_seconds));
@@ -148,7 +213,9 @@ struct HttpConnection::Impl {
         if (options.follow_redirects) {
             curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
             curl_easy_setopt(h, CURLOPT_MAXREDIRS, 30L);
-            curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            // Never from https down to clear text: the e-mail, the event code and the photos
+            // would travel readable.
+            curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         } else {
             curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
         }
@@ -162,15 +229,37 @@ struct HttpConnection::Impl {
             curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
         }
 
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+        intake.handle = h;
+        intake.memory_limit = options.max_answer_bytes;
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AnswerIntake::write);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &intake);
 
         // Bodies go out at once instead of waiting for a "100 Continue" first.
         headers = append_header(std::move(headers), "Expect:");
         return h;
     }
 
-    HttpResponse perform(CURL* h, std::string& body, const HeaderList& headers) {
+    [[noreturn]] void fail(CURL* h, CURLcode result) {
+        curl_off_t connect_time = 0;
+        curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connect_time);
+        const bool connected = connect_time > 0;
+        if (result == CURLE_UNSUPPORTED_PROTOCOL && options.follow_redirects) {
+            long redirects = 0;
+            curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+            char* url = nullptr;
+            curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &url);
+            if (redirects > 0 || (url != nullptr && !has_https_scheme(url))) {
+                throw TransportError(REFUSED_REDIRECT_MESSAGE);
+            }
+        }
+        const bool temporary =
+            result == CURLE_COULDNT_RESOLVE_HOST && failed_lookup_is_temporary(h);
+        throw TransportError(transport_failure_text(result, error_buffer, temporary),
+                             transport_failure_kind(result, connected));
+    }
+
+    HttpResponse perform(CURL* h, AnswerIntake& intake, const HeaderList& headers,
+                         std::exception_ptr* part_failure = nullptr) {
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
         const CURLcode result = curl_easy_perform(h);
 
@@ -178,33 +267,34 @@ struct HttpConnection::Impl {
         if (curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &new_connections) == CURLE_OK) {
             connections_opened += static_cast<int>(new_connections);
         }
-        if (result != CURLE_OK) {
-            const bool temporary =
-                result == CURLE_COULDNT_RESOLVE_HOST && failed_lookup_is_temporary(h);
-            throw TransportError(transport_failure_text(result, error_buffer, temporary));
-        }
+        if (intake.failure) std::rethrow_exception(intake.failure);
+        if (part_failure != nullptr && *part_failure) std::rethrow_exception(*part_failure);
+        if (result != CURLE_OK) fail(h, result);
 
         HttpResponse response;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-        char* content_type = nullptr;
-        if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK &&
-            content_type != nullptr) {
-            response.content_type = content_type;
+        response.content_type = intake.content_type();
+        char* method = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_METHOD, &method) == CURLE_OK && method) {
+            response.method = method;
         }
-        response.body = std::move(body);
+        // An empty success body still tells the receiver that the answer came.
+        intake.follow_status();
+        response.body = std::move(intake.body);
         return response;
     }
 
     HttpResponse post_text(const std::string& url, const std::string& payload,
-                           const char* content_type_header) {
-        std::string body;
+                           const char* content_type_header, BodyReceiver* receiver = nullptr) {
+        AnswerIntake intake;
+        intake.receiver = receiver;
         HeaderList headers;
-        CURL* h = prepare(url, body, headers);
+        CURL* h = prepare(url, intake, headers);
         headers = append_header(std::move(headers), content_type_header);
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.data());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
-        return perform(h, body, headers);
+        return perform(h, intake, headers);
     }
 };
 
@@ -224,11 +314,11 @@ int HttpConnection::connections_opened() const {
 }
 
 HttpResponse HttpConnection::get(const std::string& url) {
-    std::string body;
+    AnswerIntake intake;
     HeaderList headers;
-    CURL* h = impl_->prepare(url, body, headers);
+    CURL* h = impl_->prepare(url, intake, headers);
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    return impl_->perform(h, body, headers);
+    return impl_->perform(h, intake, headers);
 }
 
 HttpResponse HttpConnection::post_form(const std::string& url, const FormFields& fields) {
@@ -242,15 +332,18 @@ HttpResponse HttpConnection::post_form(const std::string& url, const FormFields&
     return impl_->post_text(url, payload, "Content-Type: application/x-www-form-urlencoded");
 }
 
-HttpResponse HttpConnection::post_json(const std::string& url, const std::string& json_body) {
-    return impl_->post_text(url, json_body, "Content-Type: application/json");
+HttpResponse HttpConnection::post_json(const std::string& url, const std::string& json_body,
+                                       BodyReceiver* receiver) {
+    return impl_->post_text(url, json_body, "Content-Type: application/json", receiver);
 }
 
 HttpResponse HttpConnection::post_multipart(const std::string& url, const FormFields& fields,
                                             const MultipartFile& file) {
-    std::string body;
+    const std::unique_ptr<net_detail::PartReader> reader =
+        file.file.empty() ? net_detail::memory_part(file.data) : net_detail::file_part(file.file);
+    AnswerIntake intake;
     HeaderList headers;
-    CURL* h = impl_->prepare(url, body, headers);
+    CURL* h = impl_->prepare(url, intake, headers);
 
     Mime mime(curl_mime_init(h));
     if (!mime) throw TransportError("Out of memory while building a request");
@@ -259,16 +352,17 @@ HttpResponse HttpConnection::post_multipart(const std::string& url, const FormFi
         curl_mime_name(part, name.c_str());
         curl_mime_data(part, value.data(), value.size());
     }
-    PartReader reader{file.data};
+    std::exception_ptr part_failure;
+    PartFeed feed{*reader, part_failure};
     curl_mimepart* part = curl_mime_addpart(mime.get());
     curl_mime_name(part, file.field_name.c_str());
     curl_mime_filename(part, file.file_name.c_str());
     curl_mime_type(
         part, file.content_type.empty() ? "application/octet-stream" : file.content_type.c_str());
-    curl_mime_data_cb(part, static_cast<curl_off_t>(file.data.size()), PartReader::read,
-                      PartReader::seek, nullptr, &reader);
+    curl_mime_data_cb(part, static_cast<curl_off_t>(reader->size()), PartFeed::read, PartFeed::seek,
+                      nullptr, &feed);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
-    return impl_->perform(h, body, headers);
+    return impl_->perform(h, intake, headers, &part_failure);
 }
 
 void HttpConnection::close() {

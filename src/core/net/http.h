@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,38 +12,77 @@
 
 namespace lumora {
 
-// The answer to one request: any status, with its body.
+// The most an answer body kept in memory may hold: the service's JSON answers (a Drive scan of
+// tens of thousands of records included) and its error pages stay far below it.
+inline constexpr std::uint64_t ANSWER_LIMIT_BYTES = 16ULL * 1024 * 1024;
+
+// The answer to one request: any status, with its body (empty when a BodyReceiver took it).
 struct HttpResponse {
     long status = 0;
     std::string body;
     std::string content_type;
+    // The method of the request that was answered: "GET" when a redirect turned a POST into a GET.
+    std::string method;
+};
+
+// What went wrong when no answer came, for callers that act on the kind rather than the text.
+enum class TransportFailureKind {
+    // The server could not be reached at all: its name did not resolve, or no connection could
+    // be made to it (refused, unreachable, or the connect time-out passed before the connection,
+    // its TLS handshake included, was up).
+    cannot_reach_server,
+    // Anything else: a time-out or break during the exchange, TLS, a refused redirect, an answer
+    // too large, a local problem.
+    other,
 };
 
 // No answer came: connection, TLS, time-out or protocol failure. The message carries the
 // marker words that retry classification looks for ("timed out", "connection reset", "ssl", ...).
 class TransportError : public Failure {
   public:
-    using Failure::Failure;
+    explicit TransportError(const std::string& message,
+                            TransportFailureKind kind = TransportFailureKind::other)
+        : Failure(message), kind_(kind) {}
+    TransportFailureKind kind() const { return kind_; }
+
+  private:
+    TransportFailureKind kind_;
 };
 
 struct HttpOptions {
-    // Stall time-out: abort when fewer than 1 byte per second moved for this long.
+    // Each exchange must end within this time, and fails sooner when it stalls (fewer than
+    // 1 byte per second moved for this long).
     double timeout_seconds = 60;
     double connect_timeout_seconds = 30;
+    // Redirects to https addresses only; one to any other scheme fails the request.
     bool follow_redirects = false;
     // PEM file to verify against; empty means SSL_CERT_FILE from the environment, and when
     // that is unset too, libcurl's default trust.
     std::string ca_file;
+    // A body kept in memory beyond this size fails the request.
+    std::uint64_t max_answer_bytes = ANSWER_LIMIT_BYTES;
 };
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
-// One file part of a multipart body. The bytes are not copied.
+// One file part of a multipart body: the bytes of `data` (not copied), or, when `file` is set,
+// the bytes of that file, read as they are sent.
 struct MultipartFile {
     std::string field_name;
     std::string file_name;
     std::string content_type;
     std::string_view data;
+    std::filesystem::path file;
+};
+
+// Takes the body of a success answer (2xx) as it arrives, instead of memory. Anything it
+// throws ends the exchange and reaches the caller of the request unchanged.
+class BodyReceiver {
+  public:
+    virtual ~BodyReceiver() = default;
+    // Called once, before the first bytes (also for an empty body).
+    virtual void begin(std::string_view content_type) = 0;
+    virtual void receive(std::string_view bytes) = 0;
 };
 
 // One keep-alive connection over libcurl (HTTP/1.1 only). Not thread-safe: one per thread.
@@ -59,7 +100,9 @@ class HttpConnection {
 
     HttpResponse get(const std::string& url);
     HttpResponse post_form(const std::string& url, const FormFields& fields);
-    HttpResponse post_json(const std::string& url, const std::string& json_body);
+    // With a receiver, a success answer's body goes to it; other bodies are kept in memory.
+    HttpResponse post_json(const std::string& url, const std::string& json_body,
+                           BodyReceiver* receiver = nullptr);
     HttpResponse post_multipart(const std::string& url, const FormFields& fields,
                                 const MultipartFile& file);
 

@@ -98,4 +98,19 @@ std::string transport_failure_text(int curl_code, std::string_view detail,
     return std::string(words);
 }
 
+TransportFailureKind transport_failure_kind(int curl_code, bool connected) {
+    switch (static_cast<CURLcode>(curl_code)) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            return TransportFailureKind::cannot_reach_server;
+        case CURLE_OPERATION_TIMEDOUT:
+            // The connect time-out passed before any connection was made.
+            return connected ? TransportFailureKind::other
+                             : TransportFailureKind::cannot_reach_server;
+        default:
+            return TransportFailureKind::other;
+    }
+}
+
 }  // namespace lumora

@@ -3,7 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/net/http.h"
+
 namespace lumora {
+
+// A redirect that would leave https; the request is not sent there.
+inline constexpr const char* REFUSED_REDIRECT_MESSAGE =
+    "The server redirected the request to an address without https; it was not followed.";
 
 // Words a libcurl failure (its CURLcode and the error buffer's detail) as the user's message.
 // Each kind of failure that is worth retrying carries its marker: a time-out says "timed out",
@@ -13,5 +19,9 @@ namespace lumora {
 // libcurl's own words, so a refused connection carries no marker.
 std::string transport_failure_text(int curl_code, std::string_view detail,
                                    bool name_lookup_temporary = false);
+
+// Whether a libcurl failure means the server could not be reached at all (name lookup, or no
+// connection opened: `connected` says whether one was).
+TransportFailureKind transport_failure_kind(int curl_code, bool connected);
 
 }  // namespace lumora

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "core/common/ascii_case.h"
 #include "core/net/service.h"
@@ -81,14 +82,21 @@ HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sl
                                      const std::function<HttpResponse(int attempt)>& attempt) {
     const long long retries = std::max(0LL, settings.upload_retries);
     std::string last_error;
+    // Set when the last attempt got no answer, so that callers can still tell its kind.
+    std::optional<TransportFailureKind> last_transport_kind;
     for (long long k = 0; k <= retries; ++k) {
         bool retryable = false;
+        last_transport_kind.reset();
         try {
             HttpResponse answer =
                 attempt(static_cast<int>(std::min<long long>(k, std::numeric_limits<int>::max())));
             if (answer.status < 400) return answer;
             last_error = format_error(answer);
             retryable = is_retryable(&answer, last_error);
+        } catch (const TransportError& failure) {
+            last_error = format_error(failure);
+            last_transport_kind = failure.kind();
+            retryable = is_retryable(nullptr, last_error);
         } catch (const std::exception& failure) {
             last_error = format_error(failure);
             retryable = is_retryable(nullptr, last_error);
@@ -99,6 +107,7 @@ HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sl
         if (!retryable) break;
         if (k < retries) sleep(backoff_seconds(k));
     }
+    if (last_transport_kind) throw TransportError(last_error, *last_transport_kind);
     throw Failure(last_error);
 }
 

@@ -40,7 +40,8 @@ bool is_retryable(const HttpResponse* answer, std::string_view error_text);
 // Status 400 or above fails the attempt with format_error(answer), classified with the answer;
 // anything thrown fails it with the exception's message, classified by the text alone.
 // Retryable failures wait min(20, 2 * 2^k) s through `sleep` before attempt k + 1.
-// When no attempt succeeds, throws Failure with the last attempt's error text.
+// When no attempt succeeds, throws Failure with the last attempt's error text; a TransportError
+// of the same kind when the last attempt got no answer.
 HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sleep,
                                      const std::function<HttpResponse(int attempt)>& attempt);
 

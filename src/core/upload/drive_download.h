@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "core/common/json.h"
 #include "core/upload/upload_folder.h"
@@ -15,8 +14,6 @@ namespace lumora {
 inline constexpr const char* DRIVE_FILE_MISSING_MESSAGE =
     "This Lumora server does not support Google Drive file download yet. Deploy the latest API and "
     "try again.";
-inline constexpr const char* DRIVE_EMPTY_FILE_MESSAGE =
-    "Downloaded an empty file from Google Drive";
 
 // Downloads the record below dest_root with the transfer retries. The file is stored at
 // `stored_as` (a path that assign_storage_paths chose) or, when absent, at the record's own local
@@ -26,9 +23,5 @@ std::filesystem::path download_drive_record(const Json& image,
                                             const std::filesystem::path& dest_root,
                                             const std::optional<std::string>& stored_as,
                                             const UploadRunRequest& request);
-
-// Writes the bytes as the whole file, replacing one that is there. A write that fails leaves no
-// file behind and fails with the system's message.
-void write_downloaded_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace lumora

@@ -179,9 +179,13 @@ std::string checked_relative_path(std::string_view path) {
 }
 
 long long drive_record_size(const Json& record) {
-    if (!record.is_object()) return UNREPORTED_DRIVE_FILE_SIZE;
+    return drive_listed_size(record).value_or(UNREPORTED_DRIVE_FILE_SIZE);
+}
+
+std::optional<long long> drive_listed_size(const Json& record) {
+    if (!record.is_object()) return std::nullopt;
     const auto found = record.find("size");
-    if (found == record.end()) return UNREPORTED_DRIVE_FILE_SIZE;
+    if (found == record.end()) return std::nullopt;
     const Json& size = *found;
     long long bytes = 0;
     if (size.is_null()) {
@@ -205,7 +209,8 @@ long long drive_record_size(const Json& record) {
     } else {
         bad_size();
     }
-    return bytes == 0 ? UNREPORTED_DRIVE_FILE_SIZE : bytes;
+    if (bytes == 0) return std::nullopt;
+    return bytes;
 }
 
 std::string drive_record_file_id(const Json& record) {

@@ -31,6 +31,10 @@ std::string checked_relative_path(std::string_view local_relative_path);
 // by UNREPORTED_DRIVE_FILE_SIZE. Fails for anything else (a fraction in text, words, true, ...).
 long long drive_record_size(const Json& record);
 
+// The size as the listing gives it, read like drive_record_size; none when it gives none
+// (absent, null, empty or 0).
+std::optional<long long> drive_listed_size(const Json& record);
+
 // The record's file_id as text; fails when it is missing, empty or not text/number.
 std::string drive_record_file_id(const Json& record);
 

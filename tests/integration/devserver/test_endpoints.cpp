@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -192,6 +194,50 @@ TEST_F(DevServerEndpoints, UploadNamesCannotLeaveTheDataFolder) {
         bool in_store = relative.begin() != relative.end() && *relative.begin() != "..";
         EXPECT_TRUE(in_store || entry.path().filename() == "store.json") << entry.path();
     }
+}
+
+TEST_F(DevServerEndpoints, NamesThatAreNotUtf8NeverBreakLaterAnswers) {
+    auto refused = upload(*client, EVENT, EMAIL, "IMG_\xff\xfe.jpg", "bytes");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400) << refused->body;
+
+    // One that reached the data folder another way is listed with a replacement character.
+    fs::create_directories(server.data_dir() / EVENT / EMAIL);
+    std::ofstream(server.data_dir() / EVENT / EMAIL / "old\xe9.jpg") << "x";
+    for (const char* path : {VALIDATE, UPLOADED}) {
+        auto answer = post_form(*client, path, {{"event_code", EVENT}, {"email", EMAIL}});
+        ASSERT_TRUE(answer) << path;
+        EXPECT_EQ(answer->status, 200) << path << ": " << answer->body;
+        EXPECT_NE(answer->body.find("old\xef\xbf\xbd.jpg"), std::string::npos) << answer->body;
+    }
+    EXPECT_EQ(server.requests(UPLOAD).size(), 1u);  // the log reads back too
+}
+
+TEST_F(DevServerEndpoints, UploadsGoThroughDiskAndLeaveNothingAside) {
+    std::string photo(3 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < photo.size(); ++i) photo[i] = static_cast<char>(i * 31);
+    ASSERT_EQ(upload(*client, EVENT, EMAIL, "big.jpg", photo)->status, 200);
+    std::ifstream stored(server.data_dir() / EVENT / EMAIL / "big.jpg", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), photo);
+
+    // Refused after its bytes were read: an unknown assignment, a bad name.
+    EXPECT_EQ(upload(*client, EVENT, "stranger@example.com", "a.jpg", photo)->status, 404);
+    EXPECT_EQ(upload(*client, EVENT, EMAIL, "..", photo)->status, 400);
+    EXPECT_TRUE(fs::is_empty(server.data_dir() / ".incoming"));
+}
+
+TEST(DevServerRequestLog, KeepsOnlyTheLatestRequests) {
+    DevServerOptions options;
+    options.request_log_limit = 3;
+    DevServer server(options);
+    auto client = client_for(server);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(client->Get("/api/health")->status, 200);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(post_form(*client, VALIDATE, {{"event_code", EVENT}, {"email", EMAIL}}));
+    }
+    const nlohmann::json log = server.requests();
+    ASSERT_EQ(log.size(), 3u);
+    for (const auto& entry : log) EXPECT_EQ(entry["path"], VALIDATE);
 }
 
 TEST_F(DevServerEndpoints, ServesManyConnectionsAtOnce) {

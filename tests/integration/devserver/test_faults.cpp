@@ -77,6 +77,71 @@ TEST_F(DevServerFaults, AnswerShapingSteps) {
     }
 }
 
+// Answers that never end: the client decides when it has seen enough.
+TEST_F(DevServerFaults, EndlessAndDrippingBodiesKeepComing) {
+    struct Case {
+        const char* what;
+        nlohmann::json step;
+        std::size_t enough;
+        std::string content_type;
+        std::string opening;
+        Clock::duration at_least;
+    };
+    const Case cases[] = {
+        {"endless image",
+         {{"endless", "image/jpeg"}},
+         4 * 1024 * 1024,
+         "image/jpeg",
+         "\xFF\xD8\xFF",
+         Clock::duration::zero()},
+        {"endless JSON",
+         {{"endless", "application/json"}},
+         1024 * 1024,
+         "application/json",
+         "{\"filenames\"",
+         Clock::duration::zero()},
+        // The opening arrives at once, then 20 bytes a second.
+        {"drip",
+         {{"drip", 20}},
+         24,
+         "application/json",
+         "{\"detail\"",
+         std::chrono::milliseconds(300)},
+    };
+    for (const auto& c : cases) {
+        server.script("/api/health", nlohmann::json::array({c.step}));
+        std::string received;
+        std::string type;
+        const auto start = Clock::now();
+        auto result = client->Get(
+            "/api/health",
+            [&](const httplib::Response& response) {
+                type = response.get_header_value("Content-Type");
+                return true;
+            },
+            [&](const char* data, std::size_t length) {
+                received.append(data, length);
+                return received.size() < c.enough;
+            });
+        EXPECT_GE(received.size(), c.enough) << c.what;
+        EXPECT_EQ(received.substr(0, c.opening.size()), c.opening) << c.what;
+        EXPECT_EQ(type, c.content_type) << c.what;
+        EXPECT_GE(Clock::now() - start, c.at_least) << c.what;
+        client = client_for(server, 5);  // the stopped answer ended that connection
+    }
+    EXPECT_EQ(client->Get("/api/health")->status, 200);
+}
+
+TEST_F(DevServerFaults, NotModifiedCarriesNoBody) {
+    server.script("/api/health", nlohmann::json::array({{{"status", 304}}}));
+    auto first = client->Get("/api/health");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 304);
+    EXPECT_TRUE(first->body.empty());
+    // The same connection goes on cleanly.
+    EXPECT_EQ(client->Get("/api/health")->status, 200);
+}
+
 TEST_F(DevServerFaults, RedirectPointsElsewhere) {
     server.script(UPLOAD, {{{"redirect", "/api/health"}}, {{"redirect", UPLOAD}, {"status", 307}}});
     auto first = upload(*client, EVENT, EMAIL, "r.jpg", "bytes");

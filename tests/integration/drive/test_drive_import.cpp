@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/common/errors.h"
+#include "core/net/http_failure.h"
 #include "core/net/transfer.h"
 #include "core/upload/drive_download.h"
+#include "core/upload/drive_file_writer.h"
 #include "drive_fixture.h"
 
 namespace lumora::testing {
@@ -99,13 +102,15 @@ TEST_F(DriveImportTest, AlreadyUploadedRecordsAreSkippedByPathOrBaseName) {
 
 // How one record's download ends when the service misbehaves.
 TEST_F(DriveImportTest, DownloadFaultsEndAsTheTransferRulesSay) {
-    add_photo("IMG_1.jpg");
+    const std::string photo = add_photo("IMG_1.jpg");
+    const auto listed_size = static_cast<long long>(photo.size());
     struct Case {
         const char* name;
         Json faults;
         std::string error;  // empty: the download succeeds
         std::size_t attempts;
         std::vector<double> waits;
+        Json size = nullptr;  // as the listing gives it
     };
     const std::vector<Case> cases = {
         {"404", Json::array({{{"status", 404}}}), DRIVE_FILE_MISSING_MESSAGE, 1, {}},
@@ -120,9 +125,45 @@ TEST_F(DriveImportTest, DownloadFaultsEndAsTheTransferRulesSay) {
          1,
          {}},
         {"503, 502, then fine", Json::array({{{"status", 503}}, {{"status", 502}}}), "", 3, {2, 4}},
+        {"web page",
+         Json::array({{{"not_json", true}}}),
+         "The service sent a web page or data (text/html) instead of the photo; nothing was "
+         "saved.",
+         1,
+         {}},
+        {"web page sent as an image",
+         Json::array({{{"status", 200},
+                       {"body", "<!DOCTYPE html><html><body>Sign in</body></html>"},
+                       {"content_type", "image/jpeg"}}}),
+         DRIVE_NOT_A_PHOTO_MESSAGE,
+         1,
+         {}},
+        {"endless body",
+         Json::array({{{"endless", "image/jpeg"}}}),
+         "The downloaded file is larger than the " + std::to_string(listed_size) +
+             " bytes that Google Drive lists for it; nothing was saved.",
+         1,
+         {},
+         listed_size},
+        {"not modified",
+         Json::array({{{"status", 304}}}),
+         "The service answered HTTP 304 instead of sending the file.",
+         1,
+         {}},
+        {"redirect to http",
+         Json::array({{{"redirect", "http://127.0.0.1:9/file.jpg"}, {"status", 302}}}),
+         REFUSED_REDIRECT_MESSAGE,
+         1,
+         {}},
+        {"redirect within https",
+         Json::array({{{"redirect", DRIVE_FILE}, {"status", 307}}}),
+         "",
+         2,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::filesystem::remove(server_.data_dir() / EVENT_CODE / EMAIL / "IMG_1.jpg");
         server_.clear_requests();
         server_.script(DRIVE_FILE, c.faults);
         UploadRunRequest run = request();
@@ -133,7 +174,7 @@ TEST_F(DriveImportTest, DownloadFaultsEndAsTheTransferRulesSay) {
         run.validation["uploaded_filenames"] = Json::array();
 
         const UploadSummary summary =
-            upload_drive_images(Json::array({record("IMG_1.jpg")}), "Event", run);
+            upload_drive_images(Json::array({record("IMG_1.jpg", c.size)}), "Event", run);
 
         EXPECT_EQ(server_.requests(DRIVE_FILE).size(), c.attempts);
         EXPECT_EQ(waits, c.waits);
@@ -158,6 +199,24 @@ TEST_F(DriveImportTest, DownloadFaultsEndAsTheTransferRulesSay) {
         }
         server_.reset_faults();
     }
+}
+
+TEST_F(DriveImportTest, DrippingDownloadEndsAtItsDeadline) {
+    add_photo("IMG_1.jpg");
+    server_.script(DRIVE_FILE, Json::array({{{"drip", 4}}}));
+    UploadRunRequest run = request();
+    run.settings.upload_retries = 0;
+    run.timeout_override_seconds = 2;
+    const auto start = std::chrono::steady_clock::now();
+
+    const UploadSummary summary = import(Json::array({record("IMG_1.jpg")}), run);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_EQ(summary.failures.size(), 1u);
+    EXPECT_NE(summary.failures[0].error.find("timed out"), std::string::npos)
+        << summary.failures[0].error;
+    EXPECT_TRUE(uploaded().empty());
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(DriveImportTest, OddRecordsFailAloneBeforeAnyRequestAndTheRestIsUploaded) {

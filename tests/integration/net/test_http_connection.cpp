@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/net/http.h"
+#include "core/net/http_failure.h"
 #include "core/net/service.h"
 #include "core/net/transfer.h"
 #include "support/shared_devserver_test.h"
@@ -55,7 +62,7 @@ TEST_F(HttpOverTls, BodiesArriveAsSent) {
     for (size_t i = 0; i < photo.size(); ++i) photo[i] = static_cast<char>(i * 7);
     const HttpResponse uploaded = connection.post_multipart(
         url(UPLOAD_FILE_PATH), {{"event_code", "12345678"}, {"email", "ph@example.com"}},
-        MultipartFile{"file", "IMG 1.jpg", "image/jpeg", photo});
+        MultipartFile{"file", "IMG 1.jpg", "image/jpeg", photo, {}});
     ASSERT_EQ(uploaded.status, 200) << uploaded.body;
     const json logged = server().requests(UPLOAD_FILE_PATH).at(0);
     EXPECT_EQ(logged["file_field"], "file");
@@ -84,6 +91,118 @@ TEST_F(HttpOverTls, RedirectsAreFollowedOnlyWhenAsked) {
     const HttpResponse answer = follower.get(url(HEALTH_PATH));
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(json::parse(answer.body)["status"], "ok");
+}
+
+TEST_F(HttpOverTls, RedirectsNeverLeaveHttps) {
+    HttpOptions following;
+    following.follow_redirects = true;
+    for (int status : {301, 302, 303, 307, 308}) {
+        server().clear_requests();
+        server().script(
+            HEALTH_PATH,
+            json::array({{{"redirect", "http://127.0.0.1:9/api/health"}, {"status", status}}}));
+        HttpConnection follower(following);
+        try {
+            follower.get(url(HEALTH_PATH));
+            ADD_FAILURE() << status << ": a redirect to http must fail";
+        } catch (const TransportError& failure) {
+            EXPECT_EQ(std::string(failure.what()), REFUSED_REDIRECT_MESSAGE) << status;
+            EXPECT_FALSE(is_retryable(nullptr, failure.what())) << status;
+        }
+        EXPECT_EQ(server().requests(HEALTH_PATH).size(), 1u) << status;
+    }
+}
+
+// A service that drips a few bytes a second never trips stall detection; only the deadline of
+// the whole exchange ends it.
+TEST_F(HttpOverTls, DrippingAnswerEndsAtTheDeadline) {
+    HttpOptions options;
+    options.timeout_seconds = 2;
+    using Request = std::function<void(HttpConnection&)>;
+    const std::vector<std::pair<const char*, Request>> requests = {
+        {HEALTH_PATH, [&](HttpConnection& c) { c.get(url(HEALTH_PATH)); }},
+        {VALIDATE_UPLOAD_PATH,
+         [&](HttpConnection& c) {
+             c.post_form(url(VALIDATE_UPLOAD_PATH),
+                         {{"event_code", "12345678"}, {"email", "ph@example.com"}});
+         }},
+    };
+    for (const auto& [path, request] : requests) {
+        server().script(path, json::array({{{"drip", 4}}}));
+        HttpConnection connection(options);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            request(connection);
+            ADD_FAILURE() << path << ": a dripping answer must time out";
+        } catch (const TransportError& failure) {
+            EXPECT_NE(std::string(failure.what()).find("timed out"), std::string::npos)
+                << failure.what();
+            EXPECT_EQ(failure.kind(), TransportFailureKind::other);
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(1900)) << path;
+        EXPECT_LT(took, std::chrono::seconds(6)) << path;
+    }
+
+    server().script(HEALTH_PATH, json::array({{{"drip", 4}}}));
+    EXPECT_THROW(check_api_health(server().settings(), 2), Failure);
+}
+
+TEST_F(HttpOverTls, AnswersLargerThanTheLimitStopEarly) {
+    HttpOptions small;
+    small.max_answer_bytes = 1024 * 1024;
+    server().script(HEALTH_PATH, json::array({{{"endless", "application/json"}}}));
+    HttpConnection connection(small);
+    try {
+        connection.get(url(HEALTH_PATH));
+        FAIL() << "an endless answer must fail";
+    } catch (const TransportError& failure) {
+        EXPECT_NE(std::string(failure.what()).find("larger than the 1 MB"), std::string::npos)
+            << failure.what();
+        EXPECT_FALSE(is_retryable(nullptr, failure.what()));
+    }
+    // The connection is usable afterwards.
+    EXPECT_EQ(connection.get(url(HEALTH_PATH)).status, 200);
+
+    // The service queries keep their own limit.
+    server().script(VALIDATE_UPLOAD_PATH, json::array({{{"endless", "application/json"}}}));
+    try {
+        validate_upload(server().settings(), "12345678", "ph@example.com");
+        FAIL() << "an endless validation answer must fail";
+    } catch (const Failure& failure) {
+        EXPECT_NE(std::string(failure.what()).find("larger than the 16 MB"), std::string::npos)
+            << failure.what();
+    }
+}
+
+TEST_F(HttpOverTls, FilePartIsReadFromDiskAsItIsSent) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "lumora-http-file-part.jpg";
+    std::string photo(700000, '\0');
+    for (size_t i = 0; i < photo.size(); ++i) photo[i] = static_cast<char>(i * 13);
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(photo.data(), static_cast<std::streamsize>(photo.size()));
+    }
+    const FormFields fields = {{"event_code", "12345678"}, {"email", "ph@example.com"}};
+    HttpConnection connection;
+    const HttpResponse answer =
+        connection.post_multipart(url(UPLOAD_FILE_PATH), fields,
+                                  MultipartFile{"file", "from disk.jpg", "image/jpeg", {}, file});
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(answer.method, "POST");
+    std::ifstream stored(server().data_dir() / "12345678" / "ph@example.com" / "from disk.jpg",
+                         std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), photo);
+
+    std::filesystem::remove(file);
+    try {
+        connection.post_multipart(url(UPLOAD_FILE_PATH), fields,
+                                  MultipartFile{"file", "gone.jpg", "image/jpeg", {}, file});
+        FAIL() << "a missing file must fail";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(std::string(failure.what()), "No such file or directory");
+    }
 }
 
 TEST_F(HttpOverTls, UntrustedServerFailsWithAnSslText) {

@@ -93,15 +93,23 @@ void reset_connection(int socket, const std::atomic<bool>&) {
     ::close(socket);
 }
 
-std::string failure_text(const std::string& url, HttpOptions options) {
+TransportError failure_of(const std::string& url, HttpOptions options) {
     HttpConnection connection(std::move(options));
     try {
         connection.get(url);
     } catch (const TransportError& failure) {
-        return failure.what();
+        return failure;
     }
     ADD_FAILURE() << "expected a transport failure from " << url;
-    return {};
+    return TransportError("");
+}
+
+std::string failure_text(const std::string& url, HttpOptions options) {
+    return failure_of(url, std::move(options)).what();
+}
+
+TransportFailureKind failure_kind(const std::string& url, HttpOptions options) {
+    return failure_of(url, std::move(options)).kind();
 }
 
 HttpOptions quick(double timeout) {
@@ -121,13 +129,18 @@ TEST(HttpFaults, SilentServerFailsWithinTheTimeOut) {
     struct Case {
         const char* scheme;  // http: request sent, no answer; https: TLS handshake never answered
         double timeout;
+        // A connection that never got through its TLS handshake was never made.
+        TransportFailureKind kind;
     };
-    for (const Case c : {Case{"http", 0.5}, Case{"http", 1.5}, Case{"https", 0.5}}) {
+    for (const Case c : {Case{"http", 0.5, TransportFailureKind::other},
+                         Case{"http", 1.5, TransportFailureKind::other},
+                         Case{"https", 0.5, TransportFailureKind::cannot_reach_server}}) {
         const auto start = std::chrono::steady_clock::now();
         const std::string text = failure_text(server.url(c.scheme), quick(c.timeout));
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_TRUE(contains_lower(text, "timed out")) << text;
         EXPECT_TRUE(is_retryable(nullptr, text)) << text;
+        EXPECT_EQ(failure_kind(server.url(c.scheme), quick(c.timeout)), c.kind) << c.scheme;
         // Stall detection works in whole seconds, so 0.5 s becomes 1 s; it must not wait longer.
         EXPECT_LT(took, std::chrono::milliseconds(static_cast<int>(c.timeout * 1000) + 2500))
             << c.scheme << " " << c.timeout;
@@ -169,10 +182,13 @@ TEST(HttpFaults, RefusedConnectionIsNotRetryable) {
         LoopbackServer closed_soon(stay_silent);  // learn a free port, then close it
         port = closed_soon.port();
     }
-    const std::string text =
-        failure_text("http://127.0.0.1:" + std::to_string(port) + "/", quick(5));
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    const std::string text = failure_text(url, quick(5));
     EXPECT_FALSE(text.empty());
     EXPECT_FALSE(is_retryable(nullptr, text)) << text;
+    EXPECT_EQ(failure_kind(url, quick(5)), TransportFailureKind::cannot_reach_server);
+    EXPECT_EQ(failure_kind("https://no-such-host.invalid/", quick(5)),
+              TransportFailureKind::cannot_reach_server);
 }
 
 }  // namespace

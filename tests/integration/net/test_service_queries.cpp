@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -29,7 +30,7 @@ class ServiceQueries : public SharedDevServerTest {
         const std::string bytes = "not really a jpeg";
         const HttpResponse answer = connection.post_multipart(
             server().base_url() + UPLOAD_FILE_PATH, {{"event_code", EVENT}, {"email", EMAIL}},
-            MultipartFile{"file", name, "image/jpeg", bytes});
+            MultipartFile{"file", name, "image/jpeg", bytes, {}});
         ASSERT_EQ(answer.status, 200) << answer.body;
     }
 };
@@ -127,6 +128,8 @@ TEST_F(ServiceQueries, UploadedNamesComeFromTheirOwnEndpoint) {
 }
 
 TEST_F(ServiceQueries, UploadedNamesFallBackToValidation) {
+    // The suite shares one service: only this test's photo is stored.
+    std::filesystem::remove(server().data_dir() / EVENT / EMAIL / "first.jpg");
     upload("second.jpg");
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/common/errors.h"
+#include "core/net/http_failure.h"
 #include "core/net/service.h"
 #include "core/upload/upload_file.h"
 #include "support/devserver_fixture.h"
@@ -220,6 +222,68 @@ TEST_F(UploadOneFile, RetryClassificationOfAnswersAndDrops) {
         EXPECT_EQ(uploads().size(), c.attempts) << c.label;
         EXPECT_EQ(case_sleeps.waits(), c.waits) << c.label;
     }
+}
+
+// Stored means a success answer to the upload's own POST; redirects stay on https.
+TEST_F(UploadOneFile, CountsAsStoredOnlyOnSuccessToItsOwnPost) {
+    const std::string photo = testing::make_jpeg(200, 150);
+    testing::write_file(folder / "a.jpg", photo);
+    const std::string turned_into_get =
+        "A redirect turned the upload into a GET request, so the photo was not stored.";
+    struct Case {
+        std::string label;
+        nlohmann::json step;
+        std::string message;  // empty: stored
+        std::size_t requests;
+    };
+    const std::vector<Case> cases = {
+        {"301 to a GET endpoint", {{"redirect", HEALTH_PATH}, {"status", 301}}, turned_into_get, 1},
+        {"302 to a GET endpoint", {{"redirect", HEALTH_PATH}, {"status", 302}}, turned_into_get, 1},
+        {"303 to a GET endpoint", {{"redirect", HEALTH_PATH}, {"status", 303}}, turned_into_get, 1},
+        {"304",
+         {{"status", 304}},
+         "The service answered HTTP 304 instead of storing the photo, so it was not uploaded.",
+         1},
+        {"307 to http",
+         {{"redirect", "http://127.0.0.1:9/upload"}, {"status", 307}},
+         REFUSED_REDIRECT_MESSAGE,
+         1},
+        {"307 to the upload endpoint", {{"redirect", UPLOAD_FILE_PATH}, {"status", 307}}, "", 2},
+    };
+    for (const Case& c : cases) {
+        server.clear_requests();
+        std::filesystem::remove(stored("a.jpg"));
+        server.script(UPLOAD_FILE_PATH, nlohmann::json::array({c.step}));
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(upload_one_file(folder / "a.jpg", context("2mb"))) << c.label;
+            EXPECT_EQ(testing::read_file(stored("a.jpg")), photo) << c.label;
+        } else {
+            try {
+                upload_one_file(folder / "a.jpg", context("2mb"));
+                ADD_FAILURE() << c.label << ": expected a failure";
+            } catch (const Failure& failure) {
+                EXPECT_EQ(std::string(failure.what()), c.message) << c.label;
+            }
+            EXPECT_FALSE(fs::exists(stored("a.jpg"))) << c.label;
+        }
+        EXPECT_EQ(uploads().size(), c.requests) << c.label;
+    }
+    EXPECT_THAT(sleeps.waits(), IsEmpty());
+}
+
+TEST_F(UploadOneFile, DrippingAnswerEndsAtTheDeadline) {
+    testing::write_file(folder / "a.jpg", testing::make_jpeg(200, 150));
+    server.script(UPLOAD_FILE_PATH, nlohmann::json::array({{{"drip", 4}}}));
+    UploadContext ctx = context("2mb", 0);
+    ctx.timeout_override_seconds = 2.0;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        upload_one_file(folder / "a.jpg", ctx);
+        FAIL() << "expected a time-out";
+    } catch (const Failure& failure) {
+        EXPECT_THAT(failure.what(), HasSubstr("timed out"));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
 TEST_F(UploadOneFile, StalledServiceFailsWithATimeOutAfterTheShortenedTimeOut) {

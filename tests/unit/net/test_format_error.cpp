@@ -30,7 +30,7 @@ class FormatErrorTable : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(FormatErrorTable, GivesTheUsersMessage) {
     const ErrorCase& c = GetParam();
-    EXPECT_EQ(format_error(HttpResponse{c.status, c.body, ""}), c.expected);
+    EXPECT_EQ(format_error(HttpResponse{c.status, c.body, "", ""}), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -74,7 +74,7 @@ TEST(IsRetryable, ClassifiesByStatusThenByMarkers) {
         {0, "Could not resolve host: nowhere.invalid", false},
     };
     for (const Case& c : cases) {
-        const HttpResponse answer{c.status, "", ""};
+        const HttpResponse answer{c.status, "", "", ""};
         EXPECT_EQ(is_retryable(c.status == 0 ? nullptr : &answer, c.text), c.expected)
             << c.status << " \"" << c.text << "\"";
     }
@@ -100,7 +100,7 @@ TEST(TransferRetryLoop, KeepsFailingWith503AfterFiveAttemptsAndDoublingWaits) {
     try {
         run_transfer_retry_loop(with_retries(4), recorded.fn(), [&](int k) {
             attempts.push_back(k);
-            return HttpResponse{503, R"({"detail": "busy )" + std::to_string(k) + "\"}", ""};
+            return HttpResponse{503, R"({"detail": "busy )" + std::to_string(k) + "\"}", "", ""};
         });
         FAIL() << "expected a failure";
     } catch (const Failure& failure) {
@@ -125,7 +125,7 @@ TEST(TransferRetryLoop, NegativeRetriesMeanOneAttempt) {
     EXPECT_THROW(run_transfer_retry_loop(with_retries(-1), recorded.fn(),
                                          [&](int) {
                                              ++calls;
-                                             return HttpResponse{503, "", ""};
+                                             return HttpResponse{503, "", "", ""};
                                          }),
                  Failure);
     EXPECT_EQ(calls, 1);
@@ -141,7 +141,7 @@ TEST(TransferRetryLoop, NonRetryableFailuresStopAtOnce) {
     const std::vector<Case> cases = {
         {"413 html",
          [](int) {
-             return HttpResponse{413, "<h1>Too large</h1>", "text/html"};
+             return HttpResponse{413, "<h1>Too large</h1>", "text/html", ""};
          },
          "<h1>Too large</h1>"},
         {"refused", [](int) -> HttpResponse { throw TransportError("Couldn't connect to server"); },
@@ -171,12 +171,53 @@ TEST(TransferRetryLoop, SucceedsAfterRetryableFailuresAndReturnsTheAnswer) {
     const HttpResponse answer =
         run_transfer_retry_loop(with_retries(4), recorded.fn(), [](int k) -> HttpResponse {
             if (k == 0) throw TransportError("Connection reset by peer");
-            if (k == 1) return HttpResponse{400, R"({"detail": "Gateway Timeout"})", ""};
-            return HttpResponse{302, "moved", ""};  // below 400 counts as success
+            if (k == 1) return HttpResponse{400, R"({"detail": "Gateway Timeout"})", "", ""};
+            return HttpResponse{302, "moved", "", ""};  // below 400 counts as success
         });
     EXPECT_EQ(answer.status, 302);
     EXPECT_EQ(answer.body, "moved");
     EXPECT_EQ(recorded.waits, (std::vector<double>{2, 4}));
+}
+
+// Callers act on an unreachable server (hold the run) rather than on the words of its message.
+TEST(TransferRetryLoop, LastFailureKeepsItsTransportKind) {
+    struct Case {
+        const char* name;
+        std::function<HttpResponse(int)> attempt;
+        bool transport;
+        TransportFailureKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"unreachable after a time-out",
+         [](int k) -> HttpResponse {
+             if (k == 0) throw TransportError("Operation timed out");
+             throw TransportError("Could not connect", TransportFailureKind::cannot_reach_server);
+         },
+         true, TransportFailureKind::cannot_reach_server},
+        {"time-outs only", [](int) -> HttpResponse { throw TransportError("Operation timed out"); },
+         true, TransportFailureKind::other},
+        {"unreachable, then an answer",
+         [](int k) -> HttpResponse {
+             if (k == 0) {
+                 throw TransportError("Resolving timed out after 5000 milliseconds",
+                                      TransportFailureKind::cannot_reach_server);
+             }
+             return HttpResponse{503, "", "", ""};
+         },
+         false, TransportFailureKind::other},
+    };
+    for (const Case& c : cases) {
+        RecordedWaits recorded;
+        try {
+            run_transfer_retry_loop(with_retries(1), recorded.fn(), c.attempt);
+            ADD_FAILURE() << c.name << ": expected a failure";
+        } catch (const TransportError& failure) {
+            EXPECT_TRUE(c.transport) << c.name;
+            EXPECT_EQ(failure.kind(), c.kind) << c.name;
+        } catch (const Failure&) {
+            EXPECT_FALSE(c.transport) << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -180,32 +178,6 @@ TEST(DriveStoragePaths, LetterCaseIsOneFileOnCaseInsensitiveSystems) {
               (std::vector<std::optional<std::string>>{"IMG_1.JPG", "img_1 (2).jpg"}));
 }
 #endif
-
-TEST(DownloadedFileWrite, FailedWriteLeavesNoFile) {
-    testing::TempFolder folder;
-    const fs::path target = folder / "photo.jpg";
-    write_downloaded_file(target, "first");
-    write_downloaded_file(target, "second");  // replaces
-    EXPECT_EQ(testing::read_file(target), "second");
-
-    // A file size limit makes the write stop part way, as a full disk would.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string message =
-        failure_of([&] { write_downloaded_file(folder / "big.jpg", std::string(100000, 'x')); });
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-
-    EXPECT_NE(message, "");
-    EXPECT_FALSE(is_retryable(nullptr, message)) << message;
-    EXPECT_FALSE(fs::exists(folder / "big.jpg"));
-
-    EXPECT_NE(failure_of([&] { write_downloaded_file(folder / "missing" / "a.jpg", "x"); }), "");
-    EXPECT_FALSE(fs::exists(folder / "missing"));
-}
 
 TEST(TemporaryDownloadFolder, MadeUnderTmpdirAndRemovedOnEveryWayOut) {
     testing::TempFolder tmpdir;

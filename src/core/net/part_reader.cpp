@@ -1,0 +1,118 @@
+#include "core/net/part_reader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "core/common/errors.h"
+
+namespace lumora::net_detail {
+namespace {
+
+class MemoryPart : public PartReader {
+  public:
+    explicit MemoryPart(std::string_view data) : data_(data) {}
+    std::uint64_t size() const override { return data_.size(); }
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        const std::size_t n = std::min(capacity, data_.size() - position_);
+        std::memcpy(buffer, data_.data() + position_, n);
+        position_ += n;
+        return n;
+    }
+    bool seek(std::uint64_t offset) override {
+        if (offset > data_.size()) return false;
+        position_ = static_cast<std::size_t>(offset);
+        return true;
+    }
+
+  private:
+    std::string_view data_;
+    std::size_t position_ = 0;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+[[noreturn]] void fail_with_errno(int error) {
+    throw Failure(std::generic_category().message(error != 0 ? error : EIO));
+}
+
+// The size of the open file, so that a file replaced by name meanwhile cannot confuse it.
+std::uint64_t open_file_size(std::FILE* file) {
+#ifdef _WIN32
+    struct _stat64 status {};
+    if (::_fstat64(_fileno(file), &status) != 0) fail_with_errno(errno);
+    if ((status.st_mode & _S_IFDIR) != 0) fail_with_errno(EISDIR);
+#else
+    struct stat status {};
+    if (::fstat(fileno(file), &status) != 0) fail_with_errno(errno);
+    if (S_ISDIR(status.st_mode)) fail_with_errno(EISDIR);
+#endif
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+bool seek_to(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+    return ::_fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+class FilePart : public PartReader {
+  public:
+    explicit FilePart(const std::filesystem::path& path) {
+        errno = 0;
+#ifdef _WIN32
+        file_.reset(_wfopen(path.c_str(), L"rb"));
+#else
+        file_.reset(std::fopen(path.c_str(), "rb"));
+#endif
+        if (!file_) fail_with_errno(errno);
+        size_ = open_file_size(file_.get());
+    }
+
+    std::uint64_t size() const override {
+        return size_;
+    }
+
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(capacity, size_ - position_));
+        if (wanted == 0) return 0;
+        errno = 0;
+        const std::size_t got = std::fread(buffer, 1, wanted, file_.get());
+        if (got < wanted && std::ferror(file_.get())) fail_with_errno(errno);
+        // A file cut short while it is sent would otherwise end the part early.
+        if (got == 0) throw Failure("The file became shorter while it was being sent.");
+        position_ += got;
+        return got;
+    }
+
+    bool seek(std::uint64_t offset) override {
+        if (offset > size_ || !seek_to(file_.get(), offset)) return false;
+        position_ = offset;
+        return true;
+    }
+
+  private:
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::uint64_t size_ = 0;
+    std::uint64_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PartReader> memory_part(std::string_view data) {
+    return std::make_unique<MemoryPart>(data);
+}
+
+std::unique_ptr<PartReader> file_part(const std::filesystem::path& path) {
+    return std::make_unique<FilePart>(path);
+}
+
+}  // namespace lumora::net_detail

@@ -1,0 +1,21 @@
+#include "core/photo/file_orientation.h"
+
+#include "core/photo/vips_codec.h"
+
+namespace lumora {
+
+std::optional<int> file_orientation(const std::filesystem::path& path) {
+    namespace codec = photo_codec;
+    if (!codec::vips_available()) return std::nullopt;
+    try {
+        // Opening from the file reads the header only; pixels stay undecoded.
+        const vips::VImage header = vips::VImage::new_from_file(
+            path.string().c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        return codec::orientation_of(header);
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+}  // namespace lumora

@@ -1,0 +1,57 @@
+#pragma once
+
+// Saves one Drive file as its bytes arrive from the service, never holding it whole.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/net/http.h"
+
+namespace lumora {
+
+// The most a Drive file whose size the listing does not give may hold: above any photo within
+// the decoder's pixel limit, even stored uncompressed at 16 bits per channel.
+inline constexpr std::uint64_t UNLISTED_DRIVE_FILE_LIMIT_BYTES = 2ULL * 1024 * 1024 * 1024;
+
+inline constexpr const char* DRIVE_EMPTY_FILE_MESSAGE =
+    "Downloaded an empty file from Google Drive";
+inline constexpr const char* DRIVE_NOT_A_PHOTO_MESSAGE =
+    "The downloaded file is not a photo: its bytes begin like no image format this tool reads.";
+
+// Writes the body into a file beside the target and moves it into place only once it is whole
+// and looks like a photo, so a failed or refused download never leaves a file at the target.
+// Refuses (throwing Failure) a body sent as a web page or data, one that grows past the listed
+// size (or UNLISTED_DRIVE_FILE_LIMIT_BYTES), one that begins like no photo, and an empty one.
+class DriveFileWriter : public BodyReceiver {
+  public:
+    // A listed size of none or below 1 means that the listing gave none.
+    DriveFileWriter(std::filesystem::path target, std::optional<long long> listed_size);
+    ~DriveFileWriter() override;  // removes the file aside unless it was committed
+    DriveFileWriter(const DriveFileWriter&) = delete;
+    DriveFileWriter& operator=(const DriveFileWriter&) = delete;
+
+    void begin(std::string_view content_type) override;
+    void receive(std::string_view bytes) override;
+
+    // Checks the whole file and moves it to the target, replacing a file there.
+    void commit();
+
+  private:
+    void check_signature() const;
+    void discard();
+
+    std::filesystem::path target_;
+    std::filesystem::path aside_;
+    std::uint64_t limit_;
+    bool size_listed_;
+    std::string content_type_;
+    std::FILE* file_ = nullptr;
+    std::uint64_t written_ = 0;
+    std::string leading_bytes_;
+};
+
+}  // namespace lumora
