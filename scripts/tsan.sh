@@ -27,8 +27,8 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${targets[@]}"
 # A report fails the test; libraries built without the checker are silenced by the suppressions.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 # Left out under the checker: the double Ctrl-C test times two signals 200 ms apart, which the
-# checker's slowdown outruns; the local service's many-connections test outgrows the checker's
-# thread budget; the HEIC round trips make and read HEIC through libvips' worker threads, where
+# checker's slowdown outruns; the local service's many-connections test fails under the checker
+# and is not yet understood; the HEIC round trips make and read HEIC through libvips' worker threads, where
 # libheif hands strings over under GLib locking that the checker cannot see.
 SKIPPED="SecondCtrlCEndsTheProcessAtOnce|ServesManyConnectionsAtOnce"
 SKIPPED="$SKIPPED|GivesTheLibrarysPixelsForEveryFormat|HeicWithAlphaGivesTheLibrarysPixels"
