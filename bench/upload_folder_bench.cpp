@@ -28,6 +28,7 @@
 #include "core/common/file_bytes.h"
 #include "core/net/service.h"
 #include "core/photo/image_files.h"
+#include "core/photo/photo_file.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/upload_fit.h"
 #include "core/upload/upload_folder.h"
@@ -67,7 +68,7 @@ void reset_peak_rss() {
 double preparation_cpu_seconds(const std::vector<fs::path>& files, const std::string& quality) {
     const double start = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
     for (const fs::path& file : files) {
-        std::string bytes = read_file_bytes(file);
+        std::string bytes = read_photo_file(file);
         PhotoBytes oriented = apply_exif_orientation(bytes);
         std::string upright = oriented.take_or(std::move(bytes));
         PhotoBytes fitted = resize_if_needed(upright, quality);

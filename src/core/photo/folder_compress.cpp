@@ -1,17 +1,12 @@
 #include "core/photo/folder_compress.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <system_error>
 
 #include "core/common/errors.h"
 #include "core/common/file_bytes.h"
 #include "core/photo/image_files.h"
+#include "core/photo/new_file.h"
+#include "core/photo/photo_file.h"
 #include "core/photo/vips_codec.h"
 
 namespace lumora {
@@ -23,33 +18,6 @@ std::string upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// Creates the file and writes it; false when something appeared at that path meanwhile.
-// Exclusive creation: an existing file, a source photo among them, is never written.
-bool write_new_file(const fs::path& path, const std::string& bytes) {
-#ifdef _WIN32
-    std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"wbx"));
-#else
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wbx"));
-#endif
-    if (!file) {
-        if (errno == EEXIST) return false;
-        throw Failure("Cannot create " + path.filename().string() + ": " + std::strerror(errno));
-    }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    written = std::fclose(file.release()) == 0 && written;
-    if (!written) {
-        int cause = errno;
-        std::error_code ignored;
-        fs::remove(path, ignored);
-        throw Failure("Cannot write " + path.filename().string() + ": " + std::strerror(cause));
-    }
-    return true;
 }
 
 // The library's message for bytes it cannot read as an image.
@@ -70,6 +38,7 @@ void compress_one(const fs::path& file, const fs::path& relative, const fs::path
     } catch (const Failure& failure) {
         throw Failure(std::string("Cannot read the file: ") + failure.what());
     }
+    require_photo_bytes(bytes.size());
     PhotoBytes result = normalize_jpeg(bytes, quality_key);
     if (!result.is_new()) {
         // Only bytes that do not decode come back as they were; copying them under a .jpg
@@ -77,9 +46,14 @@ void compress_one(const fs::path& file, const fs::path& relative, const fs::path
         if (!photo_codec::vips_available()) throw Failure("The image library is not available.");
         throw Failure(undecodable_message(bytes));
     }
-    const std::string& output = result.or_input(bytes);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (write_new_file(unique_output_path(target_root, relative, clock), output)) return;
+    fs::path destination = unique_output_path(target_root, relative, clock);
+    PendingFile pending(destination.parent_path(), result.or_input(bytes),
+                        destination.filename().string());
+    constexpr int ATTEMPTS = 100;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        if (pending.publish_as(destination)) return;
+        // Something took the name since it was chosen: choose again.
+        destination = unique_output_path(target_root, relative, clock);
     }
     throw Failure("No free output name for " + relative.filename().string());
 }
@@ -96,9 +70,14 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
     fs::path source = fs::weakly_canonical(fs::absolute(source_root));
     fs::path target = fs::weakly_canonical(fs::absolute(target_root));
 
-    std::vector<fs::path> files = collect_image_files(source);
+    ImageCollection collected = collect_images(source);
+    const std::vector<fs::path>& files = collected.files;
     auto started = now();
     CompressSummary summary;
+    for (const UnreadableFolder& unreadable : collected.unreadable_folders) {
+        ++summary.errors;
+        report(unreadable_folder_line(unreadable, source));
+    }
     if (files.empty()) {
         report("No image files found in the selected source folder.");
         return summary;

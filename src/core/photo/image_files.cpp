@@ -40,26 +40,54 @@ bool is_image_file_name(const std::filesystem::path& name) {
            IMAGE_EXTENSIONS.end();
 }
 
-std::vector<std::filesystem::path> collect_image_files(const std::filesystem::path& folder) {
+ImageCollection collect_images(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
-    std::vector<fs::path> files;
-    std::error_code error;
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied,
-                                          error);
-    if (error) {
+    ImageCollection found;
+    // A walk of our own rather than the recursive iterator, so that one unreadable subfolder
+    // is reported and the walk goes on with the others.
+    std::vector<fs::path> pending;
+    auto list = [&](const fs::path& current) {
+        std::error_code error;
+        fs::directory_iterator entries(current, error);
+        for (auto end = fs::directory_iterator(); !error && entries != end;
+             entries.increment(error)) {
+            std::error_code kind_error;
+            if (entries->is_directory(kind_error) && !entries->is_symlink(kind_error)) {
+                pending.push_back(entries->path());
+            } else if (entries->is_regular_file(kind_error) &&
+                       is_image_file_name(entries->path())) {
+                found.files.push_back(entries->path());
+            }
+        }
+        return error;
+    };
+    if (std::error_code error = list(folder)) {
         throw Failure("Cannot read the folder " + folder.string() + ": " + error.message());
     }
-    for (auto end = fs::recursive_directory_iterator(); walk != end; walk.increment(error)) {
-        if (error) {
-            throw Failure("Cannot read the folder " + folder.string() + ": " + error.message());
-        }
-        std::error_code kind_error;
-        if (walk->is_regular_file(kind_error) && is_image_file_name(walk->path())) {
-            files.push_back(walk->path());
+    while (!pending.empty()) {
+        fs::path current = std::move(pending.back());
+        pending.pop_back();
+        if (std::error_code error = list(current)) {
+            found.unreadable_folders.push_back({current, error.message()});
         }
     }
-    std::sort(files.begin(), files.end(), path_before);
-    return files;
+    std::sort(found.files.begin(), found.files.end(), path_before);
+    std::sort(found.unreadable_folders.begin(), found.unreadable_folders.end(),
+              [](const UnreadableFolder& a, const UnreadableFolder& b) {
+                  return path_before(a.folder, b.folder);
+              });
+    return found;
+}
+
+std::vector<std::filesystem::path> collect_image_files(const std::filesystem::path& folder) {
+    return collect_images(folder).files;
+}
+
+std::string unreadable_folder_line(const UnreadableFolder& unreadable,
+                                   const std::filesystem::path& root) {
+    std::filesystem::path shown = unreadable.folder.lexically_relative(root);
+    if (shown.empty() || *shown.begin() == "..") shown = unreadable.folder;
+    return "Cannot read the folder " + shown.generic_string() + ": " + unreadable.reason;
 }
 
 }  // namespace lumora

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,9 +11,29 @@ namespace lumora {
 inline constexpr std::array<std::string_view, 9> IMAGE_EXTENSIONS = {
     ".bmp", ".gif", ".jpg", ".jpeg", ".png", ".tif", ".tiff", ".heic", ".webp"};
 
-// Every image file below the folder (recursive), in ascending path order compared component by
-// component (without regard to letter case on Windows only). Fails when the folder cannot be read.
+// A folder below the chosen one whose images could not be listed.
+struct UnreadableFolder {
+    std::filesystem::path folder;
+    std::string reason;  // the system's message, e.g. "Permission denied"
+};
+
+struct ImageCollection {
+    std::vector<std::filesystem::path> files;
+    std::vector<UnreadableFolder> unreadable_folders;  // in ascending path order
+};
+
+// Every image file below the folder (recursive, not into linked folders), in ascending path
+// order compared component by component (without regard to letter case on Windows only).
+// Subfolders that cannot be read are listed, not passed over in silence. Fails when the folder
+// itself cannot be read.
+ImageCollection collect_images(const std::filesystem::path& folder);
+
+// The files of collect_images alone, for callers that only count.
 std::vector<std::filesystem::path> collect_image_files(const std::filesystem::path& folder);
+
+// The line that reports an unreadable folder, named relative to the chosen root.
+std::string unreadable_folder_line(const UnreadableFolder& unreadable,
+                                   const std::filesystem::path& root);
 
 // Whether the name's extension, in lower case, is one of IMAGE_EXTENSIONS.
 bool is_image_file_name(const std::filesystem::path& name);

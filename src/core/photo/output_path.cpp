@@ -20,11 +20,18 @@ std::string local_stamp(std::chrono::system_clock::time_point moment) {
     return text;
 }
 
+// Whether something is at the path. A dangling link counts as taken too: writing through it
+// would land somewhere else. A name the system cannot even check (too long, in a folder without
+// search permission) fails instead, so that the search for a free name always ends.
 bool taken(const std::filesystem::path& path) {
     std::error_code error;
-    // A dangling link counts as taken too: writing through it would land somewhere else.
-    return std::filesystem::symlink_status(path, error).type() !=
-           std::filesystem::file_type::not_found;
+    std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return false;
+    if (error) {
+        throw Failure("Cannot use the output name " + path.filename().string() + ": " +
+                      error.message());
+    }
+    return true;
 }
 
 }  // namespace
@@ -45,8 +52,13 @@ std::filesystem::path unique_output_path(const std::filesystem::path& target_roo
     auto now = clock ? clock() : std::chrono::system_clock::now();
     std::string stamped = dest.stem().string() + "_" + local_stamp(now);
     fs::path candidate = folder / (stamped + ".jpg");
-    // Two photos in the same second, or a leftover from an earlier run: count on.
+    // Two photos in the same second, or a leftover from an earlier run: count on, up to a
+    // bound, since a folder that keeps filling up is no reason to search for ever.
+    constexpr int LAST_COUNTER = 1000;
     for (int counter = 2; taken(candidate); ++counter) {
+        if (counter > LAST_COUNTER) {
+            throw Failure("No free output name for " + dest.filename().string());
+        }
         candidate = folder / (stamped + "_" + std::to_string(counter) + ".jpg");
     }
     return candidate;

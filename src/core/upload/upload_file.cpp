@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "core/common/errors.h"
-#include "core/common/file_bytes.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/net/transfer.h"
 #include "core/photo/file_orientation.h"
 #include "core/photo/image_signature.h"
+#include "core/photo/photo_file.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/upload_fit.h"
 
@@ -89,7 +89,7 @@ void upload_one_file(const std::filesystem::path& path, const UploadContext& con
             return client(transfer_timeout(*size))
                 .post_multipart(url, fields, MultipartFile{"file", name, content_type, {}, path});
         }
-        std::string read = read_file_bytes(path);
+        std::string read = read_photo_file(path);
         PhotoBytes oriented_result = apply_exif_orientation(read);
         std::string oriented = oriented_result.take_or(std::move(read));
         std::string().swap(read);  // the original bytes are not needed once oriented

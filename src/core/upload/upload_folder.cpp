@@ -90,7 +90,8 @@ UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRun
     const auto cancelled = [&request] { return request.cancel_check && request.cancel_check(); };
 
     const std::string photo_quality = required_photo_quality(request.validation);
-    const std::vector<std::filesystem::path> files = collect_image_files(folder);
+    const ImageCollection collected = collect_images(folder);
+    const std::vector<std::filesystem::path>& files = collected.files;
     const long long total = static_cast<long long>(files.size());
 
     UploadSummary summary{validation_text(request.validation, "event_name"),
@@ -103,6 +104,14 @@ UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRun
                           0.0,
                           {},
                           false};
+
+    // A folder that could not be read is a failure of the run's report, named like a file.
+    for (const UnreadableFolder& unreadable : collected.unreadable_folders) {
+        const std::string line = unreadable_folder_line(unreadable, folder);
+        report(line);
+        ++summary.failed;
+        summary.failures.push_back(UploadFailure{relative_name(unreadable.folder, folder), line});
+    }
 
     if (total == 0) {
         report("No image files found in the selected folder.");
@@ -199,7 +208,7 @@ UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRun
     }
 
     summary.uploaded = uploaded;
-    summary.failed = failed;
+    summary.failed += failed;
     summary.elapsed_seconds = seconds_since(start);
     return summary;
 }

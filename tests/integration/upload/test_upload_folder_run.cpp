@@ -12,6 +12,7 @@
 #include "core/upload/upload_file.h"
 #include "core/upload/upload_folder.h"
 #include "support/devserver_fixture.h"
+#include "support/permission_bound.h"
 #include "support/sample_images.h"
 #include "support/temp_folder.h"
 #include "support/upload_recorders.h"
@@ -223,6 +224,23 @@ TEST_F(UploadFolderRun, FileDeletedAfterListingFailsAlone) {
         ::testing::Contains(
             "[2/3] FAIL — b.jpg: No such file or directory (1 uploaded, 1 failed, 0 skipped)"));
     EXPECT_THAT(sleeps.waits(), IsEmpty());
+}
+
+TEST_F(UploadFolderRun, UnreadableSubfoldersAreReportedAndCountedAsFailures) {
+    add_photo("a.jpg");
+    add_photo("closed/b.jpg");
+    fs::permissions(folder / "closed", fs::perms::none);
+    UploadSummary summary;
+    testing::run_bound_by_permissions(
+        [&] { summary = upload_folder(folder.path(), request(validation_with("2mb"), 1)); });
+    EXPECT_EQ(summary.total_files, 1);
+    EXPECT_EQ(summary.uploaded, 1);
+    EXPECT_EQ(summary.failed, 1);
+    ASSERT_EQ(summary.failures.size(), 1u);
+    EXPECT_EQ(summary.failures[0].filename, "closed");
+    EXPECT_EQ(summary.failures[0].error, "Cannot read the folder closed: Permission denied");
+    EXPECT_EQ(lines.lines().front(), "Cannot read the folder closed: Permission denied");
+    EXPECT_THAT(sent_names(), ElementsAre("a.jpg"));
 }
 
 TEST_F(UploadFolderRun, CancelWhileThreeUploadsRunSendsNoWaitingFile) {

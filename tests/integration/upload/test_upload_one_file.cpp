@@ -306,9 +306,11 @@ TEST_F(UploadOneFile, UnreadableFileFailsAtOnceWithTheSystemMessage) {
         std::string message;
     };
     fs::create_directories(folder / "folder.jpg");
+    testing::write_file(folder / "empty.jpg", "");
     const std::vector<Case> cases = {
         {"missing", folder / "gone.jpg", "No such file or directory"},
         {"a folder in its place", folder / "folder.jpg", "Is a directory"},
+        {"empty", folder / "empty.jpg", "The file is empty."},
     };
     for (const Case& c : cases) {
         try {

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/photo/folder_compress.h"
+#include "support/permission_bound.h"
 #include "support/sample_images.h"
 
 namespace lumora {
@@ -157,16 +158,78 @@ TEST_F(CompressFolder, SkipsBadImagesAndGoesOn) {
     EXPECT_EQ(skipped,
               (std::vector<std::string>{"Skipped 2_empty.jpg", "Skipped 3_fake.png",
                                         "Skipped 4_truncated.jpg", "Skipped 5_large_fake.heic"}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Skipped 2_empty.jpg: The file is empty."),
+              lines.end());
 }
 
-TEST_F(CompressFolder, UnreadableFileIsSkipped) {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+TEST_F(CompressFolder, UnreadableFilesAndFoldersAreReportedAndCounted) {
+    testing::write_file(folder / "src/a.jpg", testing::make_jpeg(40, 30));
     testing::write_file(folder / "src/locked.jpg", testing::make_jpeg(40, 30));
+    testing::write_file(folder / "src/closed/b.jpg", testing::make_jpeg(40, 30));
+    testing::write_file(folder / "src/deeper/closed/c.jpg", testing::make_jpeg(40, 30));
+    testing::write_file(folder / "src/open/d.jpg", testing::make_jpeg(40, 30));
     fs::permissions(folder / "src/locked.jpg", fs::perms::none);
-    CompressSummary summary = run(folder / "src", folder / "out");
-    EXPECT_EQ(summary.errors, 1);
-    EXPECT_EQ(lines.back().rfind("Skipped locked.jpg: ", 0), 0u);
-    fs::permissions(folder / "src/locked.jpg", fs::perms::owner_all);
+    fs::permissions(folder / "src/closed", fs::perms::none);
+    fs::permissions(folder / "src/deeper/closed", fs::perms::owner_write);
+
+    CompressSummary summary;
+    testing::run_bound_by_permissions([&] { summary = run(folder / "src", folder / "out"); });
+    EXPECT_EQ(summary.total_files, 3);
+    EXPECT_EQ(summary.processed, 2);
+    EXPECT_EQ(summary.errors, 3);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              (std::vector<std::string>{"Cannot read the folder closed: Permission denied",
+                                        "Cannot read the folder deeper/closed: Permission denied",
+                                        "Compressing 3 image(s) to 2MB\u2026"}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Skipped locked.jpg: Permission denied"),
+              lines.end());
+    EXPECT_EQ(files_below(folder / "out"), (std::vector<std::string>{"a.jpg", "open/d.jpg"}));
+}
+
+TEST_F(CompressFolder, OutputNameThatCannotBeMadeFailsThatPhotoAndTheRunEnds) {
+    // 240 bytes of stem: the name fits, the stamped name (20 bytes more) does not.
+    const std::string stem(240, 'n');
+    const std::string too_long = "Skipped " + stem + ".jpg: Cannot use the output name " + stem +
+                                 "_20260102-030405.jpg: File name too long";
+    testing::write_file(folder / "src" / (stem + ".jpg"), testing::make_jpeg(40, 30));
+    testing::write_file(folder / "src/short.png", testing::make_png(40, 30));
+    auto has_line = [this](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    {
+        SCOPED_TRACE("a second run into the same target");
+        EXPECT_EQ(run(folder / "src", folder / "out").processed, 2);
+        CompressSummary again = run(folder / "src", folder / "out");
+        EXPECT_EQ(again.processed, 1);
+        EXPECT_EQ(again.errors, 1);
+        EXPECT_TRUE(has_line(too_long));
+    }
+    {
+        SCOPED_TRACE("the target is the source");
+        CompressSummary same = run(folder / "src", folder / "src");
+        EXPECT_EQ(same.processed, 1);
+        EXPECT_EQ(same.errors, 1);
+        EXPECT_TRUE(has_line(too_long));
+    }
+    {
+        SCOPED_TRACE("a target folder without search permission");
+        fs::create_directories(folder / "closed");
+        fs::permissions(folder / "closed", fs::perms::owner_read | fs::perms::owner_write);
+        CompressSummary closed;
+        testing::run_bound_by_permissions([&] { closed = run(folder / "src", folder / "closed"); });
+        EXPECT_EQ(closed.processed, 0);
+        EXPECT_EQ(closed.errors, closed.total_files);
+        EXPECT_TRUE(
+            has_line("Skipped short.png: Cannot use the output name short.jpg: "
+                     "Permission denied"));
+    }
+}
+
+TEST_F(CompressFolder, LeavesNoHiddenFilesBehind) {
+    testing::write_file(folder / "src/a.png", testing::make_png(40, 30));
+    testing::write_file(folder / "src/sub/b.png", testing::make_png(40, 30));
+    EXPECT_EQ(run(folder / "src", folder / "out").processed, 2);
+    EXPECT_EQ(files_below(folder / "out"), (std::vector<std::string>{"a.jpg", "sub/b.jpg"}));
 }
 
 TEST_F(CompressFolder, TargetThatCannotBeMadeSkipsEveryImage) {
@@ -244,6 +307,27 @@ TEST(UniqueOutputPath, ReplacesTheExtensionAndMakesTheFolders) {
     fs::create_directories(folder / "taken.jpg");  // a folder blocks the name too
     EXPECT_EQ(unique_output_path(folder.path(), "taken.png", clock.fn()),
               folder / "taken_20260102-030405.jpg");
+    fs::create_symlink(folder / "nowhere", folder / "link.jpg");  // and so does a dangling link
+    EXPECT_EQ(unique_output_path(folder.path(), "link.png", clock.fn()),
+              folder / "link_20260102-030405.jpg");
+}
+
+TEST(UniqueOutputPath, GivesUpWhenEveryCountedNameIsTaken) {
+    testing::TempFolder folder;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    SteppingClock clock;
+    testing::write_file(folder / "a.jpg", "");
+    testing::write_file(folder / "a_20260102-030405.jpg", "");
+    for (int counter = 2; counter <= 1000; ++counter) {
+        testing::write_file(folder / ("a_20260102-030405_" + std::to_string(counter) + ".jpg"), "");
+    }
+    try {
+        unique_output_path(folder.path(), "a.png", clock.fn());
+        ADD_FAILURE() << "a name was found";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "No free output name for a.jpg");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#include "core/photo/photo_file.h"
+
+#include "core/common/errors.h"
+#include "core/common/file_bytes.h"
+
+namespace lumora {
+
+void require_photo_bytes(std::uintmax_t size) {
+    if (size == 0) throw Failure("The file is empty.");
+}
+
+std::string read_photo_file(const std::filesystem::path& path) {
+    std::string bytes = read_file_bytes(path);
+    require_photo_bytes(bytes.size());
+    return bytes;
+}
+
+}  // namespace lumora
