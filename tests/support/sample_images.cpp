@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <lcms2.h>
 #include <vips/vips8>
 
 namespace lumora::testing {
@@ -118,6 +119,9 @@ std::string make_image(std::string_view extension, int width, int height) {
     if (extension == ".jpg" || extension == ".jpeg") return make_jpeg(width, height, 0);
     if (extension == ".png") return png_bytes(image);
     if (extension == ".bmp") {
+        // The photo engine keeps ImageMagick's untrusted operations off; writing a sample is
+        // the tests' own business.
+        vips_operation_block_set("VipsForeignSaveMagickBuffer", FALSE);
         vips_magicksave_buffer(in, &buffer, &length, "format", "bmp", nullptr);
     } else if (extension == ".gif") {
         vips_gifsave_buffer(in, &buffer, &length, nullptr);
@@ -132,6 +136,96 @@ std::string make_image(std::string_view extension, int width, int height) {
         throw std::runtime_error("no sample for " + std::string(extension));
     }
     if (!buffer) throw std::runtime_error(vips_error_buffer());
+    return to_string(buffer, length);
+}
+
+std::string make_png_claiming(std::uint32_t width, std::uint32_t height) {
+    std::string png = make_png(16, 16);
+    auto be32 = [](std::uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    };
+    return png.substr(0, 16) + be32(width) + be32(height) + png.substr(24);
+}
+
+std::string make_jpeg_claiming(std::uint16_t width, std::uint16_t height) {
+    std::string jpeg = make_jpeg(16, 16);
+    std::size_t frame = jpeg.find("\xff\xc0");
+    if (frame == std::string::npos) throw std::runtime_error("no baseline frame header");
+    jpeg[frame + 5] = static_cast<char>(height >> 8);
+    jpeg[frame + 6] = static_cast<char>(height);
+    jpeg[frame + 7] = static_cast<char>(width >> 8);
+    jpeg[frame + 8] = static_cast<char>(width);
+    return jpeg;
+}
+
+namespace {
+
+// CMYK to Lab for the pale press: each ink takes away half of what a full ink would.
+cmsInt32Number pale_press(const cmsUInt16Number in[], cmsUInt16Number out[], void* to_lab) {
+    auto share = [&](int i) { return 1.0 - 0.5 * in[i] / 65535.0; };
+    double k = share(3);
+    double rgb[3] = {share(0) * k, share(1) * k, share(2) * k};
+    cmsCIELab lab;
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(to_lab), rgb, &lab, 1);
+    cmsFloat2LabEncodedV2(out, &lab);
+    return TRUE;
+}
+
+std::string pale_press_profile() {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM to_lab =
+        cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 2.1);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(table, pale_press, to_lab, 0);
+    cmsPipeline* to_pcs = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsPipelineInsertStage(to_pcs, cmsAT_BEGIN, table);
+    // The same table for every rendering intent, so that any intent may read it.
+    for (cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag}) {
+        cmsWriteTag(profile, tag, to_pcs);
+    }
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsMLU* name = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(name, "en", "US", "Pale press");
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, name);
+    cmsUInt32Number length = 0;
+    cmsSaveProfileToMem(profile, nullptr, &length);
+    std::string bytes(length, '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &length);
+    cmsMLUfree(name);
+    cmsPipelineFree(to_pcs);
+    cmsCloseProfile(profile);
+    cmsDeleteTransform(to_lab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return bytes;
+}
+
+}  // namespace
+
+std::string make_cmyk_jpeg(int width, int height, int orientation) {
+    init_vips();
+    // Strong magenta and yellow on the left half (a red), cyan on the right (a blue-green).
+    VImage x = VImage::xyz(width, height)[0];
+    std::vector<double> red_inks = {0, 230, 230, 0};
+    std::vector<double> cyan_inks = {230, 0, 60, 0};
+    VImage black = VImage::black(width, height, VImage::option()->set("bands", 4));
+    VImage inks = (x < width / 2)
+                      .ifthenelse(red_inks, black + cyan_inks)
+                      .cast(VIPS_FORMAT_UCHAR)
+                      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
+    std::string profile = pale_press_profile();
+    vips_image_set_blob_copy(inks.get_image(), VIPS_META_ICC_NAME, profile.data(), profile.size());
+    if (orientation > 0) inks.set(VIPS_META_ORIENTATION, orientation);
+    void* buffer = nullptr;
+    size_t length = 0;
+    inks.write_to_buffer(".jpg", &buffer, &length, VImage::option()->set("Q", 95));
     return to_string(buffer, length);
 }
 

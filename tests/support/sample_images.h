@@ -47,6 +47,16 @@ std::string make_palette_png(int width, int height);
 std::string make_grey16_png(int width, int height);
 std::string make_rgb16_png(int width, int height);
 
+// Hostile files: a real small PNG or JPEG whose header claims width x height (nothing else of
+// the file changes, so the claim is all a decoder could go by).
+std::string make_png_claiming(std::uint32_t width, std::uint32_t height);
+std::string make_jpeg_claiming(std::uint16_t width, std::uint16_t height);
+
+// A CMYK JPEG (as a press or a scanner writes them) of flat, strong inks, carrying its own
+// colour profile: a pale press whose inks give half the strength the library's generic CMYK
+// profile assumes. orientation as for make_jpeg.
+std::string make_cmyk_jpeg(int width, int height, int orientation);
+
 // What a decoder sees in the bytes (throws std::runtime_error when they do not decode).
 struct ImageInfo {
     int width = 0;

@@ -135,6 +135,7 @@ vips::VImage decode_upright(const std::string& data, int orientation) {
         std::string message = take_error_message();
         throw Failure(message.empty() ? "The image could not be decoded." : message);
     }
+    keep_colour_profile(lazy, upright);
     return upright;
 }
 

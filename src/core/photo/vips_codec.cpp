@@ -5,6 +5,7 @@
 
 #include "core/common/errors.h"
 #include "core/photo/heif_decode.h"
+#include "core/photo/image_header.h"
 #include "core/photo/pixel_block.h"
 #include "core/photo/webp_decode.h"
 
@@ -15,6 +16,13 @@ using vips::VImage;
 
 bool start_vips() {
     if (VIPS_INIT("lumora") != 0) return false;
+    // Photos come from anywhere: the loaders the library marks as unsafe for untrusted input
+    // (documents, vector drawings, the catch-all ImageMagick) stay off. BMP has no other
+    // loader, so ImageMagick's is allowed back for bytes that were checked to be a BMP.
+    vips_block_untrusted_set(TRUE);
+    vips_operation_block_set("VipsForeignLoadPdf", TRUE);
+    vips_operation_block_set("VipsForeignLoadSvg", TRUE);
+    vips_operation_block_set("VipsForeignLoadMagickBuffer", FALSE);
     // Operations are never repeated on the same pixels, so the operation cache only costs
     // memory; keep it off. One libvips worker per call: the callers already run in parallel.
     vips_cache_set_max(0);
@@ -45,7 +53,34 @@ void fill_pixels(VipsImage* lazy, VipsImage* memory) {
     if (status != 0) throw_library_error("The image could not be decoded.");
 }
 
+// Each format has its own loader, chosen here rather than by the library's guess.
+const char* loader_for(PhotoFormat format) {
+    switch (format) {
+        case PhotoFormat::Jpeg:
+            return "jpegload_buffer";
+        case PhotoFormat::Png:
+            return "pngload_buffer";
+        case PhotoFormat::Gif:
+            return "gifload_buffer";
+        case PhotoFormat::Bmp:
+            return "magickload_buffer";
+        case PhotoFormat::Tiff:
+            return "tiffload_buffer";
+        case PhotoFormat::WebP:
+            return "webpload_buffer";
+        case PhotoFormat::Heif:
+            return "heifload_buffer";
+    }
+    throw Failure("The image could not be decoded.");
+}
+
 }  // namespace
+
+PhotoFormat require_decodable(const std::string& data) {
+    HeaderVerdict verdict = check_image_header(data);
+    if (!verdict.decodable()) throw Failure(verdict.problem);
+    return *verdict.format;
+}
 
 bool vips_available() {
     static std::once_flag once;
@@ -67,14 +102,29 @@ std::string take_error_message() {
 VImage open_image(const std::string& data) {
     // The engine's settings (cache, threads) hold before any image is made.
     if (!vips_available()) throw Failure("The image library could not be started.");
+    const char* loader = loader_for(require_decodable(data));
+    // The library collects messages, warnings of earlier photos among them, until they are
+    // taken; a failure of this photo should name only its own cause.
+    vips_error_clear();
+    VImage image;
     try {
-        return VImage::new_from_buffer(data.data(), data.size(), "",
-                                       VImage::option()
-                                           ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
-                                           ->set("access", VIPS_ACCESS_SEQUENTIAL));
+        // The library does not copy the bytes; the caller keeps them alive.
+        VipsBlob* blob = vips_blob_new(nullptr, data.data(), data.size());
+        vips::VOption* options = VImage::option()
+                                     ->set("buffer", blob)
+                                     ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+                                     ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                     ->set("out", &image);
+        vips_area_unref(VIPS_AREA(blob));
+        VImage::call(loader, options);
     } catch (const vips::VError& error) {
         throw_as_failure(error);
     }
+    // The loader's own view of the size counts too (a GIF's frames, a TIFF's first page).
+    if (static_cast<long long>(image.width()) * image.height() > MAX_PHOTO_PIXELS) {
+        throw Failure(too_many_pixels_message(image.width(), image.height()));
+    }
+    return image;
 }
 
 void throw_as_failure(const vips::VError& error) {
@@ -97,14 +147,30 @@ VImage open_pixels(const std::string& data) {
     return VImage(unpacked);
 }
 
+void keep_colour_profile(const VImage& from, const VImage& to) {
+    VipsImage* source = from.get_image();
+    if (vips_image_get_typeof(source, VIPS_META_ICC_NAME) == 0) return;
+    const void* profile = nullptr;
+    size_t length = 0;
+    if (vips_image_get_blob(source, VIPS_META_ICC_NAME, &profile, &length) == 0) {
+        vips_image_set_blob_copy(to.get_image(), VIPS_META_ICC_NAME, profile, length);
+    }
+}
+
 VImage decode_to_memory(const std::string& data) {
-    if (auto webp = decode_plain_webp(data)) return *webp;
-    if (auto heif = decode_plain_heif(data)) return *heif;
+    PhotoFormat format = require_decodable(data);
+    if (format == PhotoFormat::WebP) {
+        if (auto webp = decode_plain_webp(data)) return *webp;
+    }
+    if (format == PhotoFormat::Heif) {
+        if (auto heif = decode_plain_heif(data)) return *heif;
+    }
     VImage lazy = open_pixels(data);
     VipsImage* in = lazy.get_image();
     VImage decoded = pixel_block::new_image(in->Xsize, in->Ysize, in->Bands, in->BandFmt, in->Type,
                                             in->Xres, in->Yres);
     fill_pixels(in, decoded.get_image());
+    keep_colour_profile(lazy, decoded);
     return decoded;
 }
 
@@ -127,6 +193,12 @@ static VImage drop_alpha(const VImage& image) {
 VImage to_rgb(const VImage& image) {
     VImage out = drop_alpha(image);
     if (out.bands() == 2) out = out.extract_band(0);
+    if (out.interpretation() == VIPS_INTERPRETATION_CMYK && out.bands() == 4) {
+        // Inks mean nothing without the press they were made for: the photo's own profile
+        // when it has one, else a generic one (a plain conversion would ignore the profile).
+        out = out.icc_transform(
+            "srgb", VImage::option()->set("embedded", true)->set("input_profile", "cmyk"));
+    }
     if (out.interpretation() != VIPS_INTERPRETATION_sRGB || out.format() != VIPS_FORMAT_UCHAR) {
         out = out.colourspace(VIPS_INTERPRETATION_sRGB);
     }

@@ -8,6 +8,7 @@
 
 #include <vips/vips8>
 
+#include "core/photo/image_header.h"
 #include "core/photo/jpeg_encoder.h"  // encode_jpeg, JpegOptions
 
 namespace lumora::photo_codec {
@@ -16,8 +17,14 @@ namespace lumora::photo_codec {
 // the photo operations then hand their input back unchanged.
 bool vips_available();
 
-// Decodes the header (pixels stay undecoded until used). Throws Failure with the library's
-// message when the bytes are not an image it can read. The bytes must outlive the image.
+// The format of the bytes, when they are a photo the tool may decode (a format it reads, a
+// header it understands, a size within MAX_PHOTO_PIXELS); throws Failure with the reason
+// otherwise.
+PhotoFormat require_decodable(const std::string& data);
+
+// Decodes the header (pixels stay undecoded until used) with the loader of the format that
+// require_decodable finds, and checks the loader's view of the size again. Throws Failure with the
+// library's message when the bytes are not an image it can read. The bytes must outlive the image.
 vips::VImage open_image(const std::string& data);
 
 // Like open_image, with a packed pixel coding unpacked (lazily): pixels as plain bands.
@@ -27,6 +34,10 @@ vips::VImage open_pixels(const std::string& data);
 // live in a block the calling thread keeps for its next photo (a second image decoded while
 // the first is alive gets a block of its own); the image must not outlive the thread.
 vips::VImage decode_to_memory(const std::string& data);
+
+// Gives `to` the embedded colour profile of `from`, if it has one, so that a colour conversion
+// of the decoded pixels goes through the photo's own profile (CMYK photos need it).
+void keep_colour_profile(const vips::VImage& from, const vips::VImage& to);
 
 // The EXIF orientation of the image, 1 when absent or unreadable.
 int orientation_of(const vips::VImage& image);

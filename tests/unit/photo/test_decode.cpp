@@ -4,6 +4,8 @@
 
 #include "core/common/errors.h"
 #include "core/photo/page_memory.h"
+#include "core/photo/image_header.h"
+#include "core/photo/photo_fit.h"
 #include "core/photo/pixel_block.h"
 #include "core/photo/pixel_block_internal.h"
 #include "core/photo/upright_decode.h"
@@ -197,6 +199,78 @@ TEST(Decode, BytesThatDoNotDecodeFailWithAMessage) {
         } catch (const Failure& failure) {
             EXPECT_FALSE(std::string(failure.what()).empty());
         }
+    }
+}
+
+TEST(Decode, HostileFilesFailBeforeAnyPixelWithTheHeaderVerdict) {
+    const std::string svg = "<svg width=\"30000\" height=\"30000\"></svg>";
+    const std::string cases[] = {svg, "%PDF-1.4\n1 0 obj << >> endobj",
+                                 testing::make_png_claiming(40000, 40000),
+                                 testing::make_jpeg_claiming(65500, 65500)};
+    for (const std::string& bytes : cases) {
+        const std::string expected = check_image_header(bytes).problem;
+        SCOPED_TRACE(expected);
+        ASSERT_FALSE(expected.empty());
+        auto fails_with_verdict = [&](auto operation) {
+            try {
+                operation();
+                ADD_FAILURE() << "went ahead";
+            } catch (const Failure& failure) {
+                EXPECT_EQ(failure.what(), expected);
+            }
+        };
+        fails_with_verdict([&] { codec::decode_to_memory(bytes); });
+        fails_with_verdict([&] { codec::decode_upright(bytes, 6); });
+        fails_with_verdict([&] { fit_to_limit(bytes, 10); });
+        // Orientation never fails: the bytes travel as they are, and fitting decides.
+        EXPECT_FALSE(apply_exif_orientation(bytes).is_new());
+    }
+}
+
+TEST(Decode, LoaderFollowsTheBytesNotTheLibrarysGuess) {
+    // A TIFF whose first bytes were those of a PNG would be refused by the PNG loader.
+    std::string tiff = testing::make_image(".tif", 60, 40);
+    EXPECT_EQ(codec::decode_to_memory(tiff).width(), 60);
+    std::string disguised = std::string("\x89PNG\r\n\x1a\n") + tiff;
+    EXPECT_THROW(codec::decode_to_memory(disguised), Failure);
+}
+
+// A camera JPEG whose data was damaged in one place: libjpeg reads past it (with a warning)
+// and every viewer shows the photo; only a file that ends early is refused.
+TEST(Decode, ACorruptSegmentDecodesButTruncationFails) {
+    for (int orientation : {0, 6}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        std::string photo = testing::make_noise_jpeg(640, 480, 95, orientation);
+        std::size_t middle = photo.size() / 2;
+        std::string scrambled = photo;
+        for (std::size_t i = middle; i < middle + 40; ++i) {
+            scrambled[i] = static_cast<char>(0x11 * (i % 7));
+        }
+        std::string stray_marker = photo.substr(0, middle) + "\xff\xd4" + photo.substr(middle + 2);
+        std::string missing_piece = photo.substr(0, middle) + photo.substr(middle + 5000);
+        for (const std::string& damaged : {scrambled, stray_marker, missing_piece}) {
+            EXPECT_EQ(codec::decode_to_memory(damaged).width(), 640);
+            EXPECT_TRUE(fit_to_limit(damaged, 20000).is_new());
+            EXPECT_EQ(apply_exif_orientation(damaged).is_new(), orientation == 6);
+        }
+        std::string truncated = photo.substr(0, photo.size() * 2 / 3);
+        EXPECT_THROW(codec::decode_to_memory(truncated), Failure);
+        EXPECT_THROW(codec::decode_upright(truncated, 6), Failure);
+        EXPECT_THROW(fit_to_limit(truncated, 20000), Failure);
+    }
+}
+
+TEST(Decode, AFailureNamesItsOwnCauseNotAnEarlierPhotosWarning) {
+    std::string photo = testing::make_noise_jpeg(320, 240);
+    std::string scrambled = photo;
+    for (std::size_t i = photo.size() / 2; i < photo.size() / 2 + 40; ++i) scrambled[i] = 0x22;
+    codec::decode_to_memory(scrambled);  // leaves the library's warnings behind
+    std::string png = testing::make_png(200, 150);
+    try {
+        codec::decode_to_memory(png.substr(0, png.size() / 2));
+        ADD_FAILURE() << "a cut PNG decoded";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(std::string(failure.what()).find("JPEG"), std::string::npos) << failure.what();
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vips/vips8>
+
 #include "core/photo/photo_fit.h"
 #include "core/photo/vips_codec.h"
 #include "support/sample_images.h"
@@ -115,6 +117,37 @@ TEST(ApplyExifOrientation, IsIdempotent) {
     EXPECT_EQ(probe_image(upright).width, 300);
     EXPECT_EQ(probe_image(upright).height, 400);
     EXPECT_FALSE(apply_exif_orientation(upright).is_new());
+}
+
+// Colours of a decoded photo in 8-bit sRGB at (x, y), converted with the given profile options.
+testing::Rgb converted_at(const vips::VImage& image, int x, int y, vips::VOption* options) {
+    std::vector<double> value = image.icc_transform("srgb", options).getpoint(x, y);
+    return {static_cast<int>(value[0]), static_cast<int>(value[1]), static_cast<int>(value[2])};
+}
+
+TEST(ApplyExifOrientation, TurnedCmykPhotoKeepsTheColoursOfItsOwnProfile) {
+    constexpr int WIDTH = 120;
+    constexpr int HEIGHT = 80;
+    std::string photo = testing::make_cmyk_jpeg(WIDTH, HEIGHT, 6);
+    vips::VImage stored = vips::VImage::new_from_buffer(photo.data(), photo.size(), "");
+    ASSERT_EQ(stored.interpretation(), VIPS_INTERPRETATION_CMYK);
+    vips::VImage without_profile = stored.copy();
+    without_profile.remove(VIPS_META_ICC_NAME);
+
+    std::string upright = apply_exif_orientation(photo).or_input(photo);
+    ASSERT_EQ(probe_image(upright).width, HEIGHT);
+    ASSERT_EQ(probe_image(upright).bands, 3);
+    for (int x : {WIDTH / 4, WIDTH * 3 / 4}) {
+        const int y = HEIGHT / 2;
+        SCOPED_TRACE("stored column " + std::to_string(x));
+        testing::Rgb own =
+            converted_at(stored, x, y, vips::VImage::option()->set("embedded", true));
+        testing::Rgb generic = converted_at(without_profile, x, y,
+                                            vips::VImage::option()->set("input_profile", "cmyk"));
+        ASSERT_FALSE(near(own, generic, 30)) << "the sample's profile must make a difference";
+        // Turned a quarter clockwise: stored (x, y) is shown at (HEIGHT - 1 - y, x).
+        EXPECT_TRUE(near(pixel_at(upright, HEIGHT - 1 - y, x), own, 12));
+    }
 }
 
 }  // namespace
