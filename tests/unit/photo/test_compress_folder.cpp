@@ -181,7 +181,8 @@ TEST_F(CompressFolder, UnreadableFilesAndFoldersAreReportedAndCounted) {
               (std::vector<std::string>{"Cannot read the folder closed: Permission denied",
                                         "Cannot read the folder deeper/closed: Permission denied",
                                         "Compressing 3 image(s) to 2MB\u2026"}));
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Skipped locked.jpg: Permission denied"),
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Skipped locked.jpg: Cannot read the file: Permission denied"),
               lines.end());
     EXPECT_EQ(files_below(folder / "out"), (std::vector<std::string>{"a.jpg", "open/d.jpg"}));
 }

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/common/errors.h"
-#include "core/photo/page_memory.h"
 #include "core/photo/image_header.h"
+#include "core/photo/page_memory.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/pixel_block.h"
 #include "core/photo/pixel_block_internal.h"
