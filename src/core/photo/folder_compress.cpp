@@ -1,9 +1,12 @@
 #include "core/photo/folder_compress.h"
 
 #include <algorithm>
+#include <optional>
+#include <thread>
 
 #include "core/common/errors.h"
 #include "core/common/file_bytes.h"
+#include "core/common/in_order_work.h"
 #include "core/photo/image_files.h"
 #include "core/photo/new_file.h"
 #include "core/photo/photo_file.h"
@@ -30,25 +33,40 @@ std::string undecodable_message(const std::string& bytes) {
     return "The image could not be converted to JPEG.";
 }
 
-void compress_one(const fs::path& file, const fs::path& relative, const fs::path& target_root,
-                  std::string_view quality_key, const WallClockFn& clock) {
+// What a worker makes of one photo: the JPEG to write, or why the photo is skipped.
+struct PreparedPhoto {
     std::string bytes;
+    std::optional<std::string> failure;
+};
+
+PreparedPhoto prepare_photo(const fs::path& file, std::string_view quality_key) {
     try {
-        bytes = read_file_bytes(file);
-    } catch (const Failure& failure) {
-        throw Failure(std::string("Cannot read the file: ") + failure.what());
+        std::string bytes;
+        try {
+            bytes = read_file_bytes(file);
+        } catch (const Failure& failure) {
+            throw Failure(std::string("Cannot read the file: ") + failure.what());
+        }
+        require_photo_bytes(bytes.size());
+        PhotoBytes result = normalize_jpeg(bytes, quality_key);
+        if (!result.is_new()) {
+            // Only bytes that do not decode come back as they were; copying them under a .jpg
+            // name would make a file that no viewer opens, so the image is skipped instead.
+            if (!photo_codec::vips_available()) {
+                throw Failure("The image library is not available.");
+            }
+            throw Failure(undecodable_message(bytes));
+        }
+        return {result.take_or(std::move(bytes)), std::nullopt};
+    } catch (const std::exception& error) {
+        return {{}, error.what()};
     }
-    require_photo_bytes(bytes.size());
-    PhotoBytes result = normalize_jpeg(bytes, quality_key);
-    if (!result.is_new()) {
-        // Only bytes that do not decode come back as they were; copying them under a .jpg
-        // name would make a file that no viewer opens, so the image is skipped instead.
-        if (!photo_codec::vips_available()) throw Failure("The image library is not available.");
-        throw Failure(undecodable_message(bytes));
-    }
+}
+
+void write_output(const std::string& output, const fs::path& relative, const fs::path& target_root,
+                  const WallClockFn& clock) {
     fs::path destination = unique_output_path(target_root, relative, clock);
-    PendingFile pending(destination.parent_path(), result.or_input(bytes),
-                        destination.filename().string());
+    PendingFile pending(destination.parent_path(), output, destination.filename().string());
     constexpr int ATTEMPTS = 100;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         if (pending.publish_as(destination)) return;
@@ -58,11 +76,17 @@ void compress_one(const fs::path& file, const fs::path& relative, const fs::path
     throw Failure("No free output name for " + relative.filename().string());
 }
 
+int worker_count(int asked, long long photos) {
+    long long workers = asked > 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp<long long>(workers, 1, std::max(1LL, photos)));
+}
+
 }  // namespace
 
 CompressSummary compress_folder(const fs::path& source_root, const fs::path& target_root,
                                 std::string_view quality_key, const ProgressFn& on_progress,
-                                const CancelFn& cancel_check, const WallClockFn& clock) {
+                                const CancelFn& cancel_check, const WallClockFn& clock,
+                                int threads) {
     auto now = [&] { return clock ? clock() : std::chrono::system_clock::now(); };
     auto report = [&](const std::string& line) {
         if (on_progress) on_progress(line);
@@ -86,19 +110,31 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
     summary.total_files = count;
     report("Compressing " + std::to_string(count) + " image(s) to " + upper(quality_key) +
            "\u2026");
+    // Photos are prepared on several threads, a few ahead of the one in hand; the lines, the
+    // output names and the writes stay in list order on this thread, as a run of one thread
+    // makes them. Photos prepared beyond a cancellation are dropped unwritten.
+    int workers = worker_count(threads, count);
+    InOrderWork<PreparedPhoto> prepared(count, workers, workers + 1, [&](long long i) {
+        return prepare_photo(files[static_cast<size_t>(i)], quality_key);
+    });
     for (long long i = 0; i < count; ++i) {
         if (cancel_check && cancel_check()) break;
         const fs::path& file = files[static_cast<size_t>(i)];
         fs::path relative = file.lexically_relative(source);
         report("[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " +
                relative.generic_string());
+        PreparedPhoto photo = prepared.take(i);
         std::string failure;
-        try {
-            compress_one(file, relative, target, quality_key, clock);
-            ++summary.processed;
-            continue;
-        } catch (const std::exception& error) {
-            failure = error.what();
+        if (photo.failure) {
+            failure = *photo.failure;
+        } else {
+            try {
+                write_output(photo.bytes, relative, target, clock);
+                ++summary.processed;
+                continue;
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
         }
         ++summary.errors;
         report("Skipped " + file.filename().string() + ": " + failure);

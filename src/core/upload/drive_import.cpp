@@ -12,7 +12,7 @@
 #include "core/photo/image_files.h"
 #include "core/upload/drive_download.h"
 #include "core/upload/drive_record.h"
-#include "core/upload/task_pool.h"
+#include "core/common/task_pool.h"
 #include "core/upload/temp_folder.h"
 
 namespace lumora {

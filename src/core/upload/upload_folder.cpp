@@ -11,7 +11,7 @@
 #include "core/common/errors.h"
 #include "core/net/service.h"
 #include "core/photo/image_files.h"
-#include "core/upload/task_pool.h"
+#include "core/common/task_pool.h"
 #include "core/upload/upload_file.h"
 
 namespace lumora {

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "core/photo/folder_compress.h"
 #include "support/permission_bound.h"
@@ -42,11 +45,11 @@ class CompressFolder : public ::testing::Test {
     }
 
     CompressSummary run(const fs::path& source, const fs::path& target, const char* key = "2mb",
-                        CancelFn cancel = {}) {
+                        CancelFn cancel = {}, int threads = 0) {
         lines.clear();
         return compress_folder(
             source, target, key, [this](const std::string& line) { lines.push_back(line); },
-            cancel ? cancel : [] { return false; }, clock.fn());
+            cancel ? cancel : [] { return false; }, clock.fn(), threads);
     }
 
     std::vector<std::string> files_below(const fs::path& root) {
@@ -248,15 +251,89 @@ TEST_F(CompressFolder, CancelStopsBeforeTheNextImage) {
         testing::write_file(folder / "src" / ("p" + std::to_string(i) + ".png"),
                             testing::make_png(30, 20));
     }
-    int asked = 0;
-    // The cancel button is pressed while image 4 is in hand.
-    CompressSummary summary =
-        run(folder / "src", folder / "out", "1mb", [&] { return ++asked > 4; });
-    EXPECT_EQ(summary.total_files, 10);
-    EXPECT_EQ(summary.processed, 4);
-    EXPECT_EQ(lines.back(), "[4/10] p3.png");
-    std::string report = format_compress_summary(summary, "1mb", folder / "out");
-    EXPECT_EQ(report.substr(0, report.find('\n')), "Compressed 4 / 10 image(s) to 1MB in 0s.");
+    // On one thread, and with photos prepared ahead on several.
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        fs::path out = folder / ("out" + std::to_string(threads));
+        int asked = 0;
+        // The cancel button is pressed while image 4 is in hand.
+        CompressSummary summary = run(
+            folder / "src", out, "1mb", [&] { return ++asked > 4; }, threads);
+        EXPECT_EQ(summary.total_files, 10);
+        EXPECT_EQ(summary.processed, 4);
+        EXPECT_EQ(lines.back(), "[4/10] p3.png");
+        std::string report = format_compress_summary(summary, "1mb", out);
+        EXPECT_EQ(report.substr(0, report.find('\n')), "Compressed 4 / 10 image(s) to 1MB in 0s.");
+        // Only whole outputs of the photos handled, none of those prepared beyond them.
+        ASSERT_EQ(files_below(out),
+                  (std::vector<std::string>{"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg"}));
+        for (const std::string& name : files_below(out)) {
+            EXPECT_EQ(probe_image(testing::read_file(out / name)).width, 30) << name;
+        }
+    }
+}
+
+// Source trees whose runs must come out the same on one thread and on several.
+struct TreeCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> sources;  // relative path, bytes
+    std::vector<std::string> existing_outputs;                 // already in the target
+};
+
+std::vector<TreeCase> tree_cases() {
+    std::string large = testing::make_noise_jpeg_of_at_least(MB + MB / 4);
+    return {
+        {"nested",
+         {{"a.jpg", testing::make_jpeg(80, 60)},
+          {"b/c.png", testing::make_png(70, 50, true)},
+          {"b/d/e.webp", testing::make_image(".webp", 60, 40)},
+          {"b/d/large.jpg", large},
+          {"b/f.tif", testing::make_image(".tif", 50, 40)},
+          {"z.jpg", testing::make_jpeg(40, 30, 6)}},
+         {}},
+        {"undecodable files",
+         {{"1_good.jpg", testing::make_jpeg(80, 60)},
+          {"2_empty.jpg", ""},
+          {"3_fake.png", "this is text, not a picture"},
+          {"4_truncated.jpg", large.substr(0, 20000)},
+          {"5_large_fake.heic", std::string(MB + 10, 'h')},
+          {"6_large.jpg", large},
+          {"7_good.webp", testing::make_image(".webp", 80, 60)}},
+         {}},
+        {"names that collide",
+         {{"a.jpg", testing::make_jpeg(80, 60)},
+          {"a.png", testing::make_png(80, 60)},
+          {"a.webp", testing::make_image(".webp", 80, 60)},
+          {"sub/x.jpeg", large},
+          {"sub/x.JPG", testing::make_jpeg(50, 40)}},
+         {"a.jpg", "a_20260102-030405.jpg", "sub/x.jpg"}},
+    };
+}
+
+TEST_F(CompressFolder, SeveralThreadsGiveTheLinesAndFilesOfOne) {
+    for (const TreeCase& c : tree_cases()) {
+        SCOPED_TRACE(c.name);
+        fs::path source = folder / c.name / "src";
+        for (const auto& [relative, bytes] : c.sources)
+            testing::write_file(source / relative, bytes);
+        std::map<int, std::vector<std::string>> lines_by_threads;
+        std::map<int, std::map<std::string, std::string>> files_by_threads;
+        for (int threads : {1, 4}) {
+            fs::path out = folder / c.name / ("out" + std::to_string(threads));
+            for (const std::string& existing : c.existing_outputs) {
+                testing::write_file(out / existing, "an earlier output");
+            }
+            clock = SteppingClock{};
+            run(source, out, "1mb", {}, threads);
+            lines_by_threads[threads] = lines;
+            for (const std::string& name : files_below(out)) {
+                files_by_threads[threads][name] = testing::read_file(out / name);
+            }
+        }
+        EXPECT_EQ(lines_by_threads[4], lines_by_threads[1]);
+        EXPECT_EQ(files_by_threads[4], files_by_threads[1]);
+        EXPECT_GT(files_by_threads[1].size(), c.existing_outputs.size());
+    }
 }
 
 TEST_F(CompressFolder, ElapsedTimeIsWallClockAndNeverNegative) {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/upload/task_pool.h"
+#include "core/common/task_pool.h"
 
 namespace lumora {
 namespace {
