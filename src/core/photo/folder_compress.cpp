@@ -23,14 +23,11 @@ std::string upper(std::string_view text) {
     return out;
 }
 
-// The library's message for bytes it cannot read as an image.
+// The library's message for bytes it cannot read as an image, found with no other photo being
+// decoded, so that it is this photo's own.
 std::string undecodable_message(const std::string& bytes) {
-    try {
-        photo_codec::decode_to_memory(bytes);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "The image could not be converted to JPEG.";
+    std::string message = photo_codec::failure_message_alone(bytes);
+    return message.empty() ? "The image could not be converted to JPEG." : message;
 }
 
 // What a worker makes of one photo: the JPEG to write, or why the photo is skipped.
@@ -48,7 +45,15 @@ PreparedPhoto prepare_photo(const fs::path& file, std::string_view quality_key) 
             throw Failure(std::string("Cannot read the file: ") + failure.what());
         }
         require_photo_bytes(bytes.size());
-        PhotoBytes result = normalize_jpeg(bytes, quality_key);
+        PhotoBytes result = PhotoBytes::unchanged();
+        try {
+            photo_codec::SharedPhotoWork shared;
+            result = normalize_jpeg(bytes, quality_key);
+        } catch (const std::exception& error) {
+            // The message may be another photo's; a failure to decode is asked again alone.
+            std::string own = photo_codec::failure_message_alone(bytes);
+            throw Failure(own.empty() ? error.what() : own);
+        }
         if (!result.is_new()) {
             // Only bytes that do not decode come back as they were; copying them under a .jpg
             // name would make a file that no viewer opens, so the image is skipped instead.

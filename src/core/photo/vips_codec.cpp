@@ -74,7 +74,25 @@ const char* loader_for(PhotoFormat format) {
     throw Failure("The image could not be decoded.");
 }
 
+std::shared_mutex& photo_work_gate() {
+    static std::shared_mutex gate;
+    return gate;
+}
+
 }  // namespace
+
+SharedPhotoWork::SharedPhotoWork() : lock_(photo_work_gate()) {}
+
+std::string failure_message_alone(const std::string& data) {
+    std::unique_lock<std::shared_mutex> alone(photo_work_gate());
+    vips_error_clear();
+    try {
+        decode_to_memory(data);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
+}
 
 PhotoFormat require_decodable(const std::string& data) {
     HeaderVerdict verdict = check_image_header(data);

@@ -4,6 +4,7 @@
 // (JPEG encoding is in jpeg_encoder.h). Internal to src/core/photo.
 
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include <vips/vips8>
@@ -51,6 +52,21 @@ vips::VImage to_jpeg_model(const vips::VImage& image);
 
 // Resamples with Lanczos3 to exactly width x height pixels.
 vips::VImage resample_to(const vips::VImage& image, int width, int height);
+
+// libvips keeps one error buffer for the whole process, so a failure's message is only the
+// failing photo's own when no other photo is worked on meanwhile. Photo work on several threads
+// at once holds a SharedPhotoWork each; failure_message_alone then waits until none is held.
+class SharedPhotoWork {
+  public:
+    SharedPhotoWork();
+
+  private:
+    std::shared_lock<std::shared_mutex> lock_;
+};
+
+// Decodes `data` again with no other photo work under way and gives the library's own message
+// for why it fails, or "" when it decodes. The caller must not hold a SharedPhotoWork.
+std::string failure_message_alone(const std::string& data);
 
 // The library's pending error message, trimmed, which also clears it.
 std::string take_error_message();
