@@ -9,11 +9,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 
 #include "app/theme.h"
+#include "core/upload/bar_fraction.h"
+#include "core/upload/progress_lines.h"
 
 namespace lumora {
 namespace {
@@ -149,6 +152,35 @@ void ActivityPanel::show_progress_line(const QString& line) {
     set_status(line);
     append_log(line);
     if (const auto count = progress_count(line)) set_bar_value(*count);
+}
+
+void ActivityPanel::start_run(long long count, bool two_stages) {
+    two_stages_ = two_stages;
+    start_counting(two_stages ? 2 * count : count);
+}
+
+void ActivityPanel::show_record(const ProgressRecord& record) {
+    const std::optional<std::string> line = format_progress_line(record);
+    if (line) append_log(QString::fromStdString(*line));
+
+    const bool counting = record.phase == RunPhase::Sending ||
+                          record.phase == RunPhase::Downloading ||
+                          record.connection == ConnectionState::Lost;
+    if (counting) {
+        set_status(QString::fromStdString(format_status_line(record)),
+                   record.connection == ConnectionState::Lost ? Tone::Attention : Tone::Normal);
+    } else if (line && record.phase == RunPhase::Checking) {
+        set_status(QString::fromStdString(*line));  // what the run does before it sends
+    }
+
+    if (const std::optional<double> fraction = bar_fraction(record, two_stages_)) {
+        const auto value = static_cast<int>(std::lround(*fraction * bar_->maximum()));
+        if (value > bar_->value()) set_bar_value(value);
+    }
+}
+
+void ActivityPanel::end_run(bool cancelled) {
+    stop_bar(cancelled ? bar_->value() : bar_->maximum());
 }
 
 }  // namespace lumora

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/elided_label.h"
+#include "core/upload/run_progress.h"
 
 class QProgressBar;
 class QPlainTextEdit;
@@ -20,6 +21,7 @@ class ActivityPanel : public QWidget {
 
     void set_status(const QString& text, Tone tone = Tone::Normal);
     QString status() const { return status_->full_text(); }
+    Tone status_tone() const { return status_->tone(); }
     // Adds one entry (which may hold several lines) and keeps the end in view.
     void append_log(const QString& message);
 
@@ -34,6 +36,15 @@ class ActivityPanel : public QWidget {
     // A progress line: status line, log, and its "[n/" count on the bar.
     void show_progress_line(const QString& line);
 
+    // An upload run of `count` photos begins: the bar fills once, in two halves for a Drive
+    // import (its downloads, then its uploads), and never goes back.
+    void start_run(long long count, bool two_stages);
+    // A record of the running upload: its log line in the log, the one steady overall line in
+    // the status line (a lost connection in the attention colour), and the bar.
+    void show_record(const ProgressRecord& record);
+    // The run has ended: a finished run shows a full bar, a cancelled one what was done.
+    void end_run(bool cancelled);
+
     QGroupBox* log_card() const { return log_card_; }
     QPlainTextEdit* log() const { return log_; }
 
@@ -45,6 +56,7 @@ class ActivityPanel : public QWidget {
     QGroupBox* log_card_;
     QPlainTextEdit* log_;
     int determinate_maximum_ = 100;
+    bool two_stages_ = false;
 };
 
 }  // namespace lumora

@@ -1,6 +1,6 @@
 // The Tools tab's action: checks, confirmation and the compression run.
 
-#include <exception>
+#include <optional>
 #include <string>
 
 #include "app/activity_panel.h"
@@ -10,7 +10,6 @@
 #include "app/task_runner.h"
 #include "app/tools_panel.h"
 #include "core/photo/folder_compress.h"
-#include "core/photo/image_files.h"
 
 namespace lumora {
 
@@ -34,18 +33,26 @@ void MainWindow::start_compress() {
     const std::filesystem::path source = *tools_->source();
     const std::filesystem::path target = *tools_->target();
 
-    long long count = 0;
-    try {
-        count = static_cast<long long>(collect_image_files(source).size());
-    } catch (const std::exception& failure) {
-        dialogs_->warning(QStringLiteral("Compress"), QString::fromStdString(failure.what()));
-        return;
-    }
-    if (count == 0) {
-        dialogs_->warning(QStringLiteral("Compress"),
-                          QStringLiteral("No image files found in the source folder."));
-        return;
-    }
+    // Counted off the UI thread; the run starts with the values of the press.
+    count_before_start(source, [this, label, quality_key, source, target](
+                                   long long count, const std::optional<QString>& error) {
+        if (runner_->busy()) return;
+        if (error) {
+            dialogs_->warning(QStringLiteral("Compress"), *error);
+            return;
+        }
+        if (count == 0) {
+            dialogs_->warning(QStringLiteral("Compress"),
+                              QStringLiteral("No image files found in the source folder."));
+            return;
+        }
+        confirm_compress(source, target, label, quality_key, count);
+    });
+}
+
+void MainWindow::confirm_compress(const std::filesystem::path& source,
+                                  const std::filesystem::path& target, const QString& label,
+                                  const std::string& quality_key, long long count) {
     const QString shown_target = shown_path(target);
     if (!dialogs_->ask_yes_no(
             QStringLiteral("Confirm compress"),

@@ -30,10 +30,13 @@ std::optional<QString> QtDialogs::choose_folder(const QString& title, const QStr
     return folder;
 }
 
-bool QtDialogs::report(const RunReport& report) {
+std::vector<std::filesystem::path> QtDialogs::report(const RunReport& report) {
     ReportDialog dialog(report, parent_);
+    std::vector<std::filesystem::path> retry;
+    QObject::connect(&dialog, &ReportDialog::retry_requested,
+                     [&retry](const std::vector<std::filesystem::path>& files) { retry = files; });
     dialog.exec();
-    return dialog.retry_requested();
+    return retry;
 }
 
 }  // namespace lumora

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -13,8 +15,10 @@ struct RunReport {
     QString title;
     bool problem = false;  // failures or a cancel: a warning icon instead of an information one
     QString summary;
-    QStringList failures;      // one "name: reason" line each
-    bool offer_retry = false;  // a "Retry failed photos" button
+    QStringList failures;  // one "name: reason" line each
+    // What "Retry failed photos" sends again; without any, the button is not offered.
+    std::vector<std::filesystem::path> failed_files;
+    bool offer_retry() const { return !failed_files.empty(); }
 };
 
 // Every modal dialog the window opens goes through this seam, so tests can answer them.
@@ -29,8 +33,9 @@ class Dialogs {
     // at `start_folder` when one is given.
     virtual std::optional<QString> choose_folder(const QString& title,
                                                  const QString& start_folder) = 0;
-    // Shows the report; answers whether the user asked to retry the failed photos.
-    virtual bool report(const RunReport& report) = 0;
+    // Shows the report; answers the files to send again when the user asked to retry the failed
+    // photos, and nothing otherwise.
+    virtual std::vector<std::filesystem::path> report(const RunReport& report) = 0;
 };
 
 // The real modal dialogs, parented to the window.
@@ -43,7 +48,7 @@ class QtDialogs : public Dialogs {
     bool ask_yes_no(const QString& title, const QString& text) override;
     std::optional<QString> choose_folder(const QString& title,
                                          const QString& start_folder) override;
-    bool report(const RunReport& report) override;
+    std::vector<std::filesystem::path> report(const RunReport& report) override;
 
   private:
     QWidget* parent_;

@@ -14,6 +14,7 @@
 #include "app/activity_panel.h"
 #include "app/assignment_form.h"
 #include "app/body_height.h"
+#include "app/count_then.h"
 #include "app/folder_drop.h"
 #include "app/page_scroller.h"
 #include "app/task_runner.h"
@@ -56,7 +57,10 @@ QWidget* build_header(QWidget* parent) {
 }  // namespace
 
 MainWindow::MainWindow(const QFont& log_font, AppServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), runner_(new TaskRunner(this)) {
+    : QWidget(parent),
+      services_(std::move(services)),
+      runner_(new TaskRunner(this)),
+      start_count_(new CountThen(this)) {
     if (services_.dialogs) {
         dialogs_ = services_.dialogs;
     } else {
@@ -200,6 +204,25 @@ void MainWindow::check_connection() {
                 [this, error] { log(QStringLiteral("Connection check failed: %1").arg(error)); });
         }
     }).detach();
+}
+
+void MainWindow::count_before_start(
+    const std::filesystem::path& folder,
+    std::function<void(long long, const std::optional<QString>&)> next) {
+    const QString counting = QStringLiteral("Counting photos…");
+    if (!start_count_->counting()) {
+        // What the status line said before is back once the count is in.
+        status_before_count_ = activity_->status();
+        tone_before_count_ = activity_->status_tone();
+    }
+    set_status(counting);
+    start_count_->count(folder, [this, counting, next = std::move(next)](
+                                    long long count, const std::optional<QString>& error) {
+        if (activity_->status() == counting) {
+            set_status(status_before_count_, tone_before_count_);
+        }
+        next(count, error);
+    });
 }
 
 void MainWindow::on_busy_changed(bool busy) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,7 @@ namespace lumora {
 
 class ActivityPanel;
 class AssignmentForm;
+class CountThen;
 class TaskRunner;
 class ToolsPanel;
 class UploadPanel;
@@ -73,15 +75,22 @@ class MainWindow : public QWidget {
     void scan_drive();
     void finish_drive_scan(const Json& answer, const QString& url);
     void finish_drive_cancelled();
+    // Counts a folder before a start's confirmation, off the UI thread, then carries on.
+    void count_before_start(const std::filesystem::path& folder,
+                            std::function<void(long long, const std::optional<QString>&)> next);
     void start_upload();
+    void confirm_upload(UploadPlan plan);
     void run_upload(UploadPlan plan);
     void finish_upload(const UploadSummary& summary, const UploadPlan& plan);
     void start_compress();
+    void confirm_compress(const std::filesystem::path& source, const std::filesystem::path& target,
+                          const QString& label, const std::string& quality_key, long long count);
 
     AppServices services_;
     std::unique_ptr<Dialogs> owned_dialogs_;
     Dialogs* dialogs_;
     TaskRunner* runner_;
+    CountThen* start_count_;
     QTabWidget* notebook_ = nullptr;
     AssignmentForm* assignment_ = nullptr;
     UploadPanel* photos_ = nullptr;
@@ -90,6 +99,8 @@ class MainWindow : public QWidget {
     QPushButton* upload_button_ = nullptr;
     QPushButton* cancel_button_ = nullptr;
     bool scanning_ = false;
+    QString status_before_count_;
+    Tone tone_before_count_ = Tone::Normal;
 };
 
 }  // namespace lumora

@@ -47,12 +47,12 @@ ReportDialog::ReportDialog(const RunReport& report, QWidget* parent) : QDialog(p
     }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    if (report.offer_retry) {
+    if (report.offer_retry()) {
         QPushButton* retry =
             buttons->addButton(QStringLiteral("Retry failed photos"), QDialogButtonBox::ActionRole);
         retry->setObjectName(QStringLiteral("retryFailedButton"));
-        connect(retry, &QPushButton::clicked, this, [this] {
-            retry_requested_ = true;
+        connect(retry, &QPushButton::clicked, this, [this, files = report.failed_files] {
+            Q_EMIT retry_requested(files);
             accept();
         });
     }

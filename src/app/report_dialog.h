@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <filesystem>
+#include <vector>
 
 #include "app/dialogs.h"
 
@@ -12,11 +14,13 @@ class ReportDialog : public QDialog {
     Q_OBJECT
   public:
     ReportDialog(const RunReport& report, QWidget* parent = nullptr);
-    bool retry_requested() const { return retry_requested_; }
+
+  Q_SIGNALS:
+    // "Retry failed photos" was pressed; the dialog closes.
+    void retry_requested(const std::vector<std::filesystem::path>& files);
 
   private:
     void fit_to_screen();
-    bool retry_requested_ = false;
 };
 
 }  // namespace lumora

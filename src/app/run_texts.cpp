@@ -43,7 +43,7 @@ QString upload_end_status(const UploadSummary& summary) {
         .arg(seconds);
 }
 
-RunReport upload_report(const UploadSummary& summary) {
+RunReport upload_report(const UploadSummary& summary, const std::filesystem::path& folder) {
     RunReport report;
     if (summary.cancelled) {
         report.title = QStringLiteral("Upload cancelled");
@@ -59,8 +59,8 @@ RunReport upload_report(const UploadSummary& summary) {
     report.summary = QString::fromStdString(format_summary(head));
     for (const UploadFailure& failure : summary.failures) {
         report.failures << QString::fromStdString(failure.filename + ": " + failure.error);
+        report.failed_files.push_back(folder / std::filesystem::path(failure.filename));
     }
-    report.offer_retry = summary.failed > 0;
     return report;
 }
 

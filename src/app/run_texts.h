@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <string>
 
 #include "app/dialogs.h"
@@ -22,8 +23,9 @@ QString upload_confirmation(const UploadSource& source, long long count, const Q
 // The status line once an upload run has ended.
 QString upload_end_status(const UploadSummary& summary);
 
-// The closing report of an upload run; failures are listed one per line, all of them.
-RunReport upload_report(const UploadSummary& summary);
+// The closing report of an upload run; failures are listed one per line, all of them. A retry
+// sends the failed photos again: files below `folder`, or the named Drive files.
+RunReport upload_report(const UploadSummary& summary, const std::filesystem::path& folder = {});
 
 // The closing report of a compression run. A run stopped by Cancel before its last file says so.
 RunReport compress_report(const CompressSummary& summary, const QString& report_text,

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,7 +15,6 @@
 #include "app/upload_panel.h"
 #include "core/common/size_limits.h"
 #include "core/net/service.h"
-#include "core/photo/image_files.h"
 #include "core/upload/drive_import.h"
 #include "core/upload/upload_folder.h"
 
@@ -114,7 +114,6 @@ void MainWindow::start_upload() {
 
     UploadPlan plan;
     plan.drive = photos_->using_drive();
-    UploadSource source{plan.drive, {}};
     if (plan.drive) {
         if (photos_->drive_images().empty()) {
             dialogs_->warning(QStringLiteral("Upload"),
@@ -124,28 +123,40 @@ void MainWindow::start_upload() {
         plan.drive_images = photos_->drive_images();
         plan.drive_folder_name = photos_->drive_folder_name();
         plan.count = static_cast<long long>(plan.drive_images.size());
-        source.name = QString::fromStdString(plan.drive_folder_name);
-    } else {
-        if (!photos_->folder()) {
-            dialogs_->warning(QStringLiteral("Upload"),
-                              QStringLiteral("Choose a photo folder first."));
-            return;
-        }
-        plan.folder = *photos_->folder();
-        try {
-            plan.count = static_cast<long long>(collect_image_files(plan.folder).size());
-        } catch (const std::exception& failure) {
-            dialogs_->warning(QStringLiteral("Upload"), QString::fromStdString(failure.what()));
-            return;
-        }
-        if (plan.count == 0) {
-            dialogs_->warning(QStringLiteral("Upload"),
-                              QStringLiteral("No image files found in the selected folder."));
-            return;
-        }
-        source.name = shown_path(plan.folder);
+        confirm_upload(std::move(plan));
+        return;
     }
+    if (!photos_->folder()) {
+        dialogs_->warning(QStringLiteral("Upload"), QStringLiteral("Choose a photo folder first."));
+        return;
+    }
+    // The folder is counted again now, off the UI thread: it may have changed since it was chosen.
+    plan.folder = *photos_->folder();
+    count_before_start(
+        plan.folder, [this, plan](long long count, const std::optional<QString>& error) mutable {
+            if (error) {
+                dialogs_->warning(QStringLiteral("Upload"), *error);
+                return;
+            }
+            if (count == 0) {
+                dialogs_->warning(QStringLiteral("Upload"),
+                                  QStringLiteral("No image files found in the selected folder."));
+                return;
+            }
+            plan.count = count;
+            confirm_upload(std::move(plan));
+        });
+}
 
+void MainWindow::confirm_upload(UploadPlan plan) {
+    // The assignment may have changed while the folder was counted.
+    const auto& validation = assignment_->validation();
+    if (runner_->busy() || !validation) return;
+    const std::string quality_key = photo_quality_key(*validation);
+    if (!usable_quality(quality_key)) return;
+    const UploadSource source{plan.drive, plan.drive
+                                              ? QString::fromStdString(plan.drive_folder_name)
+                                              : shown_path(plan.folder)};
     if (!dialogs_->ask_yes_no(
             QStringLiteral("Start upload"),
             upload_confirmation(source, plan.count, event_name_of(*validation), quality_key))) {
@@ -183,13 +194,15 @@ void MainWindow::run_upload(UploadPlan plan) {
 }
 
 void MainWindow::finish_upload(const UploadSummary& summary, const UploadPlan& plan) {
-    activity_->stop_bar(summary.total_files);
+    activity_->end_run(summary.cancelled);
     set_status(upload_end_status(summary));
     log(QString());
     log(QString::fromStdString(format_summary(summary)));
     // Already-uploaded names are skipped, so running the same photos again sends only the ones
     // that did not arrive.
-    if (dialogs_->report(upload_report(summary)) && !runner_->busy()) run_upload(plan);
+    const std::vector<std::filesystem::path> retry = dialogs_->report(
+        upload_report(summary, plan.drive ? std::filesystem::path() : plan.folder));
+    if (!retry.empty() && !runner_->busy()) run_upload(plan);
 }
 
 }  // namespace lumora

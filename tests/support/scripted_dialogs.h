@@ -65,13 +65,13 @@ class ScriptedDialogs : public Dialogs {
         return folder;
     }
 
-    bool report(const RunReport& report) override {
+    std::vector<std::filesystem::path> report(const RunReport& report) override {
         reports.push_back(report);
         record({QStringLiteral("report"), report.title, report.summary, QString()});
-        if (retry_answers.empty()) return false;
+        if (retry_answers.empty()) return {};
         const bool retry = retry_answers.front();
         retry_answers.pop_front();
-        return retry;
+        return retry ? report.failed_files : std::vector<std::filesystem::path>();
     }
 
     // The dialogs of one kind, oldest first.

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -149,6 +150,20 @@ class WindowHarness {
         ASSERT_TRUE(wait_until([this] { return text("fileCountLine") != counting(); }));
     }
     static QString counting() { return QStringLiteral("Counting…"); }
+    // Presses a start button and waits while it counts the folder's photos, which it does off
+    // the UI thread before its confirmation.
+    // One pass of the event loop at a time, so the test looks at the window as the count's
+    // answer left it, before the started run's first progress arrives.
+    void press_start(const char* button_name) {
+        button(button_name)->click();
+        QElapsedTimer timer;
+        timer.start();
+        while (status() == QStringLiteral("Counting photos…")) {
+            ASSERT_LT(timer.elapsed(), 30000) << "the count never came";
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+    }
 
     // Waits until the running task's finishing step has run.
     bool wait_idle(int timeout_ms = 60000) {

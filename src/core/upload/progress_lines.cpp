@@ -38,16 +38,29 @@ std::string scaling_banner(const ProgressRecord& record) {
            " as per the Event configuration (" + number(record.pending) + " photo(s))…";
 }
 
-// "1m 05s" from one minute on, "42s" below; hours as "2h 03m".
-std::string time_text(double seconds) {
-    const auto whole = static_cast<long long>(std::llround(std::max(0.0, seconds)));
-    char text[48];
-    if (whole >= 3600) {
-        std::snprintf(text, sizeof text, "%lldh %02lldm", whole / 3600, whole % 3600 / 60);
-    } else if (whole >= 60) {
-        std::snprintf(text, sizeof text, "%lldm %02llds", whole / 60, whole % 60);
+// "about 40 s left", "about 2 min left", "about 1 h 05 min left": a rough figure reads calmer
+// than a ticking one.
+std::string time_left_text(double seconds) {
+    const auto whole = static_cast<long long>(std::ceil(std::max(0.0, seconds)));
+    char text[64];
+    if (whole < 60) {
+        std::snprintf(text, sizeof text, "about %lld s left", whole);
+    } else if (whole < 3600) {
+        std::snprintf(text, sizeof text, "about %lld min left", (whole + 30) / 60);
     } else {
-        std::snprintf(text, sizeof text, "%llds", whole);
+        const long long minutes = (whole + 30) / 60;
+        std::snprintf(text, sizeof text, "about %lld h %02lld min left", minutes / 60,
+                      minutes % 60);
+    }
+    return text;
+}
+
+std::string connection_text(const ProgressRecord& record) {
+    std::string text = "Connection lost";
+    if (record.retry_in_seconds) {
+        const auto seconds =
+            static_cast<long long>(std::ceil(std::max(0.0, *record.retry_in_seconds)));
+        text += " — retrying in " + number(seconds) + " s";
     }
     return text;
 }
@@ -116,21 +129,22 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
 }
 
 std::string format_status_line(const ProgressRecord& record) {
-    std::string line = number(record.counts.done) + "/" + number(record.counts.total);
-    line += " · " + megabytes(record.bytes_sent, 1) + " MB sent";
-    const RateEstimate& rate = record.rate;
-    line += " · " + (rate.bytes_per_second
-                         ? megabytes(static_cast<long long>(*rate.bytes_per_second), 1) + " MB/s"
-                         : std::string("rate unknown"));
-    line += " · " + (rate.seconds_left ? time_text(*rate.seconds_left) + " left"
-                                       : std::string("time left unknown"));
-    if (record.connection == ConnectionState::Lost) {
-        line += " · Connection lost";
-        if (record.retry_in_seconds) {
-            const auto seconds = static_cast<long long>(std::ceil(*record.retry_in_seconds));
-            line += " — retrying in " + number(seconds) + " s";
+    const RunCounts& counts = record.counts;
+    std::string line = number(counts.done) + " / " + number(counts.total) + " photos";
+    if (record.phase == RunPhase::Downloading) {
+        line += " downloaded";
+    } else {
+        line += " · " + megabytes(record.bytes_sent, 1) + " MB sent";
+        const RateEstimate& rate = record.rate;
+        if (rate.bytes_per_second) {
+            line += " · " + megabytes(static_cast<long long>(*rate.bytes_per_second), 1) + " MB/s";
+        }
+        if (rate.seconds_left && *rate.seconds_left > 0 && counts.done < counts.total) {
+            line += " · " + time_left_text(*rate.seconds_left);
         }
     }
+    // The wait goes first, so a narrow status line never cuts it off.
+    if (record.connection == ConnectionState::Lost) line = connection_text(record) + " · " + line;
     return line;
 }
 

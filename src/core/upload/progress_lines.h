@@ -11,8 +11,9 @@ namespace lumora {
 // The log line of a record; absent for records that only update figures (Status).
 std::optional<std::string> format_progress_line(const ProgressRecord& record);
 
-// One short line for a status bar redrawn in place: done/total, MB sent, rate, time left and
-// the connection state.
+// The one steady line of a running upload, e.g. "12 / 34 photos · 24.1 MB sent · 3.2 MB/s · about
+// 2 min left": rate and time left only once known; a lost connection first, with its countdown
+// ("Connection lost — retrying in 8 s · …"); a Drive import's download stage counts downloads.
 std::string format_status_line(const ProgressRecord& record);
 
 // A sink that turns records into log lines for a line callback (an empty callback: no lines).

@@ -97,7 +97,7 @@ TEST(TaskControl, AnUploadRunEndsWithAStatusAndAReportThatSayWhatHappened) {
         const RunReport report = upload_report(summary);
         EXPECT_EQ(report.title, QString::fromUtf8(c.title));
         EXPECT_EQ(report.problem, c.problem);
-        EXPECT_EQ(report.offer_retry, c.failed > 0);
+        EXPECT_EQ(report.offer_retry(), c.failed > 0);
         // Every failure is listed, even beyond the 20 the text report names.
         ASSERT_EQ(report.failures.size(), c.failed);
         if (c.failed > 0) {
@@ -131,7 +131,7 @@ TEST(TaskControl, ACompressionReportSaysWhetherItWasCancelled) {
             compress_report(summary, QStringLiteral("Compressed…"), c.cancel_requested);
         EXPECT_EQ(report.title, QString::fromUtf8(c.title));
         EXPECT_EQ(report.summary, QStringLiteral("Compressed…"));
-        EXPECT_FALSE(report.offer_retry);
+        EXPECT_FALSE(report.offer_retry());
     }
 }
 

@@ -50,7 +50,7 @@ class ToolsTab : public ::testing::Test {
         window.dialogs.folders.push_back(qpath(folder));
         window.button("compressTargetButton")->click();
     }
-    void compress() { window.button("compressButton")->click(); }
+    void compress() { window.press_start("compressButton"); }
 
     QString confirmation(int count, const QString& label, const fs::path& to) {
         return QStringLiteral("Compress %1 image(s) to ").arg(count) + label +

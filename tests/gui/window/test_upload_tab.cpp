@@ -112,7 +112,7 @@ TEST_F(UploadTab, AFolderUploadRunsFromConfirmationToReport) {
     window.dialogs.on_call = [&](const DialogCall& call) {
         if (call.kind == QStringLiteral("report")) busy_at_report = window.busy();
     };
-    upload()->click();
+    window.press_start("startUploadButton");
     const auto questions = window.dialogs.of_kind(QStringLiteral("question"));
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].title, QStringLiteral("Start upload"));
@@ -135,7 +135,7 @@ TEST_F(UploadTab, AFolderUploadRunsFromConfirmationToReport) {
     const RunReport& report = window.dialogs.reports[0];
     EXPECT_EQ(report.title, QStringLiteral("Upload complete"));
     EXPECT_FALSE(report.problem);
-    EXPECT_FALSE(report.offer_retry);
+    EXPECT_FALSE(report.offer_retry());
     EXPECT_TRUE(report.summary.startsWith(QStringLiteral("Upload summary\n  Event: Test Event\n")));
     EXPECT_TRUE(report.summary.contains(QStringLiteral("\n  Uploaded: 3\n")));
     EXPECT_FALSE(busy_at_report);  // the buttons are back before the report opens
@@ -167,12 +167,12 @@ TEST_F(UploadTab, FailedPhotosAreListedAndRetriedOnRequest) {
     choose(photos.path());
     window.dialogs.answers = {true};
     window.dialogs.retry_answers = {true};
-    upload()->click();
+    window.press_start("startUploadButton");
     ASSERT_TRUE(testing::wait_until([&] { return window.dialogs.reports.size() == 1; }));
     const RunReport first = window.dialogs.reports[0];
     EXPECT_EQ(first.title, QStringLiteral("Upload finished — 2 failed"));
     EXPECT_TRUE(first.problem);
-    EXPECT_TRUE(first.offer_retry);
+    EXPECT_TRUE(first.offer_retry());
     ASSERT_EQ(first.failures.size(), 2);
     EXPECT_TRUE(first.failures[0].contains(QStringLiteral("Bad photo")));
 
@@ -207,7 +207,7 @@ TEST_F(UploadTab, TheConfirmationFollowsTheEventQualityAndNoStartsNothing) {
         const QString log_before = window.log()->toPlainText();
         window.dialogs.calls.clear();
         window.dialogs.answers = {false};
-        upload()->click();
+        window.press_start("startUploadButton");
         ASSERT_EQ(window.dialogs.calls.size(), 1u);
         EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Start upload"));
         EXPECT_EQ(window.dialogs.calls[0].text,
@@ -263,7 +263,7 @@ TEST_F(UploadTab, RefusalsShowTheirDialogOrKeepTheButtonOff) {
             EXPECT_FALSE(upload()->isEnabled());
         } else {
             ASSERT_TRUE(upload()->isEnabled());
-            upload()->click();
+            window.press_start("startUploadButton");
             const auto shown_messages = messages();
             ASSERT_EQ(shown_messages.size(), 1u);
             EXPECT_EQ(shown_messages[0].kind, QString::fromUtf8(c.kind));
@@ -303,7 +303,7 @@ TEST_F(UploadTab, CancelEndsTheRunWithACancelledReport) {
     assign("12345678");
     choose(photos.path());
     window.dialogs.answers = {true};
-    upload()->click();
+    window.press_start("startUploadButton");
     window.button("cancelButton")->click();
     EXPECT_EQ(window.status(), QStringLiteral("Cancellation requested…"));
     ASSERT_TRUE(window.wait_idle());
@@ -314,8 +314,11 @@ TEST_F(UploadTab, CancelEndsTheRunWithACancelledReport) {
     EXPECT_TRUE(
         window.dialogs.reports[0].summary.contains(QStringLiteral("\n  Status: Cancelled\n")));
     EXPECT_TRUE(window.status().startsWith(QStringLiteral("Cancelled — ")));
-    EXPECT_EQ(window.bar()->value(), window.bar()->maximum());  // 8 of 8: a full bar
-    EXPECT_LT(server.uploaded_names("12345678", EMAIL).size(), 8u);
+    // The bar shows what was done before the cancel, not a full bar.
+    const auto sent = server.uploaded_names("12345678", EMAIL).size();
+    EXPECT_LT(sent, 8u);
+    EXPECT_EQ(window.bar()->maximum(), 8);
+    EXPECT_EQ(window.bar()->value(), static_cast<int>(sent));
 }
 
 TEST_F(UploadTab, EditingTheAssignmentDuringARunDoesNotReachIt) {
@@ -323,7 +326,7 @@ TEST_F(UploadTab, EditingTheAssignmentDuringARunDoesNotReachIt) {
     assign("12345678");
     choose(photos.path());
     window.dialogs.answers = {true};
-    upload()->click();
+    window.press_start("startUploadButton");
     ASSERT_TRUE(window.busy());
     window.fill(QStringLiteral("11111111"), QStringLiteral("someone.else@example.com"));
     ASSERT_TRUE(window.wait_idle());
@@ -377,7 +380,7 @@ TEST_F(UploadTab, ADriveScanFillsTheCountAndTheUploadImportsIt) {
 
     window.dialogs.calls.clear();
     window.dialogs.answers = {true};
-    upload()->click();
+    window.press_start("startUploadButton");
     ASSERT_FALSE(window.dialogs.calls.empty());
     EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Start upload"));
     EXPECT_EQ(window.dialogs.calls[0].text,
@@ -404,7 +407,7 @@ TEST_F(UploadTab, TheDriveConfirmationForAnOriginalSizeEvent) {
     window.dialogs.calls.clear();
     window.dialogs.answers = {false};
     const QString log_before = window.log()->toPlainText();
-    upload()->click();
+    window.press_start("startUploadButton");
     ASSERT_EQ(window.dialogs.calls.size(), 1u);
     EXPECT_EQ(window.dialogs.calls[0].text,
               QStringLiteral("Import 2 Google Drive photo(s) to \"Original Event\"?\nGoogle Drive "
@@ -561,7 +564,7 @@ TEST_F(UploadTab, ClosingDuringARunAsksFirst) {
     choose(photos.path());
     window.window->show();
     window.dialogs.answers = {true, false, true};  // start; then "no", then "yes" to quitting
-    upload()->click();
+    window.press_start("startUploadButton");
     ASSERT_TRUE(window.busy());
 
     EXPECT_FALSE(window.window->close());

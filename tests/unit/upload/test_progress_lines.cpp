@@ -82,17 +82,46 @@ TEST(ProgressLines, ScalingLinesAndBannerFollowTheQualityKey) {
               "Scaling down the Images to 3 MB as per the Event configuration (7 photo(s))…");
 }
 
-TEST(StatusLine, ShowsFiguresAndTheWaitWhileLost) {
-    ProgressRecord record = record_of(ProgressEvent::Status);
-    record.bytes_sent = 3 * 1048576 + 524288;
-    EXPECT_EQ(format_status_line(record), "4/10 · 3.5 MB sent · rate unknown · time left unknown");
-
-    record.rate.bytes_per_second = 2 * 1048576.0;
-    record.rate.seconds_left = 65.4;
-    record.connection = ConnectionState::Lost;
-    record.retry_in_seconds = 7.2;
-    EXPECT_EQ(format_status_line(record),
-              "4/10 · 3.5 MB sent · 2.0 MB/s · 1m 05s left · Connection lost — retrying in 8 s");
+TEST(StatusLine, ShowsRateAndTimeLeftOnlyOnceKnownAndTheWaitFirst) {
+    struct Case {
+        const char* name;
+        RunPhase phase;
+        std::optional<double> bytes_per_second;
+        std::optional<double> seconds_left;
+        std::optional<double> retry_in;  // set: the connection is lost
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"nothing known yet", RunPhase::Sending, std::nullopt, std::nullopt, std::nullopt,
+         "4 / 10 photos · 3.5 MB sent"},
+        {"rate before time left", RunPhase::Sending, 2 * 1048576.0, std::nullopt, std::nullopt,
+         "4 / 10 photos · 3.5 MB sent · 2.0 MB/s"},
+        {"seconds, rounded up", RunPhase::Sending, 2 * 1048576.0, 41.2, std::nullopt,
+         "4 / 10 photos · 3.5 MB sent · 2.0 MB/s · about 42 s left"},
+        {"minutes", RunPhase::Sending, 3.2 * 1048576.0, 130.0, std::nullopt,
+         "4 / 10 photos · 3.5 MB sent · 3.2 MB/s · about 2 min left"},
+        {"hours", RunPhase::Sending, 1048576.0, 3900.0, std::nullopt,
+         "4 / 10 photos · 3.5 MB sent · 1.0 MB/s · about 1 h 05 min left"},
+        {"nothing left is not a time", RunPhase::Sending, 1048576.0, 0.0, std::nullopt,
+         "4 / 10 photos · 3.5 MB sent · 1.0 MB/s"},
+        {"the wait leads, counted up to whole seconds", RunPhase::Sending, 2 * 1048576.0, 65.0, 7.2,
+         "Connection lost — retrying in 8 s · 4 / 10 photos · 3.5 MB sent · 2.0 MB/s · about 1 "
+         "min left"},
+        {"a Drive import's downloads", RunPhase::Downloading, std::nullopt, std::nullopt,
+         std::nullopt, "4 / 10 photos downloaded"},
+    };
+    for (const Case& c : cases) {
+        ProgressRecord record = record_of(ProgressEvent::Status);
+        record.phase = c.phase;
+        record.bytes_sent = 3 * 1048576 + 524288;
+        record.rate.bytes_per_second = c.bytes_per_second;
+        record.rate.seconds_left = c.seconds_left;
+        if (c.retry_in) {
+            record.connection = ConnectionState::Lost;
+            record.retry_in_seconds = c.retry_in;
+        }
+        EXPECT_EQ(format_status_line(record), c.line) << c.name;
+    }
 }
 
 }  // namespace

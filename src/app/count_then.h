@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace lumora {
+
+class ImageCounter;
+
+// Counts a folder's photos off the UI thread, then carries on on the UI thread with what asked
+// for the count. Only the latest request carries on: a new one makes a pending one stale.
+class CountThen : public QObject {
+    Q_OBJECT
+  public:
+    // `error` is set when the folder cannot be read.
+    using Next = std::function<void(long long count, const std::optional<QString>& error)>;
+
+    explicit CountThen(QObject* parent = nullptr);
+
+    void count(const std::filesystem::path& folder, Next next);
+    bool counting() const { return static_cast<bool>(next_); }
+
+  private:
+    ImageCounter* counter_;
+    Next next_;
+};
+
+}  // namespace lumora

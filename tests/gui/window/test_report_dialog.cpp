@@ -1,0 +1,112 @@
+// The closing report as the user sees it: its title and icon, a list of every failure that
+// scrolls inside a dialog no taller than the screen, and "Retry failed photos".
+
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/report_dialog.h"
+#include "app/run_texts.h"
+#include "support/window_harness.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+
+UploadSummary summary_with_failures(int failed, bool cancelled = false) {
+    UploadSummary summary;
+    summary.event_name = "Test Event";
+    summary.photographer_name = "Ann";
+    summary.folder = "/photos";
+    summary.total_files = 34;
+    summary.uploaded = 34 - failed;
+    summary.failed = failed;
+    summary.cancelled = cancelled;
+    for (int i = 0; i < failed; ++i) {
+        summary.failures.push_back(
+            {"day1/IMG_" + std::to_string(i) + ".jpg", "HTTP 502: the service is busy"});
+    }
+    return summary;
+}
+
+TEST(ReportDialog, TitleAndIconSayWhatHappened) {
+    testing::test_application();
+    struct Case {
+        const char* name;
+        RunReport report;
+        const char* title;
+        const char* icon;
+    };
+    const std::vector<Case> cases = {
+        {"failures", upload_report(summary_with_failures(22)), "Upload finished — 22 failed",
+         "reportWarningIcon"},
+        {"cancelled", upload_report(summary_with_failures(0, true)), "Upload cancelled",
+         "reportWarningIcon"},
+        {"all sent", upload_report(summary_with_failures(0)), "Upload complete",
+         "reportInformationIcon"},
+        {"compression cancelled",
+         compress_report(CompressSummary{5, 2, 0, 1.0}, QStringLiteral("Compressed 2…"), true),
+         "Compression cancelled", "reportWarningIcon"},
+    };
+    for (const Case& c : cases) {
+        ReportDialog dialog(c.report);
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.title)) << c.name;
+        EXPECT_NE(dialog.findChild<QLabel*>(QString::fromLatin1(c.icon)), nullptr) << c.name;
+    }
+}
+
+TEST(ReportDialog, TwentyTwoFailuresScrollInADialogThatFitsTheScreen) {
+    testing::test_application();
+    ReportDialog dialog(upload_report(summary_with_failures(22)));
+    dialog.show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(dialog.frameGeometry().height(), screen.height());
+    EXPECT_LE(dialog.height(), screen.height() - 80);  // room for a title bar
+
+    auto* list = dialog.findChild<QListWidget*>(QStringLiteral("reportFailures"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 22);
+    EXPECT_EQ(list->item(21)->text(),
+              QStringLiteral("day1/IMG_21.jpg: HTTP 502: the service is busy"));
+    auto* summary = dialog.findChild<QLabel*>(QStringLiteral("reportSummary"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_FALSE(summary->text().contains(QStringLiteral("IMG_")));  // listed once, below
+
+    // OK stays on the dialog, inside what the screen shows.
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_LE(ok->mapTo(&dialog, QPoint(0, ok->height())).y(), dialog.height());
+}
+
+TEST(ReportDialog, RetryCarriesTheFailedFilesAndNoFailureMeansNoRetry) {
+    testing::test_application();
+    const fs::path folder = fs::path("/photos");
+    ReportDialog dialog(upload_report(summary_with_failures(2), folder));
+    std::vector<fs::path> asked;
+    QObject::connect(&dialog, &ReportDialog::retry_requested,
+                     [&](const std::vector<fs::path>& files) { asked = files; });
+    auto* retry = dialog.findChild<QPushButton*>(QStringLiteral("retryFailedButton"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), QStringLiteral("Retry failed photos"));
+    dialog.show();
+    retry->click();
+    EXPECT_EQ(asked, (std::vector<fs::path>{folder / "day1/IMG_0.jpg", folder / "day1/IMG_1.jpg"}));
+    EXPECT_FALSE(dialog.isVisible());
+
+    ReportDialog clean(upload_report(summary_with_failures(0), folder));
+    EXPECT_EQ(clean.findChild<QPushButton*>(QStringLiteral("retryFailedButton")), nullptr);
+}
+
+}  // namespace
+}  // namespace lumora

@@ -1,0 +1,132 @@
+// The activity panel fed by a run's records: the per-file lines go to the log, the status line
+// holds one steady overall line, a lost connection shows in the attention colour with its
+// countdown, and the bar fills once, a Drive import's in two halves.
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <string>
+#include <vector>
+
+#include "app/activity_panel.h"
+#include "app/elided_label.h"
+#include "app/theme.h"
+#include "support/window_harness.h"
+
+namespace lumora {
+namespace {
+
+ProgressRecord record(ProgressEvent event, RunPhase phase, long long done, long long total) {
+    ProgressRecord r;
+    r.event = event;
+    r.phase = phase;
+    r.counts.done = done;
+    r.counts.total = total;
+    r.counts.uploaded = done;
+    return r;
+}
+
+class RunGlance : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::test_application();
+        apply_theme(&panel);
+        panel.resize(900, 300);
+        panel.show();
+    }
+    QString status() const {
+        return panel.findChild<ElidedLabel*>(QStringLiteral("statusLine"))->full_text();
+    }
+    QProgressBar* bar() const {
+        return panel.findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    }
+    QStringList log_lines() const {
+        return panel.log()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // Whether the status line shows any pixel in this colour.
+    bool status_drawn_in(const QColor& colour) const {
+        const QImage image =
+            panel.findChild<ElidedLabel*>(QStringLiteral("statusLine"))->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).rgb() == colour.rgb()) return true;
+        return false;
+    }
+
+    ActivityPanel panel{QFont()};
+};
+
+TEST_F(RunGlance, PerFileLinesGoToTheLogAndTheStatusLineStaysOneOverallLine) {
+    panel.start_run(34, false);
+    panel.show_record(record(ProgressEvent::CheckingUploaded, RunPhase::Checking, 0, 34));
+    EXPECT_EQ(status(), QStringLiteral("Checking already-uploaded photos (skip duplicates on "
+                                       "retry)..."));
+
+    ProgressRecord ok = record(ProgressEvent::FileUploaded, RunPhase::Sending, 12, 34);
+    ok.file = "IMG_12.jpg";
+    ok.bytes_sent = 24 * 1048576 + 104858;
+    ok.rate.bytes_per_second = 3.2 * 1048576;
+    ok.rate.seconds_left = 118;
+    panel.show_record(ok);
+    EXPECT_EQ(status(),
+              QStringLiteral("12 / 34 photos · 24.1 MB sent · 3.2 MB/s · about 2 min left"));
+    EXPECT_TRUE(log_lines().back().startsWith(QStringLiteral("[12/34] OK — IMG_12.jpg")));
+    EXPECT_EQ(bar()->value(), 12);
+    EXPECT_EQ(bar()->maximum(), 34);
+
+    // A figures-only record changes the status line and adds nothing to the log.
+    const qsizetype lines = log_lines().size();
+    ProgressRecord figures = ok;
+    figures.event = ProgressEvent::Status;
+    figures.bytes_sent = 25 * 1048576;
+    panel.show_record(figures);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("12 / 34 photos · 25.0 MB sent")));
+    EXPECT_EQ(log_lines().size(), lines);
+}
+
+TEST_F(RunGlance, ALostConnectionShowsItsCountdownInTheAttentionColourUntilItIsBack) {
+    panel.start_run(34, false);
+    ProgressRecord lost = record(ProgressEvent::ConnectionLost, RunPhase::Sending, 4, 34);
+    lost.connection = ConnectionState::Lost;
+    lost.retry_in_seconds = 7.4;
+    lost.error = "Couldn't connect to server";
+    panel.show_record(lost);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Connection lost — retrying in 8 s · 4 / 34")));
+    EXPECT_TRUE(log_lines().back().startsWith(QStringLiteral("Connection lost — ")));
+    EXPECT_TRUE(status_drawn_in(QColor(QString::fromLatin1(THEME.attention))));
+
+    ProgressRecord back = record(ProgressEvent::ConnectionBack, RunPhase::Sending, 4, 34);
+    panel.show_record(back);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("4 / 34 photos")));
+    EXPECT_FALSE(status_drawn_in(QColor(QString::fromLatin1(THEME.attention))));
+}
+
+TEST_F(RunGlance, ADriveImportsBarRisesInOnePassAndACancelKeepsWhatWasDone) {
+    panel.start_run(8, true);
+    std::vector<int> values;
+    const std::vector<ProgressRecord> import = {
+        record(ProgressEvent::CheckingUploaded, RunPhase::Checking, 0, 8),
+        record(ProgressEvent::FileDownloaded, RunPhase::Downloading, 4, 8),
+        record(ProgressEvent::FileDownloaded, RunPhase::Downloading, 8, 8),
+        record(ProgressEvent::CheckingUploaded, RunPhase::Checking, 0, 8),
+        record(ProgressEvent::FileUploaded, RunPhase::Sending, 2, 8),
+    };
+    for (const ProgressRecord& r : import) {
+        panel.show_record(r);
+        values.push_back(bar()->value());
+    }
+    EXPECT_EQ(values, (std::vector<int>{0, 4, 8, 8, 10}));
+    EXPECT_EQ(bar()->maximum(), 16);
+    EXPECT_EQ(status(), QStringLiteral("2 / 8 photos · 0.0 MB sent"));
+
+    panel.end_run(true);
+    EXPECT_EQ(bar()->value(), 10);
+    panel.end_run(false);
+    EXPECT_EQ(bar()->value(), 16);
+}
+
+}  // namespace
+}  // namespace lumora
