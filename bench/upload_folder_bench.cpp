@@ -141,9 +141,12 @@ int main(int argc, char** argv) {
                              {"photographer_name", "Bench"},
                              {"photo_quality", quality},
                              {"uploaded_filenames", Json::array()}};
-    const UploadRunRequest request{
-        "12345678",           "ph@example.com", validation, [](const std::string&) {},
-        [] { return false; }, settings,         real_sleep, {}};
+    UploadRunRequest request;
+    request.event_code = "12345678";
+    request.email = "ph@example.com";
+    request.validation = validation;
+    request.cancel_check = [] { return false; };
+    request.settings = settings;
 
     reset_peak_rss();
     const long long rss_before_kb = status_kb("VmRSS:");

@@ -255,6 +255,12 @@ ProgressFn MainWindow::progress_lines() const {
     };
 }
 
+ProgressSink MainWindow::run_progress() const {
+    return [this](const ProgressRecord& record) {
+        runner_->post([this, record] { activity_->show_record(record); });
+    };
+}
+
 void MainWindow::on_task_failed(const QString& message) {
     activity_->stop_bar(0);
     set_status(QStringLiteral("Task failed"));

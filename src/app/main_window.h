@@ -70,6 +70,8 @@ class MainWindow : public QWidget {
     void refresh_upload_button();
     void cancel_task();
     ProgressFn progress_lines() const;
+    // An upload run's records, shown on the UI thread.
+    ProgressSink run_progress() const;
     void on_task_failed(const QString& message);
 
     void scan_drive();

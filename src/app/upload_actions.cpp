@@ -173,9 +173,9 @@ void MainWindow::confirm_upload(UploadPlan plan) {
 }
 
 void MainWindow::run_upload(UploadPlan plan) {
-    plan.request.on_progress = progress_lines();
+    plan.request.progress = run_progress();
     plan.request.cancel_check = runner_->cancel_check();
-    activity_->start_counting(plan.count);
+    activity_->start_run(plan.count, plan.drive);
     runner_->start([this, plan]() -> TaskRunner::Finish {
         UploadSummary summary =
             plan.drive

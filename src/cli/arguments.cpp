@@ -17,16 +17,17 @@ struct CommandInfo {
     Command command;
     bool takes_assignment;  // --event-code and --email
     bool takes_max_size;
+    bool takes_json;
     std::size_t operand_count;
     const char* operand_names;
 };
 
 constexpr CommandInfo COMMANDS[] = {
-    {"health", Command::Health, false, false, 0, ""},
-    {"validate", Command::Validate, true, false, 0, ""},
-    {"upload", Command::Upload, true, false, 1, "FOLDER"},
-    {"drive", Command::Drive, true, false, 1, "FOLDER_URL"},
-    {"compress", Command::Compress, false, true, 2, "SOURCE and TARGET"},
+    {"health", Command::Health, false, false, false, 0, ""},
+    {"validate", Command::Validate, true, false, false, 0, ""},
+    {"upload", Command::Upload, true, false, true, 1, "FOLDER"},
+    {"drive", Command::Drive, true, false, true, 1, "FOLDER_URL"},
+    {"compress", Command::Compress, false, true, false, 2, "SOURCE and TARGET"},
 };
 
 bool is_size_key(const std::string& key) {
@@ -65,6 +66,10 @@ Arguments parse_arguments(const std::vector<std::string>& words) {
         if (word == "--help" || word == "-h") {
             arguments.command = Command::Help;
             return arguments;
+        }
+        if (word == "--json" && info->takes_json) {
+            arguments.json = true;
+            continue;
         }
         // "--name value" or "--name=value".
         std::string name = word;
@@ -118,8 +123,8 @@ std::string usage_text() {
     return "Usage:\n"
            "  lumora-upload health\n"
            "  lumora-upload validate --event-code CODE --email EMAIL\n"
-           "  lumora-upload upload   --event-code CODE --email EMAIL FOLDER\n"
-           "  lumora-upload drive    --event-code CODE --email EMAIL FOLDER_URL\n"
+           "  lumora-upload upload   --event-code CODE --email EMAIL [--json] FOLDER\n"
+           "  lumora-upload drive    --event-code CODE --email EMAIL [--json] FOLDER_URL\n"
            "  lumora-upload compress [--max-size 1mb|2mb|3mb|4mb|5mb] SOURCE TARGET\n"
            "  lumora-upload --help | --version\n";
 }
@@ -136,6 +141,10 @@ std::string help_text() {
            "  drive     import a Google Drive folder shared with the service's system account\n"
            "  compress  write SOURCE's images into TARGET as JPEG files of at most --max-size\n"
            "            (2mb unless given)\n"
+           "\n"
+           "--json prints one JSON object per line: one per progress record, then the summary;\n"
+           "other messages go to standard error. On a terminal, upload and drive keep a status\n"
+           "line (done/total, MB sent, rate, time left, connection) below the log lines.\n"
            "\n"
            "Settings come from the environment or a .env file: API_BASE_URL, UPLOAD_WORKERS,\n"
            "UPLOAD_RETRIES, UPLOAD_TIMEOUT_SECONDS.\n"

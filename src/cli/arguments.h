@@ -14,6 +14,7 @@ struct Arguments {
     std::string event_code;
     std::string email;
     std::string max_size = "2mb";
+    bool json = false;                  // upload, drive: progress and summary as JSON lines
     std::vector<std::string> operands;  // FOLDER, FOLDER_URL, or SOURCE and TARGET
 };
 

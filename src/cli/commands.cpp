@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/progress_view.h"
 #include "core/common/json.h"
 #include "core/form/assignment_form.h"
 #include "core/net/service.h"
@@ -50,6 +51,21 @@ int check_fields(const Arguments& arguments, const CommandContext& context) {
     return EXIT_DONE;
 }
 
+ProgressStyle progress_style(const Arguments& arguments) {
+    if (arguments.json) return ProgressStyle::Json;
+    return stdout_is_terminal() ? ProgressStyle::Terminal : ProgressStyle::Lines;
+}
+
+// A message that is not a progress record: standard output, except under --json, where
+// standard output carries only JSON.
+void inform(const Arguments& arguments, const CommandContext& context, const std::string& line) {
+    if (arguments.json) {
+        context.console.err(line);
+    } else {
+        context.console.out(line);
+    }
+}
+
 // The readiness checks, then the service's validation; prints the hint on success.
 Validated validate_assignment(const Arguments& arguments, const CommandContext& context) {
     Validated result;
@@ -59,7 +75,7 @@ Validated validate_assignment(const Arguments& arguments, const CommandContext& 
     result.email = trim_text(arguments.email);
     try {
         result.validation = validate_upload(context.settings, result.event_code, result.email);
-        context.console.out(assignment_hint(result.validation));
+        inform(arguments, context, assignment_hint(result.validation));
     } catch (const std::exception& failure) {
         context.console.err(std::string("Validation failed: ") + failure.what());
         result.exit_status = EXIT_RUN_FAILED;
@@ -67,22 +83,21 @@ Validated validate_assignment(const Arguments& arguments, const CommandContext& 
     return result;
 }
 
-UploadRunRequest run_request(const Validated& validated, const CommandContext& context) {
+UploadRunRequest run_request(const Validated& validated, const CommandContext& context,
+                             ProgressView& view) {
     UploadRunRequest request;
     request.event_code = validated.event_code;
     request.email = validated.email;
     request.validation = validated.validation;
-    request.on_progress = [&console = context.console](const std::string& line) {
-        console.out(line);
-    };
+    request.progress = view.sink();
     request.cancel_check = context.cancel_check;
     request.settings = context.settings;
+    request.temporary_folder = context.temporary_folder;
     return request;
 }
 
-int finish_upload(const UploadSummary& summary, const CommandContext& context) {
-    context.console.out("");
-    context.console.out(format_summary(summary));
+int finish_upload(const UploadSummary& summary, const CommandContext& context, ProgressView& view) {
+    view.summary(summary);
     if (summary.cancelled || context.cancel_check()) return EXIT_CANCELLED;
     return summary.failed > 0 ? EXIT_FILES_FAILED : EXIT_DONE;
 }
@@ -118,8 +133,10 @@ int upload(const Arguments& arguments, const CommandContext& context) {
     }
     const Validated validated = validate_assignment(arguments, context);
     if (validated.exit_status != EXIT_DONE) return validated.exit_status;
+    ProgressView view(context.console, progress_style(arguments));
     try {
-        return finish_upload(upload_folder(folder, run_request(validated, context)), context);
+        return finish_upload(upload_folder(folder, run_request(validated, context, view)), context,
+                             view);
     } catch (const std::exception& failure) {
         return run_failed(failure, context);
     }
@@ -128,21 +145,23 @@ int upload(const Arguments& arguments, const CommandContext& context) {
 int drive(const Arguments& arguments, const CommandContext& context) {
     const Validated validated = validate_assignment(arguments, context);
     if (validated.exit_status != EXIT_DONE) return validated.exit_status;
+    ProgressView view(context.console, progress_style(arguments));
     try {
         if (context.cancel_check()) {
-            context.console.out("Google Drive scan cancelled.");
+            inform(arguments, context, "Google Drive scan cancelled.");
             return EXIT_CANCELLED;
         }
         const Json scan = scan_drive_folder(context.settings, validated.event_code, validated.email,
                                             arguments.operands.at(0));
         if (context.cancel_check()) {
-            context.console.out("Google Drive scan cancelled.");
+            inform(arguments, context, "Google Drive scan cancelled.");
             return EXIT_CANCELLED;
         }
-        context.console.out(drive_scan_message(scan));
-        const UploadSummary summary = upload_drive_images(
-            drive_scan_images(scan), drive_scan_folder_name(scan), run_request(validated, context));
-        return finish_upload(summary, context);
+        inform(arguments, context, drive_scan_message(scan));
+        const UploadSummary summary =
+            upload_drive_images(drive_scan_images(scan), drive_scan_folder_name(scan),
+                                run_request(validated, context, view));
+        return finish_upload(summary, context, view);
     } catch (const std::exception& failure) {
         return run_failed(failure, context);
     }

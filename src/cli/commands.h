@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
@@ -24,6 +25,8 @@ struct CommandContext {
     // The working directory the program was started in: relative paths on the command line mean
     // what they meant there, even after start-up has moved the working directory.
     std::filesystem::path launch_directory;
+    // Told of a Drive import's temporary folder while it exists, so a hard stop removes it.
+    std::function<void(const std::filesystem::path& folder, bool exists)> temporary_folder;
 };
 
 // Runs the command; the exit status.

@@ -6,14 +6,26 @@
 namespace lumora::cli {
 
 // Whole lines to stdout or stderr, one writer at a time and flushed at once, so that lines
-// reported from several threads never mix.
+// reported from several threads never mix. On a terminal one status line can stand below them,
+// redrawn in place.
 class Console {
   public:
     void out(const std::string& line);
     void err(const std::string& line);
 
+    // Draws (or replaces) the status line below the printed lines; an empty text removes it.
+    // Only for a terminal: it moves the cursor with carriage returns and erase sequences.
+    void status(const std::string& text);
+
   private:
+    void clear_status();
+    void draw_status();
+
     std::mutex mutex_;
+    std::string status_;
 };
+
+// Whether standard output is a terminal (the status line is drawn only there).
+bool stdout_is_terminal();
 
 }  // namespace lumora::cli

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
 
     install_cancel_signals();
     const CommandContext context{*loaded, console, [] { return cancel_requested(); },
-                                 launch_directory};
+                                 launch_directory, watch_temporary_folder};
     try {
         return run_command(arguments, context);
     } catch (const std::exception& failure) {

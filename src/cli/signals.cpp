@@ -2,54 +2,95 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(_WIN32)
 #include <io.h>
 #include <stdlib.h>
 #else
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
 namespace lumora::cli {
 namespace {
 
-// Written from a signal handler, so it must be a lock-free atomic; it is the process's one
-// cancellation flag.
+// The process's one cancellation flag, and the temporary folders a hard stop must not leave
+// behind: signals reach the whole process, so this state is the process's too.
 std::atomic<bool> g_cancel_requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+std::mutex g_folders_mutex;
+std::vector<std::filesystem::path> g_temporary_folders;
 
 constexpr char CANCEL_NOTE[] =
     "\nCancelling: running transfers finish first. Press Ctrl-C again to stop at once.\n";
+constexpr int EXIT_STOPPED = 130;
 
-void on_cancel_signal(int /*signal*/) {
-    if (g_cancel_requested.exchange(true)) _exit(130);
-        // Only async-signal-safe calls here.
-#if defined(_WIN32)
-    _write(2, CANCEL_NOTE, sizeof CANCEL_NOTE - 1);
-    std::signal(SIGINT, on_cancel_signal);
-#else
-    [[maybe_unused]] const auto written = write(2, CANCEL_NOTE, sizeof CANCEL_NOTE - 1);
-#endif
+void remove_temporary_folders() {
+    std::lock_guard lock(g_folders_mutex);
+    for (const std::filesystem::path& folder : g_temporary_folders) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    g_temporary_folders.clear();
 }
+
+// Runs on an ordinary thread (never inside a signal handler), so it may touch the file system.
+void on_cancel_signal() {
+    if (g_cancel_requested.exchange(true)) {
+        remove_temporary_folders();
+        std::fflush(stdout);
+        _exit(EXIT_STOPPED);
+    }
+    std::fputs(CANCEL_NOTE, stderr);
+    std::fflush(stderr);
+}
+
+#if defined(_WIN32)
+// Windows runs console-control signal handlers on a thread of their own.
+void windows_handler(int /*signal*/) {
+    std::signal(SIGINT, windows_handler);
+    on_cancel_signal();
+}
+#endif
 
 }  // namespace
 
 void install_cancel_signals() {
 #if defined(_WIN32)
-    std::signal(SIGINT, on_cancel_signal);
-    std::signal(SIGTERM, on_cancel_signal);
+    std::signal(SIGINT, windows_handler);
+    std::signal(SIGTERM, windows_handler);
 #else
-    struct sigaction action {};
-    action.sa_handler = on_cancel_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // The signals are blocked in every thread (threads started later inherit the mask) and
+    // taken by one thread that waits for them.
+    static sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::thread([] {
+        for (;;) {
+            int signal_number = 0;
+            if (sigwait(&stop_signals, &signal_number) == 0) on_cancel_signal();
+        }
+    }).detach();
 #endif
 }
 
 bool cancel_requested() {
     return g_cancel_requested.load();
+}
+
+void watch_temporary_folder(const std::filesystem::path& folder, bool exists) {
+    std::lock_guard lock(g_folders_mutex);
+    if (exists) {
+        g_temporary_folders.push_back(folder);
+        return;
+    }
+    std::erase(g_temporary_folders, folder);
 }
 
 }  // namespace lumora::cli

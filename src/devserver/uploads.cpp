@@ -1,6 +1,7 @@
 #include "devserver/uploads.h"
 
 #include <algorithm>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -40,6 +41,9 @@ void Uploads::save(const std::string& event_code, const std::string& email, cons
     }
     fs::rename(spooled, target_folder / name, error);
     if (error) throw std::runtime_error("cannot store the uploaded file: " + error.message());
+    std::lock_guard lock(mutex_);
+    std::ofstream journal(data_dir_ / STORED_JOURNAL, std::ios::binary | std::ios::app);
+    journal << event_code << '\t' << normalise_email(email) << '\t' << name << '\n';
 }
 
 std::vector<std::string> Uploads::names(const std::string& event_code,

@@ -8,6 +8,10 @@
 
 namespace lumora::devserver {
 
+// The journal of stored uploads in data_dir, one line "<event_code>\t<email>\t<name>" per
+// photo stored, kept across restarts (tests count how often a photo arrived).
+inline constexpr const char* STORED_JOURNAL = "stored-uploads.log";
+
 // The uploaded photos on disk: data_dir/<event_code>/<email>/<base name>.
 class Uploads {
   public:

@@ -126,7 +126,7 @@ struct DevServer::Impl {
 void DevServer::Impl::start() {
     std::vector<std::string> args = {devserver_program().string(),
                                      "--port",
-                                     "0",
+                                     std::to_string(port),
                                      "--cert",
                                      test_certificates().server_cert.string(),
                                      "--key",
@@ -184,8 +184,10 @@ void DevServer::Impl::start() {
     ::close(out[0]);
     const std::string prefix = "listening on https://127.0.0.1:";
     auto at = line.find(prefix);
-    if (at != std::string::npos) port = std::atoi(line.c_str() + at + prefix.size());
-    if (port <= 0) {
+    int listening = 0;
+    if (at != std::string::npos) listening = std::atoi(line.c_str() + at + prefix.size());
+    if (listening > 0) port = listening;
+    if (listening <= 0) {
         stop();
         throw std::runtime_error("lumora-devserver did not start (it said: \"" + line + "\")");
     }
@@ -309,8 +311,27 @@ std::vector<std::string> DevServer::uploaded_names(const std::string& event_code
     return answer.at("names").get<std::vector<std::string>>();
 }
 
+std::map<std::string, int> DevServer::store_counts() const {
+    std::map<std::string, int> counts;
+    std::ifstream journal(impl_->data_dir / "stored-uploads.log");
+    for (std::string line; std::getline(journal, line);) {
+        const auto tab = line.rfind('\t');
+        ++counts[tab == std::string::npos ? line : line.substr(tab + 1)];
+    }
+    return counts;
+}
+
 int DevServer::pid() const {
     return impl_->pid;
+}
+
+void DevServer::stop() {
+    impl_->stop();
+}
+
+void DevServer::restart() {
+    impl_->stop();
+    impl_->start();
 }
 
 }  // namespace lumora::testing

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,9 +94,16 @@ class DevServer {
     // Names stored for one event and photographer.
     std::vector<std::string> uploaded_names(const std::string& event_code,
                                             const std::string& email) const;
+    // How often each name was stored, over restarts too (a second store replaces the file).
+    std::map<std::string, int> store_counts() const;
 
     // The server's process id (for tests that stop it the hard way).
     int pid() const;
+
+    // Stops the server (connections are then refused) and starts it again on the same port with
+    // the same store and stored uploads; the request log and faults start empty.
+    void stop();
+    void restart();
 
   private:
     struct Impl;

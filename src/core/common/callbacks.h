@@ -17,4 +17,10 @@ using SleepFn = std::function<void(double seconds)>;
 // The real sleep, for the program; tests pass their own.
 void real_sleep(double seconds);
 
+// Seconds on a monotonic clock, from any fixed origin.
+using ClockFn = std::function<double()>;
+
+// The real monotonic clock, for the program; tests pass their own.
+double steady_seconds();
+
 }  // namespace lumora

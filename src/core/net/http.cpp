@@ -362,6 +362,11 @@ HttpResponse HttpConnection::post_multipart(const std::string& url, const FormFi
     curl_mime_data_cb(part, static_cast<curl_off_t>(reader->size()), PartFeed::read, PartFeed::seek,
                       nullptr, &feed);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    // On a reused keep-alive connection that the server has closed, libcurl sends the request
+    // again by itself when no answer byte came back, even when the server had taken the whole
+    // photo. A photo therefore always goes on a connection of its own and never behind another.
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     return impl_->perform(h, intake, headers, &part_failure);
 }
 

@@ -1,18 +1,20 @@
 #include "core/upload/drive_import.h"
 
 #include <algorithm>
-#include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/common/errors.h"
+#include "core/common/task_pool.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/photo/image_files.h"
 #include "core/upload/drive_download.h"
 #include "core/upload/drive_record.h"
-#include "core/common/task_pool.h"
+#include "core/upload/run_reporter.h"
 #include "core/upload/temp_folder.h"
 
 namespace lumora {
@@ -47,6 +49,27 @@ struct DownloadResult {
     std::string name;
     bool ok = false;
     std::string error;
+};
+
+// Tells the request's watcher that a temporary folder exists, and that it is gone when this
+// notice goes away.
+class TemporaryFolderNotice {
+  public:
+    using Watch = std::function<void(const fs::path&, bool)>;
+    explicit TemporaryFolderNotice(Watch watch) : watch_(std::move(watch)) {}
+    ~TemporaryFolderNotice() {
+        if (watch_ && !folder_.empty()) watch_(folder_, false);
+    }
+    TemporaryFolderNotice(const TemporaryFolderNotice&) = delete;
+    TemporaryFolderNotice& operator=(const TemporaryFolderNotice&) = delete;
+    void made(const fs::path& folder) {
+        folder_ = folder;
+        if (watch_) watch_(folder_, true);
+    }
+
+  private:
+    Watch watch_;
+    fs::path folder_;
 };
 
 DownloadResult download_record(const Json& record, const std::optional<std::string>& stored_as,
@@ -133,12 +156,14 @@ std::string drive_scan_message(const Json& scan) {
 
 UploadSummary upload_drive_images(const Json& images, const std::string& folder_name,
                                   const UploadRunRequest& request) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto elapsed = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-    const auto report = [&](const std::string& line) {
-        if (request.on_progress) request.on_progress(line);
+    RunReporter reporter(request.progress, request.clock);
+    const auto elapsed = [&] { return reporter.elapsed(); };
+    const auto report = [&](ProgressEvent event, long long pending = 0, int workers = 0) {
+        ProgressRecord record;
+        record.event = event;
+        record.pending = pending;
+        record.workers = workers;
+        reporter.report(std::move(record));
     };
     const auto cancelled = [&] { return request.cancel_check && request.cancel_check(); };
 
@@ -157,12 +182,12 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
     summary.total_files = static_cast<long long>(records.size());
 
     if (records.empty()) {
-        report("No image files found in that Google Drive folder.");
+        report(ProgressEvent::DriveNoImages);
         summary.elapsed_seconds = elapsed();
         return summary;
     }
 
-    report("Checking already-uploaded photos (skip duplicates on retry)...");
+    report(ProgressEvent::CheckingUploaded);
     std::set<std::string> uploaded_names =
         fetch_uploaded_filenames(request.settings, request.event_code, request.email);
     if (request.validation.is_object()) {
@@ -186,23 +211,24 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
         }
     }
     const long long pending_count = static_cast<long long>(pending.size());
-    if (summary.skipped > 0) {
-        report("Skipping " + std::to_string(summary.skipped) + " already-uploaded file(s); " +
-               std::to_string(pending_count) + " remaining.");
-    }
+    reporter.set_counts({summary.skipped, summary.total_files, 0, 0, summary.skipped});
+    if (summary.skipped > 0) report(ProgressEvent::SkippingUploaded, pending_count);
     if (pending.empty()) {
-        report("Nothing new to import — all selected Drive files were already uploaded.");
+        report(ProgressEvent::DriveNothingNew);
         summary.elapsed_seconds = elapsed();
         return summary;
     }
 
     const int workers = static_cast<int>(std::min<long long>(MAX_DOWNLOAD_WORKERS, pending_count));
-    report("Downloading " + std::to_string(pending_count) + " Google Drive photo(s) to this PC (" +
-           std::to_string(workers) + " at a time), then uploading like a local folder…");
+    report(ProgressEvent::DriveDownloading, pending_count, workers);
 
     // From here on every way out removes the folder: explicitly below, by the destructor when a
     // failure leaves early (after the pool, declared later, has waited for its downloads).
+    // The caller hears of the folder while it exists (declared first, so it hears last).
+    TemporaryFolderNotice notice(request.temporary_folder);
     TemporaryFolder download_folder("lumo-drive-");
+    notice.made(download_folder.path());
+    reporter.set_phase(RunPhase::Downloading);
     const std::vector<std::optional<std::string>> stored_as = assign_storage_paths(pending);
     {
         TaskPool<DownloadResult> pool(workers);
@@ -219,16 +245,19 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
                 break;
             }
             ++taken;
-            const std::string count =
-                "[" + std::to_string(taken) + "/" + std::to_string(pending_count) + "] ";
+            ProgressRecord record;
+            record.file = result->name;
             if (result->ok) {
-                report(count + "Downloaded " + result->name);
+                record.event = ProgressEvent::FileDownloaded;
             } else {
                 ++summary.failed;
                 summary.failures.push_back(
                     {result->name, result->error.empty() ? "Failed" : result->error});
-                report(count + "FAIL download — " + result->name + ": " + result->error);
+                record.event = ProgressEvent::DownloadFailed;
+                record.error = result->error;
             }
+            reporter.set_counts({taken, pending_count, 0, summary.failed, 0});
+            reporter.report(std::move(record));
         }
         pool.close();
     }
@@ -242,13 +271,12 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
 
     const std::vector<fs::path> downloaded = collect_image_files(download_folder.path());
     if (downloaded.empty()) {
-        report("No photos were downloaded from Google Drive.");
+        report(ProgressEvent::DriveNoneDownloaded);
         summary.elapsed_seconds = elapsed();
         download_folder.remove();
         return summary;
     }
-    report("Download complete (" + std::to_string(downloaded.size()) +
-           " file(s) on this PC). Starting the normal fast upload…");
+    report(ProgressEvent::DriveDownloaded, static_cast<long long>(downloaded.size()));
 
     const UploadSummary upload = upload_folder(download_folder.path(), request);
     download_folder.remove();

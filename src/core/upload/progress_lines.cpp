@@ -30,14 +30,6 @@ std::string tally(const RunCounts& counts) {
            number(counts.skipped) + " skipped)";
 }
 
-std::string scaling_banner(const ProgressRecord& record) {
-    if (record.photo_quality == "original") {
-        return "Uploading " + number(record.pending) + " photo(s) at original size (no scaling)…";
-    }
-    return "Scaling down the Images to " + photo_quality_label(record.photo_quality) +
-           " as per the Event configuration (" + number(record.pending) + " photo(s))…";
-}
-
 // "about 40 s left", "about 2 min left", "about 1 h 05 min left": a rough figure reads calmer
 // than a ticking one.
 std::string time_left_text(double seconds) {
@@ -67,6 +59,14 @@ std::string connection_text(const ProgressRecord& record) {
 
 }  // namespace
 
+std::string scaling_banner(const std::string& photo_quality, long long count) {
+    if (photo_quality == "original") {
+        return "Uploading " + number(count) + " photo(s) at original size (no scaling)…";
+    }
+    return "Scaling down the Images to " + photo_quality_label(photo_quality) +
+           " as per the Event configuration (" + number(count) + " photo(s))…";
+}
+
 std::optional<std::string> format_progress_line(const ProgressRecord& record) {
     const RunCounts& counts = record.counts;
     switch (record.event) {
@@ -85,7 +85,7 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
             return "Same file name twice: " + record.other_file + " is sent, " + record.file +
                    " is not (the event keeps one photo per name).";
         case ProgressEvent::ScalingBanner:
-            return scaling_banner(record);
+            return scaling_banner(record.photo_quality, record.pending);
         case ProgressEvent::Starting:
             return "Found " + number(counts.total) + " image(s). Uploading " +
                    number(record.pending) + " with " + number(record.workers) +
@@ -124,6 +124,8 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
         case ProgressEvent::DriveDownloaded:
             return "Download complete (" + number(record.pending) +
                    " file(s) on this PC). Starting the normal fast upload…";
+        case ProgressEvent::FolderUnreadable:
+            return record.error;
     }
     return std::nullopt;
 }

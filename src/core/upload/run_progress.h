@@ -49,6 +49,7 @@ enum class ProgressEvent {
     DownloadFailed,       // file, error; counts as for FileDownloaded
     DriveNoneDownloaded,  // no photo came down
     DriveDownloaded,      // pending photos are on this computer; the upload starts
+    FolderUnreadable,     // the folder file (relative) could not be read; error is the whole line
 };
 
 // The counts of the run so far. done counts skipped photos too, so it ends at total.

@@ -1,7 +1,6 @@
 #include "core/upload/upload_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -21,7 +20,16 @@ namespace lumora {
 
 namespace {
 
-constexpr double BYTES_PER_MB = 1048576.0;
+void report_size(const UploadContext& context, ProgressEvent event, const std::string& name,
+                 std::size_t before, std::size_t after) {
+    ProgressRecord record;
+    record.event = event;
+    record.file = name;
+    record.photo_quality = context.photo_quality;
+    record.size_before = static_cast<long long>(before);
+    record.size_after = static_cast<long long>(after);
+    context.progress(record);
+}
 
 std::string leading_bytes(const std::filesystem::path& path, std::size_t count) {
     std::ifstream in(path, std::ios::binary);
@@ -57,61 +65,71 @@ void require_stored(const HttpResponse& answer) {
     }
 }
 
-std::string megabytes(std::size_t bytes, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(bytes) / BYTES_PER_MB);
-    return text;
+PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadContext& context) {
+    const std::string name = path.filename().string();
+    const std::optional<long long> limit = upload_limit_for(context.photo_quality);
+    const bool report = static_cast<bool>(context.progress) && context.photo_quality != "original";
+
+    PreparedPhoto photo;
+    if (const auto size = size_if_sent_as_stored(path, limit)) {
+        photo.stored_size = *size;
+        return photo;
+    }
+    std::string read = read_photo_file(path);
+    PhotoBytes oriented_result = apply_exif_orientation(read);
+    std::string oriented = oriented_result.take_or(std::move(read));
+    std::string().swap(read);  // the original bytes are not needed once oriented
+    const std::size_t before = oriented.size();
+
+    if (report && limit && static_cast<long long>(before) > *limit) {
+        report_size(context, ProgressEvent::Scaling, name, before, before);
+    }
+    PhotoBytes fitted_result = resize_if_needed(oriented, context.photo_quality);
+    photo.fitted = fitted_result.is_new();
+    photo.data = fitted_result.take_or(std::move(oriented));
+    if (report && photo.data.size() != before) {
+        report_size(context, ProgressEvent::Scaled, name, before, photo.data.size());
+    }
+    return photo;
 }
 
 }  // namespace
 
-void upload_one_file(const std::filesystem::path& path, const UploadContext& context) {
+PreparedPhoto prepare_photo(const std::filesystem::path& path, const UploadContext& context) {
+    try {
+        return prepare_or_throw(path, context);
+    } catch (...) {
+        PreparedPhoto failed;
+        failed.failure = std::current_exception();
+        return failed;
+    }
+}
+
+void upload_one_file(const std::filesystem::path& path, const UploadContext& context,
+                     const PreparedPhoto* prepared) {
     const std::string name = path.filename().string();
-    const bool original = context.photo_quality == "original";
-    const std::optional<long long> limit = upload_limit_for(context.photo_quality);
-    const std::string label = photo_quality_label(context.photo_quality);
-    const bool report = static_cast<bool>(context.on_progress) && !original;
     const std::string url = api_base(context.settings) + UPLOAD_FILE_PATH;
     const FormFields fields = {{"event_code", context.event_code}, {"email", context.email}};
 
     // Guessed once from the name; once fitting has made new bytes it stays "image/jpeg".
     std::string content_type = guess_media_type(path.filename());
 
-    const auto transfer_timeout = [&](std::uintmax_t bytes) {
-        return context.timeout_override_seconds
-                   ? *context.timeout_override_seconds
-                   : timeout_for_size(static_cast<long long>(bytes), context.settings);
-    };
+    run_transfer_retry_loop(context.settings, context.sleep, [&](int attempt) {
+        // Every attempt but a prepared first one starts again from the file on disk.
+        std::optional<PreparedPhoto> fresh;
+        if (attempt != 0 || prepared == nullptr) fresh = prepare_or_throw(path, context);
+        const PreparedPhoto& photo = fresh ? *fresh : *prepared;
+        if (photo.failure) std::rethrow_exception(photo.failure);
+        if (photo.fitted) content_type = "image/jpeg";
 
-    // Every attempt starts again from the file on disk.
-    const auto send_prepared = [&]() -> HttpResponse {
-        if (const auto size = size_if_sent_as_stored(path, limit)) {
-            return client(transfer_timeout(*size))
-                .post_multipart(url, fields, MultipartFile{"file", name, content_type, {}, path});
-        }
-        std::string read = read_photo_file(path);
-        PhotoBytes oriented_result = apply_exif_orientation(read);
-        std::string oriented = oriented_result.take_or(std::move(read));
-        std::string().swap(read);  // the original bytes are not needed once oriented
-        const std::size_t before = oriented.size();
-
-        if (report && limit && static_cast<long long>(before) > *limit) {
-            context.on_progress("Scaling " + name + " (" + megabytes(before, 1) + " MB → " + label +
-                                ")…");
-        }
-        PhotoBytes fitted_result = resize_if_needed(oriented, context.photo_quality);
-        if (fitted_result.is_new()) content_type = "image/jpeg";
-        const std::string& data = fitted_result.or_input(oriented);
-        if (report && data.size() != before) {
-            context.on_progress("Scaled " + name + ": " + megabytes(before, 2) + " MB → " +
-                                megabytes(data.size(), 2) + " MB");
-        }
-        return client(transfer_timeout(data.size()))
-            .post_multipart(url, fields, MultipartFile{"file", name, content_type, data, {}});
-    };
-
-    run_transfer_retry_loop(context.settings, context.sleep, [&](int /*attempt*/) {
-        HttpResponse answer = send_prepared();
+        const double timeout =
+            context.timeout_override_seconds
+                ? *context.timeout_override_seconds
+                : timeout_for_size(static_cast<long long>(photo.size()), context.settings);
+        const MultipartFile part = photo.stored_size
+                                       ? MultipartFile{"file", name, content_type, {}, path}
+                                       : MultipartFile{"file", name, content_type, photo.data, {}};
+        HttpResponse answer = client(timeout).post_multipart(url, fields, part);
         if (answer.status < 400) require_stored(answer);
         return answer;
     });

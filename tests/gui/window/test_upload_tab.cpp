@@ -387,7 +387,8 @@ TEST_F(UploadTab, ADriveScanFillsTheCountAndTheUploadImportsIt) {
               QStringLiteral("Import 2 Google Drive photo(s) to \"Test Event\"?\nGoogle Drive "
                              "folder: Shoot1\n\nPhotos will be scaled to ≤2 MB as per the event "
                              "configuration, then uploaded. Already-uploaded names are skipped."));
-    EXPECT_EQ(window.bar()->maximum(), 2);
+    // The bar fills once over both stages: the downloads, then the uploads.
+    EXPECT_EQ(window.bar()->maximum(), 4);
     EXPECT_EQ(window.last_log_line(),
               QStringLiteral("Upload started — 2 file(s) from Google Drive \"Shoot1\" (adaptive "
                              "workers, default max 2)"));

@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <cstring>
@@ -34,9 +37,10 @@ struct CliResult {
 class CliProcess {
   public:
     // `environment`: values to set (nullopt removes the variable) on top of this process's.
+    // `on_terminal`: stdout is a pseudo-terminal instead of a pipe.
     CliProcess(const std::vector<std::string>& arguments,
                const std::map<std::string, std::optional<std::string>>& environment,
-               const std::filesystem::path& working_folder) {
+               const std::filesystem::path& working_folder, bool on_terminal = false) {
         std::map<std::string, std::string> env;
         for (char** entry = environ; *entry; ++entry) {
             const std::string text = *entry;
@@ -66,6 +70,22 @@ class CliProcess {
         int out_pipe[2], err_pipe[2];
         if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
+        if (on_terminal) {
+            // The terminal's master side takes the pipe's read end, its slave the write end.
+            const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+                throw std::runtime_error("no pseudo-terminal");
+            const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (slave < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+            termios mode{};
+            tcgetattr(slave, &mode);
+            mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // no "\n" to "\r\n"
+            tcsetattr(slave, TCSANOW, &mode);
+            close(out_pipe[0]);
+            close(out_pipe[1]);
+            out_pipe[0] = master;
+            out_pipe[1] = slave;
+        }
         pid_ = fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");
         if (pid_ == 0) {

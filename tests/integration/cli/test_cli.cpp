@@ -321,12 +321,95 @@ TEST_F(CliTest, SecondCtrlCEndsTheProcessAtOnce) {
     CliProcess process(with({"upload"}, with(assignment(), {"photos"})), environment(),
                        work_.path());
     ASSERT_TRUE(process.wait_for_out("Found 1 image(s)"));
+    // The photo is on its way (the service holds it) before the first signal, so the run
+    // cannot end by itself.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server_.requests("/api/photographer/upload-file-fast").empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     process.send(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     process.send(SIGINT);
     const CliResult result = process.wait(std::chrono::seconds(20));
     EXPECT_EQ(result.exit_code, 130);
-    EXPECT_FALSE(has_line(result.out, "Upload summary"));
+    EXPECT_FALSE(has_line(result.out, "Upload summary")) << result.out;
+}
+
+TEST_F(CliTest, JsonGivesOneObjectPerRecordAndOneSummary) {
+    add_photos(work_ / "photos", 3);
+    const CliResult result = run(with({"upload"}, with(assignment(), {"--json", "photos"})));
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const auto lines = lines_of(result.out);
+    ASSERT_GE(lines.size(), 2u);
+    std::vector<Json> objects;
+    for (const std::string& line : lines) {
+        ASSERT_NO_THROW(objects.push_back(Json::parse(line))) << line;
+    }
+    const Json& summary = objects.back();
+    EXPECT_EQ(summary["type"], "summary");
+    EXPECT_EQ(summary["uploaded"], 3);
+    EXPECT_EQ(summary["failures"], Json::array());
+    int uploaded = 0;
+    for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
+        EXPECT_EQ(objects[i]["type"], "progress");
+        if (objects[i]["event"] == "file_uploaded") {
+            ++uploaded;
+            EXPECT_EQ(objects[i]["line"].get<std::string>().rfind("[", 0), 0u);
+        }
+    }
+    EXPECT_EQ(uploaded, 3);
+    // The hint is not JSON, so it goes to standard error.
+    EXPECT_NE(result.err.find(HINT), std::string::npos);
+}
+
+TEST_F(CliTest, OnATerminalAStatusLineIsRedrawnBelowTheLines) {
+    add_photos(work_ / "photos", 3);
+    CliProcess process(with({"upload"}, with(assignment(), {"photos"})), environment(),
+                       work_.path(), true);
+    const CliResult result = process.wait();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    // Each redraw erases the line in place; the status shows the count and the bytes sent.
+    EXPECT_NE(result.out.find("\r\033[K"), std::string::npos);
+    EXPECT_NE(result.out.find(" / 3 photos · "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" MB sent"), std::string::npos) << result.out;
+    // The per-file lines stand whole, each on its own line, and the status is gone at the end.
+    std::string plain;
+    for (const std::string& line : lines_of(result.out)) {
+        const auto erased = line.rfind("\r\033[K");
+        plain += (erased == std::string::npos ? line : line.substr(erased + 4)) + "\n";
+    }
+    EXPECT_TRUE(has_line(plain, "Found 3 image(s). Uploading 3 with 2 parallel worker(s)..."));
+    EXPECT_EQ(lines_of(plain).back(), CLOSING);
+}
+
+TEST_F(CliTest, HugeWorkerCountIsCappedWithAMessage) {
+    add_photos(work_ / "photos", 2);
+    const CliResult result =
+        run(with({"upload"}, with(assignment(), {"photos"})), {{"UPLOAD_WORKERS", "40000"}});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(has_line(result.out,
+                         "UPLOAD_WORKERS is 40000; using 32 parallel workers, the most this tool "
+                         "runs at once."))
+        << result.out;
+    EXPECT_TRUE(has_line(result.out, "  Uploaded: 2"));
+}
+
+TEST_F(CliTest, SecondCtrlCDuringADriveImportRemovesItsTemporaryFolder) {
+    add_photos(drive_root_ / "Event", 2);
+    server_.script("/api/photographer/drive/file", Json::array({{{"stall", true}}}));
+    CliProcess process(
+        with({"drive"}, with(assignment(), {"https://drive.google.com/drive/folders/Event"})),
+        environment(), work_.path());
+    ASSERT_TRUE(process.wait_for_out("Downloading 2 Google Drive photo(s)"));
+    ASSERT_TRUE(process.wait_for_out("[1/2] Downloaded"));
+    EXPECT_FALSE(fs::is_empty(tmpdir_.path()));
+    process.send(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    process.send(SIGINT);
+    const CliResult result = process.wait(std::chrono::seconds(20));
+    EXPECT_EQ(result.exit_code, 130);
+    EXPECT_TRUE(fs::is_empty(tmpdir_.path()));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "core/net/service.h"
 #include "core/upload/drive_import.h"
+#include "core/upload/progress_lines.h"
 #include "core/upload/upload_folder.h"
 #include "support/devserver_fixture.h"
 #include "support/sample_images.h"
@@ -85,13 +86,13 @@ class DriveImportTest : public ::testing::Test {
         result.event_code = EVENT_CODE;
         result.email = EMAIL;
         result.validation = validation();
-        result.on_progress = [this](const std::string& line) {
+        result.progress = progress_lines_to([this](const std::string& line) {
             {
                 std::lock_guard lock(mutex_);
                 lines_.push_back(line);
             }
             if (on_line) on_line(line);
-        };
+        });
         result.cancel_check = [this] { return cancel.load(); };
         result.settings = server_.settings();
         result.sleep = [this](double seconds) {

@@ -12,6 +12,7 @@
 #include "core/net/transfer.h"
 #include "core/upload/drive_download.h"
 #include "core/upload/drive_file_writer.h"
+#include "core/upload/progress_lines.h"
 #include "drive_fixture.h"
 
 namespace lumora::testing {
@@ -168,7 +169,7 @@ TEST_F(DriveImportTest, DownloadFaultsEndAsTheTransferRulesSay) {
         server_.script(DRIVE_FILE, c.faults);
         UploadRunRequest run = request();
         std::vector<std::string> seen;
-        run.on_progress = [&](const std::string& line) { seen.push_back(line); };
+        run.progress = progress_lines_to([&](const std::string& line) { seen.push_back(line); });
         std::vector<double> waits;
         run.sleep = [&](double seconds) { waits.push_back(seconds); };
         run.validation["uploaded_filenames"] = Json::array();

@@ -9,6 +9,7 @@
 
 #include "core/common/errors.h"
 #include "core/net/service.h"
+#include "core/upload/progress_lines.h"
 #include "core/upload/upload_file.h"
 #include "core/upload/upload_folder.h"
 #include "support/devserver_fixture.h"
@@ -44,14 +45,15 @@ class UploadFolderRun : public ::testing::Test {
         Settings settings = server.settings();
         settings.upload_workers = workers;
         settings.upload_retries = retries;
-        return UploadRunRequest{EVENT,
-                                EMAIL,
-                                validation,
-                                lines.callback(),
-                                [this] { return cancel.load(); },
-                                settings,
-                                sleeps.callback(),
-                                {}};
+        UploadRunRequest request;
+        request.event_code = EVENT;
+        request.email = EMAIL;
+        request.validation = validation;
+        request.progress = progress_lines_to(lines.callback());
+        request.cancel_check = [this] { return cancel.load(); };
+        request.settings = settings;
+        request.sleep = sleeps.callback();
+        return request;
     }
     void add_photo(const fs::path& relative) {
         testing::write_file(folder / relative, testing::make_jpeg(64, 48));
@@ -131,12 +133,13 @@ TEST_F(UploadFolderRun, SkipsByExactBaseNameOnly) {
         std::vector<std::string> files;
         std::vector<std::string> known;
         std::vector<std::string> expected_sent;
+        long long failed;  // later photos of a name that another photo of the run has
     };
     const std::vector<Case> cases = {
-        {{"IMG_1.JPG"}, {"IMG_1.JPG"}, {}},
-        {{"IMG_2.JPG"}, {"img_2.jpg"}, {"IMG_2.JPG"}},
-        {{"a" + SEP + "same.jpg", "b" + SEP + "same.jpg"}, {"same.jpg"}, {}},
-        {{"c" + SEP + "twin.jpg", "d" + SEP + "twin.jpg"}, {}, {"twin.jpg", "twin.jpg"}},
+        {{"IMG_1.JPG"}, {"IMG_1.JPG"}, {}, 0},
+        {{"IMG_2.JPG"}, {"img_2.jpg"}, {"IMG_2.JPG"}, 0},
+        {{"a" + SEP + "same.jpg", "b" + SEP + "same.jpg"}, {"same.jpg"}, {}, 1},
+        {{"c" + SEP + "twin.jpg", "d" + SEP + "twin.jpg"}, {}, {"twin.jpg"}, 1},
     };
     for (const Case& c : cases) {
         testing::TempFolder case_folder;
@@ -147,7 +150,9 @@ TEST_F(UploadFolderRun, SkipsByExactBaseNameOnly) {
         const UploadSummary summary =
             upload_folder(case_folder.path(), request(validation_with("2mb", c.known)));
         EXPECT_THAT(sent_names(), UnorderedElementsAreArray(c.expected_sent)) << c.files[0];
-        EXPECT_EQ(summary.skipped, static_cast<long long>(c.files.size() - c.expected_sent.size()));
+        EXPECT_EQ(summary.failed, c.failed) << c.files[0];
+        EXPECT_EQ(summary.skipped,
+                  static_cast<long long>(c.files.size() - c.expected_sent.size()) - c.failed);
         EXPECT_EQ(summary.uploaded, static_cast<long long>(c.expected_sent.size()));
     }
 }
@@ -158,10 +163,12 @@ TEST_F(UploadFolderRun, DisplayNamesAreRelativeToTheFolder) {
     const UploadSummary summary =
         upload_folder(folder.path(), request(validation_with("original"), 1));
     EXPECT_EQ(summary.uploaded, 2);
-    EXPECT_THAT(
-        lines.starting_with("["),
-        ElementsAre("[1/2] OK — day 1" + SEP + "inner.jpg (1 uploaded, 0 failed, 0 skipped)",
-                    "[2/2] OK — top.jpg (2 uploaded, 0 failed, 0 skipped)"));
+    // Photos are prepared ahead on several threads, so either may finish first.
+    const auto counted = lines.starting_with("[");
+    ASSERT_EQ(counted.size(), 2u);
+    EXPECT_THAT(counted, ::testing::Contains(HasSubstr("OK — day 1" + SEP + "inner.jpg (")));
+    EXPECT_THAT(counted, ::testing::Contains(HasSubstr("OK — top.jpg (")));
+    EXPECT_THAT(counted[1], HasSubstr("(2 uploaded, 0 failed, 0 skipped)"));
     EXPECT_THAT(lines.lines(),
                 ::testing::Contains("Uploading 2 photo(s) at original size (no scaling)…"));
 }
@@ -178,7 +185,7 @@ TEST_F(UploadFolderRun, EmptyFolderAndNothingNew) {
     add_photo("a.jpg");
     add_photo("b.jpg");
     UploadRunRequest all_known = request(validation_with("2mb", {"a.jpg", "b.jpg"}));
-    all_known.on_progress = second.callback();
+    all_known.progress = progress_lines_to(second.callback());
     const UploadSummary nothing = upload_folder(folder.path(), all_known);
     EXPECT_THAT(second.lines(),
                 ElementsAre("Checking already-uploaded photos (skip duplicates on retry)...",
@@ -209,20 +216,23 @@ TEST_F(UploadFolderRun, FileDeletedAfterListingFailsAlone) {
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) add_photo(name);
     UploadRunRequest run = request(validation_with("2mb"), 1);
     // The found line comes after the worker count is chosen and before any upload starts.
-    run.on_progress = [&, record = lines.callback()](const std::string& line) {
+    run.progress = progress_lines_to([&, record = lines.callback()](const std::string& line) {
         if (line.rfind("Found ", 0) == 0) fs::remove(folder / "b.jpg");
         record(line);
-    };
+    });
     const UploadSummary summary = upload_folder(folder.path(), run);
     EXPECT_EQ(summary.uploaded, 2);
     EXPECT_EQ(summary.failed, 1);
     ASSERT_EQ(summary.failures.size(), 1u);
     EXPECT_EQ(summary.failures[0].filename, "b.jpg");
     EXPECT_EQ(summary.failures[0].error, "No such file or directory");
-    EXPECT_THAT(
-        lines.lines(),
-        ::testing::Contains(
-            "[2/3] FAIL — b.jpg: No such file or directory (1 uploaded, 1 failed, 0 skipped)"));
+    // Photos are prepared ahead on several threads, so the failure may be counted first.
+    const auto counted = lines.starting_with("[");
+    ASSERT_EQ(counted.size(), 3u);
+    EXPECT_THAT(counted,
+                ::testing::Contains(HasSubstr("] FAIL — b.jpg: No such file or directory (")));
+    EXPECT_EQ(counted[2].rfind("[3/3] ", 0), 0u);
+    EXPECT_THAT(counted[2], HasSubstr("(2 uploaded, 1 failed, 0 skipped)"));
     EXPECT_THAT(sleeps.waits(), IsEmpty());
 }
 
@@ -286,10 +296,10 @@ TEST_F(UploadFolderRun, CancelBeforeTheRunSendsNothingAndChoosesWorkersFromSizes
 TEST_F(UploadFolderRun, CancelAfterTheLastResultLeavesTheRunUnmarked) {
     add_photo("a.jpg");
     UploadRunRequest run = request(validation_with("2mb"), 1);
-    run.on_progress = [&, record = lines.callback()](const std::string& line) {
+    run.progress = progress_lines_to([&, record = lines.callback()](const std::string& line) {
         if (line.rfind("[1/1]", 0) == 0) cancel = true;
         record(line);
-    };
+    });
     const UploadSummary summary = upload_folder(folder.path(), run);
     EXPECT_FALSE(summary.cancelled);
     EXPECT_EQ(summary.uploaded, 1);

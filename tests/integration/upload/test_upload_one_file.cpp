@@ -11,6 +11,7 @@
 #include "core/common/errors.h"
 #include "core/net/http_failure.h"
 #include "core/net/service.h"
+#include "core/upload/progress_lines.h"
 #include "core/upload/upload_file.h"
 #include "support/devserver_fixture.h"
 #include "support/sample_images.h"
@@ -61,8 +62,9 @@ class UploadOneFile : public ::testing::Test {
     UploadContext context(const std::string& quality, long long retries = 4) {
         Settings settings = server.settings();
         settings.upload_retries = retries;
-        return UploadContext{EVENT, EMAIL, quality, lines.callback(), settings, sleeps.callback(),
-                             {}};
+        return UploadContext{
+            EVENT, EMAIL, quality, progress_lines_to(lines.callback()), settings, sleeps.callback(),
+            {}};
     }
     fs::path stored(const std::string& name) const {
         return server.data_dir() / EVENT / EMAIL / name;

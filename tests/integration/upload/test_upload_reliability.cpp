@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/net/service.h"
+#include "core/upload/progress_lines.h"
 #include "core/upload/upload_folder.h"
 #include "support/devserver_fixture.h"
 #include "support/sample_images.h"
@@ -48,14 +49,15 @@ class FlakyService : public ::testing::Test {
                            {"photographer_name", "Pat Photographer"},
                            {"photo_quality", "2mb"},
                            {"uploaded_filenames", Json::array()}};
-        return UploadRunRequest{EVENT,
-                                EMAIL,
-                                validation,
-                                lines.callback(),
-                                [] { return false; },
-                                settings,
-                                sleeps.callback(),
-                                {}};
+        UploadRunRequest request;
+        request.event_code = EVENT;
+        request.email = EMAIL;
+        request.validation = validation;
+        request.progress = progress_lines_to(lines.callback());
+        request.cancel_check = [] { return false; };
+        request.settings = settings;
+        request.sleep = sleeps.callback();
+        return request;
     }
     std::set<std::string> stored() const {
         const auto names = server.uploaded_names(EVENT, EMAIL);

@@ -7,6 +7,7 @@
 
 #include "core/common/errors.h"
 #include "core/startup/config.h"
+#include "core/upload/progress_lines.h"
 #include "core/upload/upload_file.h"
 #include "core/upload/upload_folder.h"
 #include "support/temp_folder.h"

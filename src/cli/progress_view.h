@@ -1,0 +1,28 @@
+#pragma once
+
+#include "cli/console.h"
+#include "core/upload/run_progress.h"
+#include "core/upload/summary.h"
+
+namespace lumora::cli {
+
+// How lumora-upload shows a run: plain log lines; the same lines with a status line redrawn in
+// place below them (on a terminal); or one JSON object per record and one for the summary.
+enum class ProgressStyle { Lines, Terminal, Json };
+
+class ProgressView {
+  public:
+    ProgressView(Console& console, ProgressStyle style);
+
+    ProgressSink sink();
+    // The closing report (the status line goes first).
+    void summary(const UploadSummary& summary);
+
+  private:
+    void show(const ProgressRecord& record);
+
+    Console& console_;
+    ProgressStyle style_;
+};
+
+}  // namespace lumora::cli

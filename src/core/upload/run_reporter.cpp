@@ -1,0 +1,99 @@
+#include "core/upload/run_reporter.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace lumora {
+
+RunReporter::RunReporter(ProgressSink sink, ClockFn clock)
+    : sink_(std::move(sink)), clock_(clock ? std::move(clock) : ClockFn(steady_seconds)) {
+    start_ = clock_();
+}
+
+double RunReporter::elapsed() const {
+    return clock_() - start_;
+}
+
+void RunReporter::stamp(ProgressRecord& record) const {
+    record.phase = phase_;
+    record.counts = counts_;
+    record.bytes_sent = bytes_sent_;
+    record.bytes_to_send.reset();
+    if (unprepared_ == 0) record.bytes_to_send = bytes_waiting_;
+    record.in_flight = in_flight_;
+    record.elapsed_seconds = elapsed();
+    record.connection = connection_;
+    record.retry_in_seconds = retry_in_;
+    const long long photos_left = counts_.total - counts_.done;
+    record.rate = estimate_rate(std::vector<ProgressSample>(samples_.begin(), samples_.end()),
+                                photos_left, record.bytes_to_send);
+}
+
+void RunReporter::forward(const ProgressRecord& record) {
+    std::lock_guard lock(sink_mutex_);
+    if (sink_) sink_(record);
+}
+
+void RunReporter::report(ProgressRecord record) {
+    {
+        std::lock_guard lock(mutex_);
+        stamp(record);
+    }
+    forward(record);
+}
+
+void RunReporter::status() {
+    report(ProgressRecord{});
+}
+
+void RunReporter::set_phase(RunPhase phase) {
+    std::lock_guard lock(mutex_);
+    phase_ = phase;
+    // The rate counts from the start of sending, not from the checks before it.
+    samples_.clear();
+    if (phase == RunPhase::Sending) samples_.push_back({elapsed(), counts_.done, bytes_sent_});
+}
+
+void RunReporter::set_counts(const RunCounts& counts) {
+    std::lock_guard lock(mutex_);
+    const bool moved = counts.done != counts_.done;
+    counts_ = counts;
+    if (!moved || phase_ != RunPhase::Sending) return;
+    samples_.push_back({elapsed(), counts.done, bytes_sent_});
+    while (samples_.size() > RATE_WINDOW_SAMPLES) samples_.pop_front();
+}
+
+void RunReporter::expect_photos(long long photos) {
+    std::lock_guard lock(mutex_);
+    unprepared_ = photos;
+}
+
+void RunReporter::prepared(long long bytes) {
+    std::lock_guard lock(mutex_);
+    if (unprepared_ > 0) --unprepared_;
+    bytes_waiting_ += bytes;
+}
+
+void RunReporter::sending(const std::string& name) {
+    {
+        std::lock_guard lock(mutex_);
+        in_flight_.push_back(name);
+    }
+    status();
+}
+
+void RunReporter::finished(const std::string& name, long long bytes, bool sent) {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find(in_flight_.begin(), in_flight_.end(), name);
+    if (found != in_flight_.end()) in_flight_.erase(found);
+    bytes_waiting_ = std::max(0LL, bytes_waiting_ - bytes);
+    if (sent) bytes_sent_ += bytes;
+}
+
+void RunReporter::set_connection(ConnectionState state, std::optional<double> retry_in) {
+    std::lock_guard lock(mutex_);
+    connection_ = state;
+    retry_in_ = retry_in;
+}
+
+}  // namespace lumora

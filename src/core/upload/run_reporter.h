@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/common/callbacks.h"
+#include "core/upload/rate_estimate.h"
+#include "core/upload/run_progress.h"
+
+namespace lumora {
+
+// Keeps a run's figures and stamps them on every record it passes to the sink. Any thread may
+// report; records reach the sink one at a time, in the order they were reported.
+class RunReporter {
+  public:
+    RunReporter(ProgressSink sink, ClockFn clock);
+
+    double elapsed() const;
+
+    // Fills in the figures and passes the record on (to nobody when the sink is empty).
+    void report(ProgressRecord record);
+    // A Status record: only the figures changed.
+    void status();
+
+    void set_phase(RunPhase phase);
+    void set_counts(const RunCounts& counts);
+    // `photos` still need preparing before the bytes left are known.
+    void expect_photos(long long photos);
+    void prepared(long long bytes);
+    void sending(const std::string& name);
+    // The photo left the run: sent (its bytes count as sent) or failed.
+    void finished(const std::string& name, long long bytes, bool sent);
+    void set_connection(ConnectionState state, std::optional<double> retry_in = std::nullopt);
+
+  private:
+    void stamp(ProgressRecord& record) const;
+    void forward(const ProgressRecord& record);
+
+    ProgressSink sink_;
+    ClockFn clock_;
+    double start_;
+    mutable std::mutex mutex_;
+    std::mutex sink_mutex_;
+    RunPhase phase_ = RunPhase::Checking;
+    RunCounts counts_;
+    long long bytes_sent_ = 0;
+    long long bytes_waiting_ = 0;  // prepared, not yet sent or failed
+    long long unprepared_ = 0;
+    std::vector<std::string> in_flight_;
+    ConnectionState connection_ = ConnectionState::Connected;
+    std::optional<double> retry_in_;
+    std::deque<ProgressSample> samples_;
+};
+
+}  // namespace lumora

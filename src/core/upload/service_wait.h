@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+
+#include "core/common/callbacks.h"
+
+namespace lumora {
+
+// How long a run holds for a service it cannot reach before the rest of its photos fail.
+inline constexpr double SERVICE_WAIT_LIMIT_SECONDS = 600;
+
+// The wait before health check n (from 0): 2, 4, 8, 16, 30, 30, ... seconds.
+double service_retry_delay(int check);
+
+enum class ServiceWait { Back, GaveUp, Cancelled };
+
+struct ServiceWaitSeams {
+    ClockFn clock;
+    SleepFn sleep;
+    CancelFn cancelled;
+    std::function<bool()> service_answers;           // one health check
+    std::function<void(double retry_in)> countdown;  // about once a second while waiting
+};
+
+// Holds until a health check answers, the limit (counted from lost_at on the clock) has passed,
+// or cancellation is requested. Sleeps in slices of at most a second so that cancel is seen.
+ServiceWait wait_for_service(const ServiceWaitSeams& seams, double lost_at);
+
+}  // namespace lumora

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/common/callbacks.h"
+#include "core/common/json.h"
+#include "core/startup/config.h"
+#include "core/upload/run_progress.h"
+#include "core/upload/summary.h"
+
+namespace lumora {
+
+// What an upload run gets from its caller.
+struct UploadRunRequest {
+    std::string event_code;  // trimmed
+    std::string email;       // trimmed
+    Json validation;         // the validation result
+    ProgressSink progress;   // may be empty
+    CancelFn cancel_check;
+    Settings settings;
+    SleepFn sleep = real_sleep;
+    ClockFn clock = steady_seconds;
+    // Told about a temporary folder when it is made (true) and when it is gone (false), so that a
+    // program ending at once can still remove it.
+    std::function<void(const std::filesystem::path& folder, bool exists)> temporary_folder;
+    // Replaces the size-scaled transfer time-out; only tests set it.
+    std::optional<double> timeout_override_seconds;
+};
+
+// One photo of a run and how the run shows it.
+struct RunFile {
+    std::filesystem::path path;
+    std::string display_name;
+};
+
+// The most sending connections a run opens, whatever UPLOAD_WORKERS asks for.
+inline constexpr int MAX_UPLOAD_WORKERS = 32;
+
+// Uploads the photos (in collection order) to the event: the one run that every source uses.
+// Of photos sharing a base name only the first is sent, the later ones fail naming both; names
+// the service has already are skipped; the rest are prepared ahead on up to as many threads as
+// the machine has cores and sent over W connections; a lost connection holds the run until the
+// service answers again. `folder` is what the summary names as the source. `unreadable` are the
+// folders the source could not read (name and line): reported first, counted as failed.
+UploadSummary run_upload(const std::vector<RunFile>& files, const std::string& folder,
+                         const UploadRunRequest& request,
+                         const std::vector<UploadFailure>& unreadable = {});
+
+}  // namespace lumora

@@ -1,0 +1,343 @@
+// The one upload run: names that collide, a lost connection held and ridden out, cancel during
+// the wait, the time limit, and preparation ahead of sending.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/net/service.h"
+#include "core/upload/name_collisions.h"
+#include "core/upload/progress_lines.h"
+#include "core/upload/upload_folder.h"
+#include "support/devserver_fixture.h"
+#include "support/sample_images.h"
+#include "support/temp_folder.h"
+#include "support/upload_recorders.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::SizeIs;
+
+const std::string EVENT = "12345678";
+const std::string EMAIL = "ph@example.com";
+const std::string SEP(1, fs::path::preferred_separator);
+const std::string LOST_PREFIX = "Connection lost — ";
+const std::string BACK_LINE = "Connection back — carrying on with the upload.";
+
+Json validation_with(const std::string& quality, const std::vector<std::string>& uploaded = {}) {
+    return {{"event_name", "Test Event"},
+            {"photographer_name", "Pat Photographer"},
+            {"photo_quality", quality},
+            {"uploaded_filenames", uploaded}};
+}
+
+// A clock that only the run's sleeps move; each sleep may run a hook (stop, restart, cancel).
+class FakeTime {
+  public:
+    ClockFn clock() {
+        return [this] {
+            std::lock_guard lock(mutex_);
+            return now_;
+        };
+    }
+    SleepFn sleep() {
+        return [this](double seconds) {
+            std::function<void(double)> hook;
+            {
+                std::lock_guard lock(mutex_);
+                now_ += seconds;
+                ++sleeps_;
+                hook = on_sleep;
+            }
+            if (hook) hook(seconds);
+        };
+    }
+    double now() const {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+    int sleeps() const {
+        std::lock_guard lock(mutex_);
+        return sleeps_;
+    }
+    std::function<void(double)> on_sleep;
+
+  private:
+    mutable std::mutex mutex_;
+    double now_ = 1000;
+    int sleeps_ = 0;
+};
+
+class UploadRun : public ::testing::Test {
+  protected:
+    UploadRunRequest request(const Json& validation, long long workers = 2) {
+        UploadRunRequest result;
+        result.event_code = EVENT;
+        result.email = EMAIL;
+        result.validation = validation;
+        result.progress = [this](const ProgressRecord& record) {
+            {
+                std::lock_guard lock(records_mutex);
+                records.push_back(record);
+            }
+            if (on_record) on_record(record);
+            progress_lines_to(lines.callback())(record);
+        };
+        result.cancel_check = [this] { return cancel.load(); };
+        result.settings = server.settings();
+        result.settings.upload_workers = workers;
+        result.settings.upload_retries = 0;
+        result.sleep = time.sleep();
+        result.clock = time.clock();
+        return result;
+    }
+    void add_photos(int count) {
+        for (int i = 0; i < count; ++i) {
+            testing::write_file(folder / ("IMG_" + std::to_string(100 + i) + ".jpg"),
+                                testing::make_jpeg(64, 48));
+        }
+    }
+    std::vector<std::string> all_names(int count) const {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) names.push_back("IMG_" + std::to_string(100 + i) + ".jpg");
+        return names;
+    }
+    std::map<std::string, int> sent_counts() const {
+        std::map<std::string, int> counts;
+        for (const auto& entry : server.requests(UPLOAD_FILE_PATH)) {
+            ++counts[entry["file_name"].get<std::string>()];
+        }
+        return counts;
+    }
+
+    testing::DevServer server;
+    testing::TempFolder folder;
+    testing::LineRecorder lines;
+    FakeTime time;
+    std::atomic<bool> cancel{false};
+    std::mutex records_mutex;
+    std::vector<ProgressRecord> records;
+    std::function<void(const ProgressRecord&)> on_record;
+};
+
+TEST(NameCollisions, LaterPhotosOfANameAreFoundInCollectionOrder) {
+    const std::vector<fs::path> files = {"a/IMG_1.JPG", "a/IMG_2.JPG", "b/IMG_1.JPG", "b/img_2.jpg",
+                                         "c/IMG_1.JPG"};
+    const auto collisions = find_name_collisions(files);
+    ASSERT_EQ(collisions.size(), 2u);  // case matters: img_2.jpg is another name
+    EXPECT_EQ(collisions[0].first, 0u);
+    EXPECT_EQ(collisions[0].later, 2u);
+    EXPECT_EQ(collisions[1].first, 0u);
+    EXPECT_EQ(collisions[1].later, 4u);
+}
+
+TEST_F(UploadRun, LaterPhotoOfANameFailsNamingBothAndIsNeverSent) {
+    const std::string first_bytes = testing::make_jpeg(64, 48);
+    testing::write_file(folder / "100CANON" / "IMG_0001.JPG", first_bytes);
+    testing::write_file(folder / "101CANON" / "IMG_0001.JPG", testing::make_jpeg(80, 60));
+    testing::write_file(folder / "101CANON" / "IMG_0002.JPG", testing::make_jpeg(80, 60));
+
+    const UploadSummary summary = upload_folder(folder.path(), request(validation_with("2mb")));
+
+    const std::string first = "100CANON" + SEP + "IMG_0001.JPG";
+    const std::string later = "101CANON" + SEP + "IMG_0001.JPG";
+    EXPECT_EQ(summary.uploaded, 2);
+    EXPECT_EQ(summary.failed, 1);
+    ASSERT_EQ(summary.failures.size(), 1u);
+    EXPECT_EQ(summary.failures[0].filename, later);
+    EXPECT_THAT(summary.failures[0].error, HasSubstr(first));
+    EXPECT_THAT(summary.failures[0].error, HasSubstr(later));
+    EXPECT_EQ(sent_counts(),
+              (std::map<std::string, int>{{"IMG_0001.JPG", 1}, {"IMG_0002.JPG", 1}}));
+    EXPECT_EQ(testing::read_file(server.data_dir() / EVENT / EMAIL / "IMG_0001.JPG"), first_bytes);
+    // The pair is listed before anything is sent.
+    const auto all = lines.lines();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front(), "Same file name twice: " + first + " is sent, " + later +
+                               " is not (the event keeps one photo per name).");
+    EXPECT_THAT(lines.starting_with("[1/3] FAIL — " + later + ": Not sent: "), SizeIs(1));
+}
+
+TEST_F(UploadRun, CollisionIsReportedEvenWhenTheFirstIsAlreadyUploaded) {
+    testing::write_file(folder / "a" / "IMG_1.jpg", testing::make_jpeg(64, 48));
+    testing::write_file(folder / "b" / "IMG_1.jpg", testing::make_jpeg(64, 48));
+
+    const UploadSummary summary =
+        upload_folder(folder.path(), request(validation_with("2mb", {"IMG_1.jpg"})));
+
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(summary.failed, 1);
+    EXPECT_EQ(summary.uploaded, 0);
+    EXPECT_THAT(sent_counts(), IsEmpty());
+    EXPECT_THAT(lines.lines(), Contains(HasSubstr("[2/2] FAIL — b" + SEP + "IMG_1.jpg: Not sent")));
+}
+
+TEST_F(UploadRun, ServiceStoppedMidRunIsRiddenOutAndEveryPhotoArrivesOnce) {
+    const int count = 8;
+    add_photos(count);
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> held{false};
+    on_record = [&](const ProgressRecord& record) {
+        if (record.event == ProgressEvent::FileUploaded && record.counts.uploaded == 3 &&
+            !stopped.exchange(true)) {
+            server.stop();
+        }
+        if (record.event == ProgressEvent::ConnectionLost) held = true;
+    };
+    // The first wait of the held run brings the service back.
+    std::atomic<bool> restarted{false};
+    time.on_sleep = [&](double) {
+        if (held.load() && !restarted.exchange(true)) server.restart();
+    };
+
+    // A transfer cut by the stop is retried, and that attempt finds the service gone.
+    UploadRunRequest run = request(validation_with("2mb"));
+    run.settings.upload_retries = 4;
+    const UploadSummary summary = upload_folder(folder.path(), run);
+
+    EXPECT_EQ(summary.uploaded, count);
+    EXPECT_EQ(summary.failed, 0);
+    for (const UploadFailure& failure : summary.failures) {
+        ADD_FAILURE() << failure.filename << ": " << failure.error;
+    }
+    std::map<std::string, int> once;
+    for (const std::string& name : all_names(count)) once[name] = 1;
+    EXPECT_EQ(server.store_counts(), once);
+    EXPECT_THAT(lines.starting_with(LOST_PREFIX), SizeIs(1));
+    EXPECT_THAT(lines.lines(), Contains(BACK_LINE));
+    // The counted lines still run from 1 to the total.
+    EXPECT_THAT(lines.starting_with("[" + std::to_string(count) + "/"), SizeIs(1));
+}
+
+TEST_F(UploadRun, WaitAsksAgainAfterGrowingPausesAndCancelEndsIt) {
+    add_photos(3);
+    server.stop();  // refused from the start: every photo goes back to the queue
+    std::vector<double> countdown;
+    on_record = [&](const ProgressRecord& record) {
+        if (record.connection == ConnectionState::Lost && record.retry_in_seconds) {
+            countdown.push_back(*record.retry_in_seconds);
+        }
+    };
+    time.on_sleep = [&](double) {
+        if (time.now() >= 1000 + 2 + 4 + 3) cancel = true;  // 3 s into the third pause
+    };
+
+    const UploadSummary summary = upload_folder(folder.path(), request(validation_with("2mb")));
+
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.uploaded, 0);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_THAT(lines.starting_with(LOST_PREFIX), SizeIs(1));
+    EXPECT_THAT(lines.lines(), Not(Contains(BACK_LINE)));
+    // A countdown each second: 2 s, then 4 s, then 8 s until the cancel.
+    EXPECT_THAT(countdown, ElementsAre(2, 1, 4, 3, 2, 1, 8, 7, 6));
+}
+
+TEST_F(UploadRun, AfterTenMinutesWithoutTheServiceTheRestFailWithTheLastMessage) {
+    add_photos(4);
+    server.stop();
+
+    const UploadSummary summary = upload_folder(folder.path(), request(validation_with("2mb")));
+
+    EXPECT_FALSE(summary.cancelled);
+    EXPECT_EQ(summary.uploaded, 0);
+    EXPECT_EQ(summary.failed, 4);
+    ASSERT_EQ(summary.failures.size(), 4u);
+    for (const UploadFailure& failure : summary.failures) {
+        EXPECT_THAT(failure.error, HasSubstr("onnect")) << failure.filename;
+    }
+    EXPECT_GE(time.now(), 1000 + 600);
+    EXPECT_LT(time.now(), 1000 + 600 + 31);
+    EXPECT_THAT(lines.starting_with("[4/4] FAIL — "), SizeIs(1));
+}
+
+TEST_F(UploadRun, PreparedAheadEachFileKeepsItsRetriesAndLineOrder) {
+    // Three photos above the 1 MB limit, one connection; the first upload answers 503 twice.
+    for (int i = 0; i < 3; ++i) {
+        testing::write_file(folder / ("big" + std::to_string(i) + ".jpg"),
+                            testing::make_noise_jpeg_of_at_least(1300000));
+    }
+    server.script(UPLOAD_FILE_PATH, Json::array({{{"status", 503}}, {{"status", 503}}}));
+    UploadRunRequest run = request(validation_with("1mb"), 1);
+    run.settings.upload_retries = 4;
+    std::vector<double> waits;
+    std::mutex waits_mutex;
+    time.on_sleep = [&](double seconds) {
+        std::lock_guard lock(waits_mutex);
+        waits.push_back(seconds);
+    };
+
+    const UploadSummary summary = upload_folder(folder.path(), run);
+
+    EXPECT_EQ(summary.uploaded, 3);
+    EXPECT_THAT(waits, ElementsAre(2.0, 4.0));
+    // Per file: Scaling and Scaled for each attempt, then its counted line. Which photo gets the
+    // two 503 answers depends on which was prepared first.
+    std::map<std::string, std::vector<std::string>> per_file;
+    for (const std::string& line : lines.lines()) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "big" + std::to_string(i) + ".jpg";
+            if (line.find(" " + name) != std::string::npos) {
+                per_file[name].push_back(line.rfind("[", 0) == 0 ? "counted"
+                                                                 : line.substr(0, line.find(' ')));
+            }
+        }
+    }
+    const std::vector<std::string> once = {"Scaling", "Scaled", "counted"};
+    const std::vector<std::string> thrice = {"Scaling", "Scaled", "Scaling", "Scaled",
+                                             "Scaling", "Scaled", "counted"};
+    int retried = 0;
+    for (const auto& [name, sequence] : per_file) {
+        if (sequence == thrice) {
+            ++retried;
+        } else {
+            EXPECT_EQ(sequence, once) << name;
+        }
+    }
+    EXPECT_EQ(per_file.size(), 3u);
+    EXPECT_EQ(retried, 1);
+    EXPECT_THAT(lines.starting_with("[3/3] OK — "), SizeIs(1));
+}
+
+TEST_F(UploadRun, RecordsCarryFiguresForTheStatusLine) {
+    add_photos(5);
+    const UploadSummary summary = upload_folder(folder.path(), request(validation_with("2mb")));
+    ASSERT_EQ(summary.uploaded, 5);
+    std::lock_guard lock(records_mutex);
+    ASSERT_FALSE(records.empty());
+    const ProgressRecord& last = records.back();
+    EXPECT_EQ(last.phase, RunPhase::Finished);
+    EXPECT_EQ(last.counts.done, 5);
+    EXPECT_GT(last.bytes_sent, 0);
+    EXPECT_EQ(last.bytes_to_send, 0);
+    EXPECT_THAT(last.in_flight, IsEmpty());
+    bool saw_in_flight = false;
+    for (const ProgressRecord& record : records) saw_in_flight |= !record.in_flight.empty();
+    EXPECT_TRUE(saw_in_flight);
+}
+
+TEST_F(UploadRun, ExplicitListSendsOnlyThoseFiles) {
+    add_photos(4);
+    const UploadSummary summary = upload_files({folder / "IMG_101.jpg", folder / "IMG_103.jpg"},
+                                               folder.path(), request(validation_with("2mb")));
+    EXPECT_EQ(summary.total_files, 2);
+    EXPECT_EQ(summary.uploaded, 2);
+    EXPECT_EQ(sent_counts(), (std::map<std::string, int>{{"IMG_101.jpg", 1}, {"IMG_103.jpg", 1}}));
+}
+
+}  // namespace
+}  // namespace lumora
