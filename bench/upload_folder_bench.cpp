@@ -6,6 +6,11 @@
 //   peak memory <= W x (3 x largest photo + its decoded size) + 64 MB
 //
 //   upload_folder_bench [corpus-folder] [--bandwidth MB-per-second] [--quality 2mb] [--workers N]
+//                       [--outage SECONDS]
+// --bandwidth 0 leaves the bandwidth unlimited (there is no network bound then); the photos per
+// second and the run's CPU per photo show the cost of each photo beside its bytes.
+// --outage stops the service for that long once half the photos are stored, then starts it
+// again; the report then says how often each photo was stored (every one exactly once is right).
 // The corpus comes from bench/make_photo_corpus.sh (default folder: see corpus_path.h).
 // The preparation CPU time is measured right after the run by preparing every photo once more
 // (read, orient, fit), one photo after the other; the run's own process CPU time, which also holds
@@ -16,13 +21,17 @@
 #include "corpus_path.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/common/file_bytes.h"
@@ -77,17 +86,53 @@ double preparation_cpu_seconds(const std::vector<fs::path>& files, const std::st
     return clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - start;
 }
 
+// The bytes the service holds for the run: each stored photo once.
+long long stored_bytes(const fs::path& folder) {
+    long long total = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        total += static_cast<long long>(it->file_size());
+    }
+    return total;
+}
+
+// Stops the service for `seconds` once half the photos are stored, on a thread of its own.
+class Outage {
+  public:
+    Outage(testing::DevServer& server, double seconds, std::size_t photos)
+        : thread_([&server, seconds, photos, this] {
+              while (server.store_counts().size() < photos / 2) {
+                  if (run_over_) return;  // the run ended first: no outage
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              }
+              server.stop();
+              std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+              server.restart();
+          }) {}
+    ~Outage() {
+        run_over_ = true;
+        thread_.join();
+    }
+    Outage(const Outage&) = delete;
+    Outage& operator=(const Outage&) = delete;
+
+  private:
+    std::atomic<bool> run_over_{false};
+    std::thread thread_;
+};
+
 }  // namespace
 
 constexpr const char* USAGE =
     "usage: upload_folder_bench [corpus-folder] [--bandwidth MB-per-second] [--quality 2mb] "
-    "[--workers N]\n";
+    "[--workers N] [--outage SECONDS]\n";
 
 int main(int argc, char** argv) {
     fs::path corpus = default_corpus_photos();
     double bandwidth_mb = 4.0;
     std::string quality = "2mb";
     long long workers = 2;
+    double outage_seconds = 0;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -100,6 +145,8 @@ int main(int argc, char** argv) {
                 quality = argv[++i];
             } else if (arg == "--workers" && i + 1 < argc) {
                 workers = std::stoll(argv[++i]);
+            } else if (arg == "--outage" && i + 1 < argc) {
+                outage_seconds = std::stod(argv[++i]);
             } else if (arg.starts_with("-")) {
                 throw std::invalid_argument("unknown argument: " + arg);
             } else {
@@ -152,20 +199,23 @@ int main(int argc, char** argv) {
     const long long rss_before_kb = status_kb("VmRSS:");
     const double cpu_start = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto wall_start = std::chrono::steady_clock::now();
-    const UploadSummary summary = upload_folder(corpus, request);
+    UploadSummary summary;
+    {
+        std::optional<Outage> outage;
+        if (outage_seconds > 0) outage.emplace(server, outage_seconds, files.size());
+        summary = upload_folder(corpus, request);
+    }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     const double run_cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_start;
     const long long peak_kb = status_kb("VmHWM:");
 
-    long long sent_bytes = 0;
-    for (const auto& entry : server.requests(UPLOAD_FILE_PATH)) {
-        sent_bytes += entry["bytes"].get<long long>();
-    }
+    const long long sent_bytes = stored_bytes(server.data_dir() / "12345678" / "ph@example.com");
     const double prep_cpu = preparation_cpu_seconds(files, quality);
 
     const int used_workers = choose_workers(files, settings);
-    const double network_bound = static_cast<double>(sent_bytes) / (bandwidth_mb * MB);
+    const double network_bound =
+        bandwidth_mb > 0 ? static_cast<double>(sent_bytes) / (bandwidth_mb * MB) : 0.0;
     const double cpu_bound = prep_cpu / CORES;
     const double larger = std::max(network_bound, cpu_bound);
     double load[3] = {0, 0, 0};
@@ -194,6 +244,17 @@ int main(int argc, char** argv) {
     std::printf("peak memory:      %8.1f MB (RSS before run %.1f MB); target <= %.1f MB: %s\n",
                 peak_mb, static_cast<double>(rss_before_kb) / 1024.0, memory_target_mb,
                 peak_mb <= memory_target_mb ? "met" : "NOT met");
+    std::printf("photos per second: %.1f; run's process CPU per photo: %.2f ms\n",
+                static_cast<double>(files.size()) / wall,
+                run_cpu * 1000.0 / static_cast<double>(files.size()));
+    if (outage_seconds > 0) {
+        int once = 0;
+        int more = 0;
+        for (const auto& [name, count] : server.store_counts()) (count == 1 ? once : more) += 1;
+        std::printf("outage of %.0f s: %d photo(s) stored once, %d more than once, %zu never\n",
+                    outage_seconds, once, more,
+                    files.size() - static_cast<std::size_t>(once + more));
+    }
     std::printf("machine load average (1 min): %.2f on %d cores\n", load[0], CORES);
     return summary.failed == 0 ? 0 : 1;
 }
