@@ -1,6 +1,5 @@
 // The Tools tab's action: checks, confirmation and the compression run.
 
-#include <optional>
 #include <string>
 
 #include "app/activity_panel.h"
@@ -34,20 +33,20 @@ void MainWindow::start_compress() {
     const std::filesystem::path target = *tools_->target();
 
     // Counted off the UI thread; the run starts with the values of the press.
-    count_before_start(source, [this, label, quality_key, source, target](
-                                   long long count, const std::optional<QString>& error) {
-        if (runner_->busy()) return;
-        if (error) {
-            dialogs_->warning(QStringLiteral("Compress"), *error);
-            return;
-        }
-        if (count == 0) {
-            dialogs_->warning(QStringLiteral("Compress"),
-                              QStringLiteral("No image files found in the source folder."));
-            return;
-        }
-        confirm_compress(source, target, label, quality_key, count);
-    });
+    count_before_start(
+        source, [this, label, quality_key, source, target](const FolderPhotos& photos) {
+            if (runner_->busy()) return;
+            if (photos.error) {
+                dialogs_->warning(QStringLiteral("Compress"), *photos.error);
+                return;
+            }
+            if (photos.count == 0) {
+                dialogs_->warning(QStringLiteral("Compress"),
+                                  QStringLiteral("No image files found in the source folder."));
+                return;
+            }
+            confirm_compress(source, target, label, quality_key, photos.count);
+        });
 }
 
 void MainWindow::confirm_compress(const std::filesystem::path& source,

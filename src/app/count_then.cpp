@@ -7,13 +7,12 @@
 namespace lumora {
 
 CountThen::CountThen(QObject* parent) : QObject(parent), counter_(new ImageCounter(this)) {
-    connect(
-        counter_, &ImageCounter::counted, this,
-        [this](const std::filesystem::path&, long long count, const std::optional<QString>& error) {
-            // Taken first: the next step may ask for another count.
-            const Next next = std::exchange(next_, nullptr);
-            if (next) next(count, error);
-        });
+    connect(counter_, &ImageCounter::counted, this,
+            [this](const std::filesystem::path&, const FolderPhotos& photos) {
+                // Taken first: the next step may ask for another count.
+                const Next next = std::exchange(next_, nullptr);
+                if (next) next(photos);
+            });
 }
 
 void CountThen::count(const std::filesystem::path& folder, Next next) {

@@ -1,22 +1,21 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 #include <filesystem>
 #include <functional>
-#include <optional>
+
+#include "app/folder_photos.h"
 
 namespace lumora {
 
 class ImageCounter;
 
-// Counts a folder's photos off the UI thread, then carries on on the UI thread with what asked
+// Looks at a folder's photos off the UI thread, then carries on on the UI thread with what asked
 // for the count. Only the latest request carries on: a new one makes a pending one stale.
 class CountThen : public QObject {
     Q_OBJECT
   public:
-    // `error` is set when the folder cannot be read.
-    using Next = std::function<void(long long count, const std::optional<QString>& error)>;
+    using Next = std::function<void(const FolderPhotos& photos)>;
 
     explicit CountThen(QObject* parent = nullptr);
 

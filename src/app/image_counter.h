@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 #include <filesystem>
-#include <optional>
 
+#include "app/folder_photos.h"
 #include "app/ui_poster.h"
 
 namespace lumora {
@@ -22,9 +21,7 @@ class ImageCounter : public QObject {
     void forget() { ++generation_; }
 
   Q_SIGNALS:
-    // `error` is set when the folder cannot be read; `count` is then 0.
-    void counted(const std::filesystem::path& folder, long long count,
-                 const std::optional<QString>& error);
+    void counted(const std::filesystem::path& folder, const FolderPhotos& photos);
 
   private:
     UiPosterPtr poster_;

@@ -206,9 +206,8 @@ void MainWindow::check_connection() {
     }).detach();
 }
 
-void MainWindow::count_before_start(
-    const std::filesystem::path& folder,
-    std::function<void(long long, const std::optional<QString>&)> next) {
+void MainWindow::count_before_start(const std::filesystem::path& folder,
+                                    std::function<void(const FolderPhotos&)> next) {
     const QString counting = QStringLiteral("Counting photos…");
     if (!start_count_->counting()) {
         // What the status line said before is back once the count is in.
@@ -216,13 +215,13 @@ void MainWindow::count_before_start(
         tone_before_count_ = activity_->status_tone();
     }
     set_status(counting);
-    start_count_->count(folder, [this, counting, next = std::move(next)](
-                                    long long count, const std::optional<QString>& error) {
-        if (activity_->status() == counting) {
-            set_status(status_before_count_, tone_before_count_);
-        }
-        next(count, error);
-    });
+    start_count_->count(folder,
+                        [this, counting, next = std::move(next)](const FolderPhotos& photos) {
+                            if (activity_->status() == counting) {
+                                set_status(status_before_count_, tone_before_count_);
+                            }
+                            next(photos);
+                        });
 }
 
 void MainWindow::on_busy_changed(bool busy) {

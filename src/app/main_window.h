@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/dialogs.h"
 #include "app/elided_label.h"
+#include "app/folder_photos.h"
 #include "core/common/callbacks.h"
 #include "core/common/json.h"
 #include "core/startup/config.h"
@@ -36,6 +38,19 @@ struct AppServices {
     bool check_connection = true;      // tests may skip the start-up health check
 };
 
+// What an upload run works on, fixed when it starts.
+struct UploadPlan {
+    bool drive = false;
+    std::filesystem::path folder;
+    Json drive_images;
+    std::string drive_folder_name;
+    long long count = 0;
+    std::vector<SameName> same_names;
+    // Only these files of the folder (a retry of the failed ones); all of them when empty.
+    std::vector<std::filesystem::path> files;
+    UploadRunRequest request;
+};
+
 // The main window: the header, the Upload and Tools tabs and the activity panel. It starts the
 // background tasks and routes their progress and results to the panels.
 class MainWindow : public QWidget {
@@ -48,16 +63,6 @@ class MainWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    // What an upload run works on, fixed when it starts.
-    struct UploadPlan {
-        bool drive = false;
-        std::filesystem::path folder;
-        Json drive_images;
-        std::string drive_folder_name;
-        long long count = 0;
-        UploadRunRequest request;
-    };
-
     void build(const QFont& log_font);
     QWidget* build_upload_page();
     void connect_parts();
@@ -79,7 +84,7 @@ class MainWindow : public QWidget {
     void finish_drive_cancelled();
     // Counts a folder before a start's confirmation, off the UI thread, then carries on.
     void count_before_start(const std::filesystem::path& folder,
-                            std::function<void(long long, const std::optional<QString>&)> next);
+                            std::function<void(const FolderPhotos&)> next);
     void start_upload();
     void confirm_upload(UploadPlan plan);
     void run_upload(UploadPlan plan);

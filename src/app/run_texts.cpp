@@ -5,9 +5,32 @@
 #include "core/net/service.h"
 
 namespace lumora {
+namespace {
+
+// Enough to recognise the photos without making the question taller than the screen.
+constexpr std::size_t SAME_NAMES_SHOWN = 8;
+
+QString same_names_note(const std::vector<SameName>& same_names) {
+    if (same_names.empty()) return {};
+    QString text = QStringLiteral(
+                       "\n\nSame file name twice: the event keeps one photo per name, so %1 "
+                       "photo(s) will not be sent:")
+                       .arg(same_names.size());
+    for (std::size_t i = 0; i < same_names.size() && i < SAME_NAMES_SHOWN; ++i) {
+        text += QStringLiteral("\n  ") + same_names[i].not_sent +
+                QStringLiteral(" (same name as ") + same_names[i].sent + QStringLiteral(")");
+    }
+    if (same_names.size() > SAME_NAMES_SHOWN) {
+        text += QStringLiteral("\n  … and %1 more").arg(same_names.size() - SAME_NAMES_SHOWN);
+    }
+    return text;
+}
+
+}  // namespace
 
 QString upload_confirmation(const UploadSource& source, long long count, const QString& event_name,
-                            const std::string& quality_key) {
+                            const std::string& quality_key,
+                            const std::vector<SameName>& same_names) {
     const QString n = QString::number(count);
     const bool original = quality_key == "original";
     const QString label = QString::fromStdString(photo_quality_label(quality_key));
@@ -22,14 +45,14 @@ QString upload_confirmation(const UploadSource& source, long long count, const Q
                                QStringLiteral(
                                    " as per the event configuration, then uploaded. "
                                    "Already-uploaded names are skipped.");
-        return text;
+        return text + same_names_note(same_names);
     }
     text = QStringLiteral("Upload ") + n + QStringLiteral(" photo(s) to \"") + event_name +
            QStringLiteral("\"?\nFolder: ") + source.name;
     text += original ? QStringLiteral("\n\nPhotos will upload at original size (no scaling).")
                      : QStringLiteral("\n\nPhotos will be scaled to ≤") + label +
                            QStringLiteral(" as per the event configuration before upload.");
-    return text;
+    return text + same_names_note(same_names);
 }
 
 QString upload_end_status(const UploadSummary& summary) {

@@ -3,8 +3,10 @@
 #include <QString>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/dialogs.h"
+#include "app/folder_photos.h"
 #include "core/photo/folder_compress.h"
 #include "core/upload/summary.h"
 
@@ -16,9 +18,11 @@ struct UploadSource {
     QString name;  // the folder's path, or the Drive folder's name
 };
 
-// The question before an upload: what goes where, at which size.
+// The question before an upload: what goes where, at which size, and which photos will not be
+// sent because an earlier one has their name.
 QString upload_confirmation(const UploadSource& source, long long count, const QString& event_name,
-                            const std::string& quality_key);
+                            const std::string& quality_key,
+                            const std::vector<SameName>& same_names = {});
 
 // The status line once an upload run has ended.
 QString upload_end_status(const UploadSummary& summary);

@@ -3,8 +3,11 @@
 #include <QPushButton>
 #include <exception>
 #include <optional>
+#include <set>
 #include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "app/activity_panel.h"
 #include "app/assignment_form.h"
@@ -16,6 +19,8 @@
 #include "core/common/size_limits.h"
 #include "core/net/service.h"
 #include "core/upload/drive_import.h"
+#include "core/upload/drive_record.h"
+#include "core/upload/name_collisions.h"
 #include "core/upload/upload_folder.h"
 
 namespace lumora {
@@ -23,6 +28,43 @@ namespace {
 
 bool usable_quality(const std::string& key) {
     return upload_quality(key) != nullptr;
+}
+
+// Drive photos sharing a file name, by their paths in the Drive folder. Records whose path cannot
+// be read are left to the import, which reports them.
+std::vector<SameName> drive_same_names(const Json& records) {
+    std::vector<std::filesystem::path> paths;
+    try {
+        for (const Json& record : records) paths.emplace_back(drive_local_relative_path(record));
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::vector<SameName> same;
+    for (const NameCollision& collision : find_name_collisions(paths)) {
+        same.push_back({QString::fromStdString(paths[collision.first].string()),
+                        QString::fromStdString(paths[collision.later].string())});
+    }
+    return same;
+}
+
+// The failed files of a run again, as the next run takes them: files of the folder, or the
+// Drive records that the failure names point at.
+void keep_only(UploadPlan& plan, const std::vector<std::filesystem::path>& failed) {
+    if (plan.drive) {
+        std::set<std::string> names;
+        for (const auto& file : failed) names.insert(file.generic_string());
+        plan.drive_images = drive_records_named(plan.drive_images, names);
+        plan.count = static_cast<long long>(plan.drive_images.size());
+    } else {
+        plan.files.clear();
+        for (const auto& file : failed) {
+            // A folder that could not be read is reported like a file; it is no photo to send.
+            std::error_code error;
+            if (std::filesystem::is_regular_file(file, error)) plan.files.push_back(file);
+        }
+        plan.count = static_cast<long long>(plan.files.size());
+    }
+    plan.same_names.clear();
 }
 
 QString event_name_of(const Json& validation) {
@@ -123,6 +165,7 @@ void MainWindow::start_upload() {
         plan.drive_images = photos_->drive_images();
         plan.drive_folder_name = photos_->drive_folder_name();
         plan.count = static_cast<long long>(plan.drive_images.size());
+        plan.same_names = drive_same_names(plan.drive_images);
         confirm_upload(std::move(plan));
         return;
     }
@@ -132,20 +175,20 @@ void MainWindow::start_upload() {
     }
     // The folder is counted again now, off the UI thread: it may have changed since it was chosen.
     plan.folder = *photos_->folder();
-    count_before_start(
-        plan.folder, [this, plan](long long count, const std::optional<QString>& error) mutable {
-            if (error) {
-                dialogs_->warning(QStringLiteral("Upload"), *error);
-                return;
-            }
-            if (count == 0) {
-                dialogs_->warning(QStringLiteral("Upload"),
-                                  QStringLiteral("No image files found in the selected folder."));
-                return;
-            }
-            plan.count = count;
-            confirm_upload(std::move(plan));
-        });
+    count_before_start(plan.folder, [this, plan](const FolderPhotos& photos) mutable {
+        if (photos.error) {
+            dialogs_->warning(QStringLiteral("Upload"), *photos.error);
+            return;
+        }
+        if (photos.count == 0) {
+            dialogs_->warning(QStringLiteral("Upload"),
+                              QStringLiteral("No image files found in the selected folder."));
+            return;
+        }
+        plan.count = photos.count;
+        plan.same_names = photos.same_names;
+        confirm_upload(std::move(plan));
+    });
 }
 
 void MainWindow::confirm_upload(UploadPlan plan) {
@@ -157,9 +200,9 @@ void MainWindow::confirm_upload(UploadPlan plan) {
     const UploadSource source{plan.drive, plan.drive
                                               ? QString::fromStdString(plan.drive_folder_name)
                                               : shown_path(plan.folder)};
-    if (!dialogs_->ask_yes_no(
-            QStringLiteral("Start upload"),
-            upload_confirmation(source, plan.count, event_name_of(*validation), quality_key))) {
+    if (!dialogs_->ask_yes_no(QStringLiteral("Start upload"),
+                              upload_confirmation(source, plan.count, event_name_of(*validation),
+                                                  quality_key, plan.same_names))) {
         return;
     }
 
@@ -180,7 +223,8 @@ void MainWindow::run_upload(UploadPlan plan) {
         UploadSummary summary =
             plan.drive
                 ? upload_drive_images(plan.drive_images, plan.drive_folder_name, plan.request)
-                : upload_folder(plan.folder, plan.request);
+            : plan.files.empty() ? upload_folder(plan.folder, plan.request)
+                                 : upload_files(plan.files, plan.folder, plan.request);
         return [this, summary = std::move(summary), plan] { finish_upload(summary, plan); };
     });
     const QString source = plan.drive ? QStringLiteral("Google Drive \"") +
@@ -198,11 +242,13 @@ void MainWindow::finish_upload(const UploadSummary& summary, const UploadPlan& p
     set_status(upload_end_status(summary));
     log(QString());
     log(QString::fromStdString(format_summary(summary)));
-    // Already-uploaded names are skipped, so running the same photos again sends only the ones
-    // that did not arrive.
-    const std::vector<std::filesystem::path> retry = dialogs_->report(
+    const std::vector<std::filesystem::path> failed = dialogs_->report(
         upload_report(summary, plan.drive ? std::filesystem::path() : plan.folder));
-    if (!retry.empty() && !runner_->busy()) run_upload(plan);
+    if (failed.empty() || runner_->busy()) return;
+    // "Retry failed photos": exactly those, with the assignment of the run they failed in.
+    UploadPlan retry = plan;
+    keep_only(retry, failed);
+    if (retry.count > 0) run_upload(std::move(retry));
 }
 
 }  // namespace lumora

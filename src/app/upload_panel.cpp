@@ -109,8 +109,9 @@ UploadPanel::UploadPanel(Dialogs& dialogs, QWidget* parent)
                 Q_EMIT folder_chosen(folder);
             });
     connect(counter_, &ImageCounter::counted, this,
-            [this](const std::filesystem::path& folder, long long count,
-                   const std::optional<QString>& error) {
+            [this](const std::filesystem::path& folder, const FolderPhotos& photos) {
+                const std::optional<QString>& error = photos.error;
+                const long long count = photos.count;
                 file_count_->set_full_text(error ? *error : found_line(count));
                 if (!log_next_count_) return;
                 log_next_count_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <set>
 
@@ -148,6 +149,22 @@ std::string drive_local_relative_path(const Json& record) {
     }
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
+}
+
+Json drive_records_named(const Json& records, const std::set<std::string>& names) {
+    Json named = Json::array();
+    if (!records.is_array()) return named;
+    for (const Json& record : records) {
+        try {
+            if (names.count(drive_display_name(record)) != 0 ||
+                names.count(drive_local_relative_path(record)) != 0) {
+                named.push_back(record);
+            }
+        } catch (const std::exception&) {
+            // A record without a readable path cannot be told apart; it is not retried.
+        }
+    }
+    return named;
 }
 
 std::string checked_relative_path(std::string_view path) {

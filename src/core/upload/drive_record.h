@@ -4,6 +4,7 @@
 // where it stores the record's bytes below the download folder.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,10 @@ long long drive_record_size(const Json& record);
 // The size as the listing gives it, read like drive_record_size; none when it gives none
 // (absent, null, empty or 0).
 std::optional<long long> drive_listed_size(const Json& record);
+
+// The records that one of `names` names, by display name or by local relative path: the failed
+// photos of an import, for a retry. Records whose path cannot be read are left out.
+Json drive_records_named(const Json& records, const std::set<std::string>& names);
 
 // The record's file_id as text; fails when it is missing, empty or not text/number.
 std::string drive_record_file_id(const Json& record);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -176,13 +177,52 @@ TEST_F(UploadTab, FailedPhotosAreListedAndRetriedOnRequest) {
     ASSERT_EQ(first.failures.size(), 2);
     EXPECT_TRUE(first.failures[0].contains(QStringLiteral("Bad photo")));
 
-    // "Retry failed photos" sends only what did not arrive.
+    ASSERT_EQ(first.failed_files.size(), 2u);
+
+    // "Retry failed photos" runs exactly the failed files: the one that arrived is not even
+    // listed again.
     ASSERT_TRUE(testing::wait_until([&] { return window.dialogs.reports.size() == 2; }));
     const RunReport second = window.dialogs.reports[1];
     EXPECT_EQ(second.title, QStringLiteral("Upload complete"));
+    EXPECT_TRUE(second.summary.contains(QStringLiteral("\n  Total files: 2\n")));
     EXPECT_TRUE(second.summary.contains(QStringLiteral("\n  Uploaded: 2\n")));
-    EXPECT_TRUE(second.summary.contains(QStringLiteral("\n  Skipped (already uploaded): 1\n")));
+    EXPECT_TRUE(second.summary.contains(QStringLiteral("\n  Skipped (already uploaded): 0\n")));
+    EXPECT_TRUE(window.log_lines().contains(QStringLiteral(
+        "Upload started — 2 file(s) from this PC (adaptive workers, default max 2)")));
     ASSERT_TRUE(window.wait_idle());
+    EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 3u);
+    EXPECT_EQ(server.requests(UPLOAD_PATH).size(), 5u);  // 3 tries, then the 2 again
+}
+
+TEST_F(UploadTab, SameNamesAreListedBeforeAnythingIsSentAndInTheReport) {
+    testing::write_file(photos / "day2" / "a.jpg", testing::make_jpeg(30, 20));
+    testing::write_file(photos / "day3" / "b.png", testing::make_png(20, 30));
+    assign("12345678");
+    choose(photos.path());
+    window.dialogs.answers = {true};
+    std::size_t sent_at_question = 99;
+    window.dialogs.on_call = [&](const DialogCall& call) {
+        if (call.kind == QStringLiteral("question"))
+            sent_at_question = server.requests(UPLOAD_PATH).size();
+    };
+    window.press_start("startUploadButton");
+    const auto questions = window.dialogs.of_kind(QStringLiteral("question"));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(sent_at_question, 0u);
+    EXPECT_TRUE(questions[0].text.endsWith(
+        QStringLiteral("\n\nSame file name twice: the event keeps one photo per name, so 2 "
+                       "photo(s) will not be sent:\n  ") +
+        shown(fs::path("day2") / "a.jpg") + QStringLiteral(" (same name as a.jpg)\n  ") +
+        shown(fs::path("day3") / "b.png") + QStringLiteral(" (same name as b.png)")))
+        << questions[0].text.toStdString();
+
+    ASSERT_TRUE(window.wait_idle());
+    ASSERT_EQ(window.dialogs.reports.size(), 1u);
+    const RunReport& report = window.dialogs.reports[0];
+    ASSERT_EQ(report.failures.size(), 2);
+    EXPECT_TRUE(
+        report.failures[0].startsWith(shown(fs::path("day2") / "a.jpg") + QStringLiteral(": ")));
+    EXPECT_TRUE(report.failures[0].contains(QStringLiteral("a.jpg")));
     EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 3u);
 }
 
@@ -380,6 +420,9 @@ TEST_F(UploadTab, ADriveScanFillsTheCountAndTheUploadImportsIt) {
 
     window.dialogs.calls.clear();
     window.dialogs.answers = {true};
+    std::vector<int> bar_values;
+    QObject::connect(window.bar(), &QProgressBar::valueChanged,
+                     [&](int value) { bar_values.push_back(value); });
     window.press_start("startUploadButton");
     ASSERT_FALSE(window.dialogs.calls.empty());
     EXPECT_EQ(window.dialogs.calls[0].title, QStringLiteral("Start upload"));
@@ -399,6 +442,9 @@ TEST_F(UploadTab, ADriveScanFillsTheCountAndTheUploadImportsIt) {
         matches(QStringLiteral("^Finished — 2 uploaded, 0 failed in \\d+s$"), window.status()))
         << window.status().toStdString();
     EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 2u);
+    // One pass: the bar never goes back and ends full.
+    EXPECT_TRUE(std::is_sorted(bar_values.begin(), bar_values.end()));
+    EXPECT_EQ(window.bar()->value(), 4);
 }
 
 TEST_F(UploadTab, TheDriveConfirmationForAnOriginalSizeEvent) {

@@ -27,6 +27,24 @@ std::string failure_of(const std::function<void()>& action) {
     return "";
 }
 
+// A retry finds the failed records again by the names the import reported them under: a failed
+// download by its display name, a failed upload by its local path (separators made "/").
+TEST(DriveRecordNames, RecordsNamedForARetry) {
+    const Json records = Json::parse(R"([
+        {"file_id": "1", "relative_path": "day1/a.jpg"},
+        {"file_id": "2", "relative_path": "day1\\b.jpg"},
+        {"file_id": "3", "name": "c.jpg"},
+        {"file_id": "4", "relative_path": 7.5e300},
+        {"file_id": "5", "relative_path": ["not", "text"]}
+    ])");
+    const Json named = drive_records_named(records, {"day1/a.jpg", "day1/b.jpg", "["});
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_EQ(named[0]["file_id"], "1");
+    EXPECT_EQ(named[1]["file_id"], "2");
+    EXPECT_TRUE(drive_records_named(records, {}).empty());
+    EXPECT_TRUE(drive_records_named(Json::object(), {"c.jpg"}).empty());
+}
+
 TEST(DriveRecordNames, DisplayAndLocalPathFallBackInOrder) {
     struct Case {
         Json record;
