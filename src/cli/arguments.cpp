@@ -26,6 +26,7 @@ constexpr CommandInfo COMMANDS[] = {
     {"health", Command::Health, false, false, false, 0, ""},
     {"validate", Command::Validate, true, false, false, 0, ""},
     {"upload", Command::Upload, true, false, true, 1, "FOLDER"},
+    {"watch", Command::Watch, true, false, true, 1, "FOLDER"},
     {"drive", Command::Drive, true, false, true, 1, "FOLDER_URL"},
     {"compress", Command::Compress, false, true, false, 2, "SOURCE and TARGET"},
 };
@@ -124,6 +125,7 @@ std::string usage_text() {
            "  lumora-upload health\n"
            "  lumora-upload validate --event-code CODE --email EMAIL\n"
            "  lumora-upload upload   --event-code CODE --email EMAIL [--json] FOLDER\n"
+           "  lumora-upload watch    --event-code CODE --email EMAIL [--json] FOLDER\n"
            "  lumora-upload drive    --event-code CODE --email EMAIL [--json] FOLDER_URL\n"
            "  lumora-upload compress [--max-size 1mb|2mb|3mb|4mb|5mb] SOURCE TARGET\n"
            "  lumora-upload --help | --version\n";
@@ -138,13 +140,16 @@ std::string help_text() {
            "  health    check that the Lumora service can be reached\n"
            "  validate  check the event code and e-mail, and show the assignment\n"
            "  upload    upload every image of FOLDER and its subfolders to the event\n"
+           "  watch     upload FOLDER like upload, then keep watching it and upload every new\n"
+           "            image once it is completely written, until Ctrl-C or SIGTERM\n"
            "  drive     import a Google Drive folder shared with the service's system account\n"
            "  compress  write SOURCE's images into TARGET as JPEG files of at most --max-size\n"
            "            (2mb unless given)\n"
            "\n"
            "--json prints one JSON object per line: one per progress record, then the summary;\n"
            "other messages go to standard error. On a terminal, upload and drive keep a status\n"
-           "line (done/total, MB sent, rate, time left, connection) below the log lines.\n"
+           "line (done/total, MB sent, rate, time left, connection) below the log lines; watch\n"
+           "keeps one that says how many photos arrived and when the last one did.\n"
            "\n"
            "Settings come from the environment or a .env file: API_BASE_URL, UPLOAD_WORKERS,\n"
            "UPLOAD_RETRIES, UPLOAD_TIMEOUT_SECONDS.\n"

@@ -6,7 +6,7 @@
 
 namespace lumora::cli {
 
-enum class Command { Help, Version, Health, Validate, Upload, Drive, Compress };
+enum class Command { Help, Version, Health, Validate, Upload, Watch, Drive, Compress };
 
 // What the command line asks for. Paths are kept exactly as typed.
 struct Arguments {
@@ -14,7 +14,7 @@ struct Arguments {
     std::string event_code;
     std::string email;
     std::string max_size = "2mb";
-    bool json = false;                  // upload, drive: progress and summary as JSON lines
+    bool json = false;                  // upload, watch, drive: progress and summary as JSON lines
     std::vector<std::string> operands;  // FOLDER, FOLDER_URL, or SOURCE and TARGET
 };
 

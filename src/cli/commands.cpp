@@ -13,6 +13,7 @@
 #include "core/upload/drive_import.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_folder.h"
+#include "core/watch/folder_watch.h"
 
 namespace lumora::cli {
 namespace fs = std::filesystem;
@@ -122,7 +123,10 @@ int validate(const Arguments& arguments, const CommandContext& context) {
     return validate_assignment(arguments, context).exit_status;
 }
 
-int upload(const Arguments& arguments, const CommandContext& context) {
+// The run a folder command makes of the folder: an upload, or a watch.
+using FolderRun = UploadSummary (*)(const fs::path& folder, const UploadRunRequest& request);
+
+int send_folder(const Arguments& arguments, const CommandContext& context, FolderRun run) {
     const std::string& as_given = arguments.operands.at(0);
     const fs::path folder = resolve(context, as_given);
     // Local checks first: nothing is sent for a folder that is not there.
@@ -135,11 +139,14 @@ int upload(const Arguments& arguments, const CommandContext& context) {
     if (validated.exit_status != EXIT_DONE) return validated.exit_status;
     ProgressView view(context.console, progress_style(arguments));
     try {
-        return finish_upload(upload_folder(folder, run_request(validated, context, view)), context,
-                             view);
+        return finish_upload(run(folder, run_request(validated, context, view)), context, view);
     } catch (const std::exception& failure) {
         return run_failed(failure, context);
     }
+}
+
+UploadSummary watch_until_stopped(const fs::path& folder, const UploadRunRequest& request) {
+    return watch_folder(folder, request);
 }
 
 int drive(const Arguments& arguments, const CommandContext& context) {
@@ -199,7 +206,9 @@ int run_command(const Arguments& arguments, const CommandContext& context) {
         case Command::Validate:
             return validate(arguments, context);
         case Command::Upload:
-            return upload(arguments, context);
+            return send_folder(arguments, context, upload_folder);
+        case Command::Watch:
+            return send_folder(arguments, context, watch_until_stopped);
         case Command::Drive:
             return drive(arguments, context);
         case Command::Compress:

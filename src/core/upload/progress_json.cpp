@@ -56,6 +56,8 @@ const char* event_name(ProgressEvent event) {
             return "drive_downloaded";
         case ProgressEvent::FolderUnreadable:
             return "folder_unreadable";
+        case ProgressEvent::WatchStarted:
+            return "watch_started";
     }
     return "unknown";
 }
@@ -68,6 +70,8 @@ const char* phase_name(RunPhase phase) {
             return "downloading";
         case RunPhase::Sending:
             return "sending";
+        case RunPhase::Watching:
+            return "watching";
         case RunPhase::Finished:
             return "finished";
     }

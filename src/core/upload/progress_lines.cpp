@@ -57,6 +57,26 @@ std::string connection_text(const ProgressRecord& record) {
     return text;
 }
 
+// "10 s", "3 min", "2 h": how long ago, in the largest whole unit.
+std::string ago_text(double seconds) {
+    const auto whole = static_cast<long long>(std::max(0.0, seconds));
+    if (whole >= 3600) return number(whole / 3600) + " h";
+    if (whole >= 60) return number(whole / 60) + " min";
+    return number(whole) + " s";
+}
+
+// "Watching — 112 uploaded, 0 failed, last 10 s ago"; "last …" once a photo has arrived.
+std::string watching_line(const ProgressRecord& record) {
+    std::string line = "Watching — " + number(record.counts.uploaded) + " uploaded, " +
+                       number(record.counts.failed) + " failed";
+    if (record.last_upload_seconds_ago) {
+        line += ", last " + ago_text(*record.last_upload_seconds_ago) + " ago";
+    }
+    // The wait goes first, as on a run's line.
+    if (record.connection == ConnectionState::Lost) line = connection_text(record) + " · " + line;
+    return line;
+}
+
 }  // namespace
 
 std::string scaling_banner(const std::string& photo_quality, long long count) {
@@ -126,11 +146,15 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
                    " file(s) on this PC). Starting the normal fast upload…";
         case ProgressEvent::FolderUnreadable:
             return record.error;
+        case ProgressEvent::WatchStarted:
+            return "Watching " + record.watched_folder +
+                   " for new photos; each is uploaded once it is completely written.";
     }
     return std::nullopt;
 }
 
 std::string format_status_line(const ProgressRecord& record) {
+    if (record.phase == RunPhase::Watching) return watching_line(record);
     const RunCounts& counts = record.counts;
     std::string line = number(counts.done) + " / " + number(counts.total) + " photos";
     if (record.phase == RunPhase::Downloading) {

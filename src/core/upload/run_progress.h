@@ -16,6 +16,7 @@ enum class RunPhase {
     Checking,     // collecting photos, asking which names are on the service
     Downloading,  // the Drive import's download stage
     Sending,      // preparing and sending photos
+    Watching,     // a watched folder between batches: waiting for new photos
     Finished,     // the run has ended (the summary follows)
 };
 
@@ -50,6 +51,8 @@ enum class ProgressEvent {
     DriveNoneDownloaded,  // no photo came down
     DriveDownloaded,      // pending photos are on this computer; the upload starts
     FolderUnreadable,     // the folder file (relative) could not be read; error is the whole line
+    // A watched folder.
+    WatchStarted,  // watched_folder is watched for new photos from now on
 };
 
 // The counts of the run so far. done counts skipped photos too, so it ends at total.
@@ -91,6 +94,11 @@ struct ProgressRecord {
     long long pending = 0;      // photos to send (or to download)
     int workers = 0;
     long long configured_workers = 0;  // WorkersCapped
+
+    // A watched folder (phase Watching): the folder, and how long ago the last photo arrived
+    // (absent until one has).
+    std::string watched_folder;
+    std::optional<double> last_upload_seconds_ago;
 };
 
 // Receives the records of a run; called from the run's threads, one call at a time.

@@ -315,6 +315,26 @@ TEST_F(CliTest, CancelSignalEndsTheRunWithItsReport) {
     }
 }
 
+// A watch uploads what is there, then each photo that arrives, until Ctrl-C ends it with its
+// report.
+TEST_F(CliTest, WatchUploadsArrivalsUntilCtrlC) {
+    add_photos(work_ / "photos", 1);
+    CliProcess process(with({"watch"}, with(assignment(), {"photos"})), environment(),
+                       work_.path());
+    ASSERT_TRUE(process.wait_for_out("[1/1] OK — IMG_0.jpg")) << process.out_so_far();
+    lumora::testing::write_file(work_ / "photos" / "late" / "new.jpg", make_jpeg(70, 50));
+    ASSERT_TRUE(process.wait_for_out("] OK — late" + std::string(1, fs::path::preferred_separator) +
+                                     "new.jpg"))
+        << process.out_so_far();
+    process.send(SIGINT);
+    const CliResult result = process.wait(std::chrono::seconds(30));
+
+    EXPECT_EQ(result.exit_code, 130) << result.err;
+    EXPECT_TRUE(has_line(result.out, "  Status: Cancelled")) << result.out;
+    EXPECT_EQ(server_.store_counts(),
+              (std::map<std::string, int>{{"IMG_0.jpg", 1}, {"new.jpg", 1}}));
+}
+
 TEST_F(CliTest, SecondCtrlCEndsTheProcessAtOnce) {
     add_photos(work_ / "photos", 1);
     server_.script("/api/photographer/upload-file-fast", Json::array({{{"stall", true}}}));

@@ -17,6 +17,7 @@
 #include "core/upload/progress_lines.h"
 #include "core/upload/upload_folder.h"
 #include "support/devserver_fixture.h"
+#include "support/fake_time.h"
 #include "support/sample_images.h"
 #include "support/temp_folder.h"
 #include "support/upload_recorders.h"
@@ -45,42 +46,7 @@ Json validation_with(const std::string& quality, const std::vector<std::string>&
             {"uploaded_filenames", uploaded}};
 }
 
-// A clock that only the run's sleeps move; each sleep may run a hook (stop, restart, cancel).
-class FakeTime {
-  public:
-    ClockFn clock() {
-        return [this] {
-            std::lock_guard lock(mutex_);
-            return now_;
-        };
-    }
-    SleepFn sleep() {
-        return [this](double seconds) {
-            std::function<void(double)> hook;
-            {
-                std::lock_guard lock(mutex_);
-                now_ += seconds;
-                ++sleeps_;
-                hook = on_sleep;
-            }
-            if (hook) hook(seconds);
-        };
-    }
-    double now() const {
-        std::lock_guard lock(mutex_);
-        return now_;
-    }
-    int sleeps() const {
-        std::lock_guard lock(mutex_);
-        return sleeps_;
-    }
-    std::function<void(double)> on_sleep;
-
-  private:
-    mutable std::mutex mutex_;
-    double now_ = 1000;
-    int sleeps_ = 0;
-};
+using testing::FakeTime;
 
 class UploadRun : public ::testing::Test {
   protected:

@@ -124,5 +124,37 @@ TEST(StatusLine, ShowsRateAndTimeLeftOnlyOnceKnownAndTheWaitFirst) {
     }
 }
 
+TEST(StatusLine, WatchingSaysWhatArrivedAndWhenTheLastDid) {
+    struct Case {
+        std::optional<double> last_upload_seconds_ago;
+        bool lost;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, false, "Watching — 2 uploaded, 1 failed"},
+        {0.4, false, "Watching — 2 uploaded, 1 failed, last 0 s ago"},
+        {10.9, false, "Watching — 2 uploaded, 1 failed, last 10 s ago"},
+        {185, false, "Watching — 2 uploaded, 1 failed, last 3 min ago"},
+        {7300, false, "Watching — 2 uploaded, 1 failed, last 2 h ago"},
+        {10, true,
+         "Connection lost — retrying in 4 s · Watching — 2 uploaded, 1 failed, last 10 s ago"},
+    };
+    for (const Case& c : cases) {
+        ProgressRecord record = record_of(ProgressEvent::Status);
+        record.phase = RunPhase::Watching;
+        record.last_upload_seconds_ago = c.last_upload_seconds_ago;
+        if (c.lost) {
+            record.connection = ConnectionState::Lost;
+            record.retry_in_seconds = 3.5;
+        }
+        EXPECT_EQ(format_status_line(record), c.line);
+    }
+    ProgressRecord started = record_of(ProgressEvent::WatchStarted);
+    started.watched_folder = "/photos/event";
+    EXPECT_EQ(format_progress_line(started),
+              "Watching /photos/event for new photos; each is uploaded once it is completely "
+              "written.");
+}
+
 }  // namespace
 }  // namespace lumora

@@ -1,0 +1,188 @@
+#include "core/watch/folder_watch.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/common/errors.h"
+#include "core/common/json.h"
+#include "core/net/service.h"
+#include "core/upload/name_collisions.h"
+#include "core/upload/service_wait.h"
+#include "core/upload/upload_folder.h"
+#include "core/watch/settled_files.h"
+#include "core/watch/tree_look.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string text_of(const Json& validation, const char* key) {
+    if (!validation.is_object() || !validation.contains(key)) return "";
+    const Json& value = validation[key];
+    return value.is_null() ? "" : json_to_text(value);
+}
+
+// Lines that open a run; a watch says them once, with its first batch.
+bool opens_a_run(ProgressEvent event) {
+    switch (event) {
+        case ProgressEvent::NoImages:
+        case ProgressEvent::CheckingUploaded:
+        case ProgressEvent::SkippingUploaded:
+        case ProgressEvent::NothingNew:
+        case ProgressEvent::ScalingBanner:
+        case ProgressEvent::Starting:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The figures of the whole watch, kept across its batches.
+class WatchTally {
+  public:
+    WatchTally(const fs::path& folder, const UploadRunRequest& request)
+        : folder_(folder), request_(request), started_(request.clock()) {
+        summary_.event_name = text_of(request.validation, "event_name");
+        summary_.photographer_name = text_of(request.validation, "photographer_name");
+        summary_.folder = folder.string();
+    }
+
+    // The request for one batch: its records count on from the watch's figures so far.
+    UploadRunRequest batch_request(bool first_batch) {
+        UploadRunRequest batch = request_;
+        if (!request_.progress) return batch;
+        batch.progress = [this, first_batch, before = counts()](const ProgressRecord& record) {
+            if (record.phase == RunPhase::Finished) return;  // the watch goes on
+            if (!first_batch && opens_a_run(record.event)) return;
+            if (record.event == ProgressEvent::FileUploaded) last_upload_ = request_.clock();
+            ProgressRecord shown = record;
+            shown.counts.done += before.done;
+            shown.counts.total += before.total;
+            shown.counts.uploaded += before.uploaded;
+            shown.counts.failed += before.failed;
+            shown.counts.skipped += before.skipped;
+            shown.watched_folder = folder_.string();
+            request_.progress(shown);
+        };
+        return batch;
+    }
+
+    void add(const UploadSummary& batch) {
+        summary_.total_files += batch.total_files;
+        summary_.uploaded += batch.uploaded;
+        summary_.failed += batch.failed;
+        summary_.skipped += batch.skipped;
+        summary_.failures.insert(summary_.failures.end(), batch.failures.begin(),
+                                 batch.failures.end());
+        if (batch.uploaded > 0 && !last_upload_) last_upload_ = request_.clock();
+    }
+
+    void add_collision(const std::string& first, const std::string& later) {
+        const std::string error = name_collision_error(first, later);
+        summary_.total_files += 1;
+        summary_.failed += 1;
+        summary_.failures.push_back({later, error});
+        report(ProgressEvent::FileFailed, later, error);
+    }
+
+    // While batches cannot start, the time (on the request's clock) of the next try.
+    void set_retry_at(std::optional<double> at) { retry_at_ = at; }
+
+    void report(ProgressEvent event, const std::string& file = {}, const std::string& error = {}) {
+        if (!request_.progress) return;
+        const double now = request_.clock();
+        ProgressRecord record;
+        record.event = event;
+        record.phase = RunPhase::Watching;
+        record.counts = counts();
+        record.elapsed_seconds = now - started_;
+        if (last_upload_) record.last_upload_seconds_ago = std::max(0.0, now - *last_upload_);
+        if (retry_at_) {
+            record.connection = ConnectionState::Lost;
+            record.retry_in_seconds = std::max(0.0, *retry_at_ - now);
+        }
+        record.file = file;
+        record.error = error;
+        record.watched_folder = folder_.string();
+        request_.progress(record);
+    }
+
+    UploadSummary finish() {
+        summary_.elapsed_seconds = std::max(0.0, request_.clock() - started_);
+        summary_.cancelled = true;
+        return summary_;
+    }
+
+  private:
+    RunCounts counts() const {
+        return {summary_.uploaded + summary_.failed + summary_.skipped, summary_.total_files,
+                summary_.uploaded, summary_.failed, summary_.skipped};
+    }
+
+    fs::path folder_;
+    const UploadRunRequest& request_;
+    double started_;
+    std::optional<double> last_upload_;
+    std::optional<double> retry_at_;
+    UploadSummary summary_;
+};
+
+}  // namespace
+
+UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& request,
+                           const WatchOptions& options) {
+    required_photo_quality(request.validation);
+    WatchTally tally(folder, request);
+    SettledFiles settled(options.settle_seconds);
+    std::map<std::string, std::string> first_by_name;  // base name → shown name of its photo
+    std::vector<fs::path> held;                        // settled, waiting for their batch
+    int failed_starts = 0;
+    double next_try = 0;
+    bool first_batch = true;
+    const auto cancelled = [&] { return request.cancel_check && request.cancel_check(); };
+
+    tally.report(ProgressEvent::WatchStarted);
+    while (!cancelled()) {
+        for (const fs::path& path : settled.take_settled(look_at_tree(folder), request.clock())) {
+            const std::string shown = relative_name(path, folder);
+            auto [known, added] = first_by_name.try_emplace(path.filename().string(), shown);
+            // The same path again (deleted and written anew) goes to its batch, where the
+            // service's names decide; another path under a taken name fails.
+            if (added || known->second == shown) {
+                held.push_back(path);
+            } else {
+                tally.add_collision(known->second, shown);
+            }
+        }
+        if (!held.empty() && request.clock() >= next_try) {
+            try {
+                tally.add(upload_files(held, folder, tally.batch_request(first_batch)));
+                held.clear();
+                first_batch = false;
+                if (failed_starts > 0) {
+                    failed_starts = 0;
+                    tally.set_retry_at(std::nullopt);
+                    tally.report(ProgressEvent::ConnectionBack);
+                }
+            } catch (const Failure& failure) {
+                // The batch could not start (the service did not say which names it has): its
+                // photos wait for the next try.
+                next_try = request.clock() + service_retry_delay(failed_starts);
+                tally.set_retry_at(next_try);
+                if (failed_starts++ == 0)
+                    tally.report(ProgressEvent::ConnectionLost, {}, failure.what());
+            }
+        }
+        if (cancelled()) break;
+        tally.report(ProgressEvent::Status);
+        request.sleep(options.look_every_seconds);
+    }
+    return tally.finish();
+}
+
+}  // namespace lumora

@@ -1,0 +1,210 @@
+// A watched folder against the local service: photos arriving during the watch go up once each
+// and only whole, new subfolders are followed, names on the service are skipped, a later photo
+// of a taken name fails, and a service that goes away for a while loses nothing.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/net/service.h"
+#include "core/upload/progress_lines.h"
+#include "core/watch/folder_watch.h"
+#include "support/devserver_fixture.h"
+#include "support/fake_time.h"
+#include "support/sample_images.h"
+#include "support/temp_folder.h"
+#include "support/upload_recorders.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::SizeIs;
+
+const std::string EVENT = "12345678";
+const std::string EMAIL = "ph@example.com";
+const std::string SEP(1, fs::path::preferred_separator);
+constexpr double LOOK_EVERY = 2.0;
+
+Json validation_with(const std::vector<std::string>& uploaded = {}) {
+    return {{"event_name", "Test Event"},
+            {"photographer_name", "Pat Photographer"},
+            {"photo_quality", "2mb"},
+            {"uploaded_filenames", uploaded}};
+}
+
+// Runs a watch whose looks are numbered: before look n the script's step n runs (files
+// dropped, the service stopped…); the watch is cancelled at the look `last_look`.
+class FolderWatch : public ::testing::Test {
+  protected:
+    UploadSummary watch(int last_look, const Json& validation = validation_with()) {
+        UploadRunRequest request;
+        request.event_code = EVENT;
+        request.email = EMAIL;
+        request.validation = validation;
+        request.progress = [this](const ProgressRecord& record) {
+            std::lock_guard lock(records_mutex);
+            records.push_back(record);
+            progress_lines_to(lines.callback())(record);
+        };
+        request.cancel_check = [this] { return cancel.load(); };
+        request.settings = server.settings();
+        request.settings.upload_workers = 2;
+        request.settings.upload_retries = 0;
+        request.sleep = time.sleep();
+        request.clock = time.clock();
+        int look = 0;
+        time.on_sleep = [&](double seconds) {
+            if (on_any_sleep) on_any_sleep();
+            if (seconds != LOOK_EVERY) return;  // a wait inside a batch
+            ++look;
+            if (auto step = script.find(look); step != script.end()) step->second();
+            if (look >= last_look) cancel = true;
+        };
+        return watch_folder(folder.path(), request, {LOOK_EVERY, LOOK_EVERY});
+    }
+    std::map<std::string, int> sent_counts() const {
+        std::map<std::string, int> counts;
+        for (const auto& entry : server.requests(UPLOAD_FILE_PATH)) {
+            ++counts[entry["file_name"].get<std::string>()];
+        }
+        return counts;
+    }
+    std::string stored(const std::string& name) const {
+        return testing::read_file(server.data_dir() / EVENT / EMAIL / name);
+    }
+
+    testing::DevServer server;
+    testing::TempFolder folder;
+    testing::LineRecorder lines;
+    testing::FakeTime time;
+    std::atomic<bool> cancel{false};
+    std::mutex records_mutex;
+    std::vector<ProgressRecord> records;
+    std::map<int, std::function<void()>> script;
+    std::function<void()> on_any_sleep;  // also the waits inside a batch
+};
+
+TEST_F(FolderWatch, PhotosArrivingDuringTheWatchGoUpOnceEachSubfoldersIncluded) {
+    testing::write_file(folder / "a.jpg", testing::make_jpeg(64, 48));
+    script[2] = [&] { testing::write_file(folder / "b.jpg", testing::make_jpeg(64, 48)); };
+    script[4] = [&] {
+        testing::write_file(folder / "new_card" / "c.png", testing::make_png(40, 30));
+        testing::write_file(folder / "notes.txt", "not a photo");
+    };
+    script[7] = [&] { testing::write_file(folder / "d.jpg", testing::make_jpeg(64, 48)); };
+
+    const UploadSummary summary = watch(12);
+
+    EXPECT_EQ(sent_counts(),
+              (std::map<std::string, int>{{"a.jpg", 1}, {"b.jpg", 1}, {"c.png", 1}, {"d.jpg", 1}}));
+    EXPECT_EQ(summary.uploaded, 4);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(summary.total_files, 4);
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.event_name, "Test Event");
+    // The watch speaks like one run: its opening lines once, photo lines counted throughout.
+    EXPECT_THAT(lines.starting_with("Watching "), SizeIs(1));
+    EXPECT_THAT(lines.starting_with("Checking already-uploaded"), SizeIs(1));
+    EXPECT_THAT(lines.lines(), Contains("[4/4] OK — d.jpg (4 uploaded, 0 failed, 0 skipped)"));
+    EXPECT_THAT(lines.lines(),
+                Contains("[3/3] OK — new_card" + SEP + "c.png (3 uploaded, 0 failed, 0 skipped)"));
+}
+
+TEST_F(FolderWatch, PhotoWrittenInChunksIsSentOnlyWhole) {
+    const std::string whole = testing::make_jpeg(400, 300);
+    const std::size_t third = whole.size() / 3;
+    const auto append = [&](std::size_t from, std::size_t to) {
+        std::ofstream out(folder / "slow.jpg", std::ios::binary | std::ios::app);
+        out.write(whole.data() + from, static_cast<std::streamsize>(to - from));
+    };
+    script[1] = [&] { append(0, third); };
+    script[2] = [&] { append(third, 2 * third); };
+    script[3] = [&] { append(2 * third, whole.size()); };
+
+    const UploadSummary summary = watch(8);
+
+    EXPECT_EQ(sent_counts(), (std::map<std::string, int>{{"slow.jpg", 1}}));
+    EXPECT_EQ(stored("slow.jpg"), whole);
+    EXPECT_EQ(summary.uploaded, 1);
+}
+
+TEST_F(FolderWatch, NamesOnTheServiceAreSkippedAndALaterPhotoOfATakenNameFails) {
+    testing::write_file(folder / "old.jpg", testing::make_jpeg(64, 48));
+    testing::write_file(folder / "card1" / "IMG_1.jpg", testing::make_jpeg(64, 48));
+    script[3] = [&] {
+        testing::write_file(folder / "card2" / "IMG_1.jpg", testing::make_jpeg(80, 60));
+    };
+
+    const UploadSummary summary = watch(7, validation_with({"old.jpg"}));
+
+    EXPECT_EQ(sent_counts(), (std::map<std::string, int>{{"IMG_1.jpg", 1}}));
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(summary.uploaded, 1);
+    EXPECT_EQ(summary.failed, 1);
+    ASSERT_THAT(summary.failures, SizeIs(1));
+    EXPECT_EQ(summary.failures[0].filename, "card2" + SEP + "IMG_1.jpg");
+    EXPECT_THAT(summary.failures[0].error, HasSubstr("card1" + SEP + "IMG_1.jpg"));
+}
+
+TEST_F(FolderWatch, ServiceAwayForAWhileLosesNothing) {
+    testing::write_file(folder / "a.jpg", testing::make_jpeg(64, 48));
+    script[3] = [&] { testing::write_file(folder / "b.jpg", testing::make_jpeg(64, 48)); };
+    // The service comes back 20 s (on the run's clock) after it went away.
+    double stopped_at = 0;
+    script[2] = [&] {
+        server.stop();
+        stopped_at = time.now();
+    };
+    bool restarted = false;
+    on_any_sleep = [&] {
+        if (stopped_at > 0 && !restarted && time.now() >= stopped_at + 20) {
+            restarted = true;
+            server.restart();
+        }
+    };
+
+    const UploadSummary summary = watch(20);
+
+    EXPECT_EQ(server.store_counts(), (std::map<std::string, int>{{"a.jpg", 1}, {"b.jpg", 1}}));
+    EXPECT_EQ(summary.uploaded, 2);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_THAT(lines.starting_with("Connection lost — "), SizeIs(1));
+    EXPECT_THAT(lines.lines(), Contains("Connection back — carrying on with the upload."));
+    // While the service was away the status line said so, with its countdown.
+    std::lock_guard lock(records_mutex);
+    bool shown_lost = false;
+    for (const ProgressRecord& record : records) {
+        if (record.connection == ConnectionState::Lost && record.retry_in_seconds) {
+            shown_lost = true;
+            EXPECT_THAT(format_status_line(record), HasSubstr("Connection lost — retrying in "));
+        }
+    }
+    EXPECT_TRUE(shown_lost);
+}
+
+TEST_F(FolderWatch, StatusSaysWhatArrivedAndWhen) {
+    testing::write_file(folder / "a.jpg", testing::make_jpeg(64, 48));
+
+    watch(6);
+
+    std::lock_guard lock(records_mutex);
+    ASSERT_FALSE(records.empty());
+    const ProgressRecord& last = records.back();
+    EXPECT_EQ(last.phase, RunPhase::Watching);
+    EXPECT_EQ(format_status_line(last).rfind("Watching — 1 uploaded, 0 failed, last ", 0), 0u)
+        << format_status_line(last);
+}
+
+}  // namespace
+}  // namespace lumora
