@@ -132,6 +132,41 @@ class WatchTally {
     UploadSummary summary_;
 };
 
+// Looks at the tree only when it can hold something new: a folder changed, a file is still
+// settling, or a whole look is due (for file systems whose folder times are coarse). At rest a
+// look costs one status query per folder instead of two per file.
+class CheapLooks {
+  public:
+    CheapLooks(fs::path folder, int full_look_every)
+        : folder_(std::move(folder)), full_look_every_(std::max(1, full_look_every)) {}
+
+    // A fresh look, or nothing when the tree cannot have changed in a way that matters.
+    std::optional<TreeLook> look_if_needed(bool files_settling) {
+        ++looks_since_whole_;
+        if (!first_ && !files_settling && looks_since_whole_ < full_look_every_ &&
+            !folders_changed(folders_)) {
+            return std::nullopt;
+        }
+        first_ = false;
+        looks_since_whole_ = 0;
+        folders_.clear();
+        return look_at_tree(folder_, &folders_);
+    }
+
+  private:
+    fs::path folder_;
+    int full_look_every_;
+    bool first_ = true;
+    int looks_since_whole_ = 0;
+    FolderTimes folders_;
+};
+
+std::vector<fs::path> next_settled(CheapLooks& looker, SettledFiles& settled, double now) {
+    std::optional<TreeLook> look = looker.look_if_needed(settled.waiting() > 0);
+    if (!look) return {};
+    return settled.take_settled(*look, now);
+}
+
 }  // namespace
 
 UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& request,
@@ -139,6 +174,7 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
     required_photo_quality(request.validation);
     WatchTally tally(folder, request);
     SettledFiles settled(options.settle_seconds);
+    CheapLooks looker(folder, options.full_look_every);
     std::map<std::string, std::string> first_by_name;  // base name → shown name of its photo
     std::vector<fs::path> held;                        // settled, waiting for their batch
     int failed_starts = 0;
@@ -148,7 +184,7 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
 
     tally.report(ProgressEvent::WatchStarted);
     while (!cancelled()) {
-        for (const fs::path& path : settled.take_settled(look_at_tree(folder), request.clock())) {
+        for (const fs::path& path : next_settled(looker, settled, request.clock())) {
             const std::string shown = relative_name(path, folder);
             auto [known, added] = first_by_name.try_emplace(path.filename().string(), shown);
             // The same path again (deleted and written anew) goes to its batch, where the

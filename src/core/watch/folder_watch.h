@@ -10,6 +10,8 @@ namespace lumora {
 struct WatchOptions {
     double look_every_seconds = 2.0;  // between two looks at the tree
     double settle_seconds = 2.0;      // how long a file must stay unchanged before it is sent
+    // Every how many looks the whole tree is looked at even when no folder changed.
+    int full_look_every = 15;
 };
 
 // Uploads the photos of the folder tree as they arrive, until request.cancel_check answers true:

@@ -1,13 +1,24 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 
 #include "core/watch/settled_files.h"
 
 namespace lumora {
 
-// Looks at every image file below the folder (the collection rules of a run) and notes its size
-// and modification time. A file that vanishes between the listing and the look is left out.
-TreeLook look_at_tree(const std::filesystem::path& folder);
+// The modification time of every folder of a watched tree, the chosen one included. A folder's
+// time changes when a file is made, removed or renamed in it.
+using FolderTimes = std::map<std::filesystem::path, std::filesystem::file_time_type>;
+
+// Looks at every image file below the folder (the collection rules of a run: the image names,
+// subfolders but no linked folders) and notes its size and modification time. A file that
+// vanishes between the listing and the look is left out; a subfolder that cannot be read is
+// passed over until it can. When `folders` is given it receives the times of the folders walked.
+TreeLook look_at_tree(const std::filesystem::path& folder, FolderTimes* folders = nullptr);
+
+// Whether a folder of an earlier look has changed or gone since: only then can the tree hold a
+// file that look did not see. Costs one status query per folder, none per file.
+bool folders_changed(const FolderTimes& folders);
 
 }  // namespace lumora

@@ -1,0 +1,83 @@
+// One look at a watched tree, and the cheap question asked between looks: has any folder
+// changed, so that the tree may hold a file the last look did not see?
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/watch/tree_look.h"
+#include "support/temp_folder.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(TreeLook, SeesImageFilesBelowTheFolderWithTheirSizes) {
+    testing::TempFolder folder;
+    write(folder / "a.jpg", "abc");
+    write(folder / "card" / "deeper" / "b.HEIC", "abcdef");
+    write(folder / "notes.txt", "not a photo");
+    fs::create_directories(folder / "empty");
+    fs::create_directory_symlink(folder / "card", folder / "link");
+
+    FolderTimes folders;
+    const TreeLook look = look_at_tree(folder.path(), &folders);
+
+    ASSERT_EQ(look.size(), 2u);
+    EXPECT_EQ(look.at(folder / "a.jpg").size, 3u);
+    EXPECT_EQ(look.at(folder / "card" / "deeper" / "b.HEIC").size, 6u);
+    EXPECT_EQ(folders.size(), 4u);  // the folder, card, card/deeper, empty; not the link
+}
+
+TEST(TreeLook, FoldersChangeWhenAFileComesOrGoesButNotWhenOneGrows) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        bool changed;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](const fs::path&) {}, false},
+        {"a file grows in place",
+         [](const fs::path& root) {
+             std::ofstream(root / "card" / "a.jpg", std::ios::app) << "more";
+         },
+         false},
+        {"a new file in a subfolder",
+         [](const fs::path& root) { write(root / "card" / "new.jpg", "x"); }, true},
+        {"a file in a folder that was empty",
+         [](const fs::path& root) { write(root / "empty" / "new.jpg", "x"); }, true},
+        {"a new subfolder", [](const fs::path& root) { fs::create_directory(root / "new"); }, true},
+        {"a file renamed",
+         [](const fs::path& root) { fs::rename(root / "card" / "a.jpg", root / "card" / "b.jpg"); },
+         true},
+        {"a subfolder removed", [](const fs::path& root) { fs::remove_all(root / "empty"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempFolder folder;
+        write(folder / "card" / "a.jpg", "abc");
+        fs::create_directories(folder / "empty");
+        // Folder times are coarse (a change in the same clock tick keeps the time), so the
+        // folders are dated back first: any change then moves the time on.
+        for (const fs::path& sub : {folder.path(), folder / "card", folder / "empty"}) {
+            fs::last_write_time(sub, fs::last_write_time(sub) - std::chrono::seconds(10));
+        }
+        FolderTimes folders;
+        look_at_tree(folder.path(), &folders);
+        c.change(folder.path());
+        EXPECT_EQ(folders_changed(folders), c.changed);
+    }
+}
+
+}  // namespace
+}  // namespace lumora
