@@ -48,6 +48,7 @@ struct UploadPlan {
     std::vector<SameName> same_names;
     // Only these files of the folder (a retry of the failed ones); all of them when empty.
     std::vector<std::filesystem::path> files;
+    bool keep_watching = false;  // after the folder's photos, watch it until Cancel
     UploadRunRequest request;
 };
 

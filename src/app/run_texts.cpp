@@ -55,6 +55,12 @@ QString upload_confirmation(const UploadSource& source, long long count, const Q
     return text + same_names_note(same_names);
 }
 
+QString watch_note() {
+    return QStringLiteral(
+        "Then the folder is watched: each new photo is uploaded once it is completely written, "
+        "until you press Cancel.");
+}
+
 QString upload_end_status(const UploadSummary& summary) {
     const QString outcome =
         summary.cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Finished");

@@ -24,6 +24,9 @@ QString upload_confirmation(const UploadSource& source, long long count, const Q
                             const std::string& quality_key,
                             const std::vector<SameName>& same_names = {});
 
+// Added to the confirmation when the folder is to be watched after its photos.
+QString watch_note();
+
 // The status line once an upload run has ended.
 QString upload_end_status(const UploadSummary& summary);
 

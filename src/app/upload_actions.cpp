@@ -22,6 +22,7 @@
 #include "core/upload/drive_record.h"
 #include "core/upload/name_collisions.h"
 #include "core/upload/upload_folder.h"
+#include "core/watch/folder_watch.h"
 
 namespace lumora {
 namespace {
@@ -65,6 +66,7 @@ void keep_only(UploadPlan& plan, const std::vector<std::filesystem::path>& faile
         plan.count = static_cast<long long>(plan.files.size());
     }
     plan.same_names.clear();
+    plan.keep_watching = false;  // a retry sends the failed photos only
 }
 
 QString event_name_of(const Json& validation) {
@@ -175,12 +177,13 @@ void MainWindow::start_upload() {
     }
     // The folder is counted again now, off the UI thread: it may have changed since it was chosen.
     plan.folder = *photos_->folder();
+    plan.keep_watching = photos_->keep_watching();
     count_before_start(plan.folder, [this, plan](const FolderPhotos& photos) mutable {
         if (photos.error) {
             dialogs_->warning(QStringLiteral("Upload"), *photos.error);
             return;
         }
-        if (photos.count == 0) {
+        if (photos.count == 0 && !plan.keep_watching) {
             dialogs_->warning(QStringLiteral("Upload"),
                               QStringLiteral("No image files found in the selected folder."));
             return;
@@ -200,9 +203,10 @@ void MainWindow::confirm_upload(UploadPlan plan) {
     const UploadSource source{plan.drive, plan.drive
                                               ? QString::fromStdString(plan.drive_folder_name)
                                               : shown_path(plan.folder)};
-    if (!dialogs_->ask_yes_no(QStringLiteral("Start upload"),
-                              upload_confirmation(source, plan.count, event_name_of(*validation),
-                                                  quality_key, plan.same_names))) {
+    QString question = upload_confirmation(source, plan.count, event_name_of(*validation),
+                                           quality_key, plan.same_names);
+    if (plan.keep_watching) question += QStringLiteral("\n\n") + watch_note();
+    if (!dialogs_->ask_yes_no(QStringLiteral("Start upload"), question)) {
         return;
     }
 
@@ -223,8 +227,9 @@ void MainWindow::run_upload(UploadPlan plan) {
         UploadSummary summary =
             plan.drive
                 ? upload_drive_images(plan.drive_images, plan.drive_folder_name, plan.request)
-            : plan.files.empty() ? upload_folder(plan.folder, plan.request)
-                                 : upload_files(plan.files, plan.folder, plan.request);
+            : !plan.files.empty() ? upload_files(plan.files, plan.folder, plan.request)
+            : plan.keep_watching  ? watch_folder(plan.folder, plan.request)
+                                  : upload_folder(plan.folder, plan.request);
         return [this, summary = std::move(summary), plan] { finish_upload(summary, plan); };
     });
     const QString source = plan.drive ? QStringLiteral("Google Drive \"") +
@@ -234,7 +239,9 @@ void MainWindow::run_upload(UploadPlan plan) {
     log(QStringLiteral("Upload started — ") + QString::number(plan.count) +
         QStringLiteral(" file(s) from ") + source +
         QStringLiteral(" (adaptive workers, default max %1)")
-            .arg(services_.settings.upload_workers));
+            .arg(services_.settings.upload_workers) +
+        (plan.keep_watching ? QStringLiteral(", then watching the folder for new photos")
+                            : QString()));
 }
 
 void MainWindow::finish_upload(const UploadSummary& summary, const UploadPlan& plan) {

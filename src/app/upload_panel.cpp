@@ -1,5 +1,6 @@
 #include "app/upload_panel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -66,6 +67,14 @@ UploadPanel::UploadPanel(Dialogs& dialogs, QWidget* parent)
                           620, 12, QStringLiteral("chooseFolder")},
                          dialogs_, local_panel_);
     local_layout->addWidget(picker_);
+    // Live event mode: the run goes on watching the folder until Cancel.
+    keep_watching_ = new QCheckBox(QStringLiteral("Keep watching this folder"), local_panel_);
+    keep_watching_->setObjectName(QStringLiteral("keepWatching"));
+    keep_watching_->setToolTip(
+        QStringLiteral("After the photos already there, upload each new photo that arrives in "
+                       "the folder once it is completely written, until you press Cancel."));
+    local_layout->addSpacing(6);
+    local_layout->addWidget(keep_watching_);
     layout->addWidget(local_panel_);
 
     drive_panel_ = new QFrame(this);
@@ -137,6 +146,10 @@ const std::optional<std::filesystem::path>& UploadPanel::folder() const {
 
 QString UploadPanel::drive_url() const {
     return drive_url_->text().trimmed();
+}
+
+bool UploadPanel::keep_watching() const {
+    return !using_drive() && keep_watching_->isChecked();
 }
 
 bool UploadPanel::has_photos() const {

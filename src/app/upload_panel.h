@@ -8,6 +8,7 @@
 
 #include "core/common/json.h"
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLineEdit;
@@ -35,6 +36,8 @@ class UploadPanel : public QGroupBox {
     QString drive_url() const;  // trimmed
     // The photos the selected source offers are there (the count plays no part).
     bool has_photos() const;
+    // "Keep watching this folder" is ticked and this computer is the source.
+    bool keep_watching() const;
 
     // A folder dropped or chosen: "This PC" becomes the source.
     void take_folder(const std::filesystem::path& folder);
@@ -58,6 +61,7 @@ class UploadPanel : public QGroupBox {
     QComboBox* source_;
     QFrame* local_panel_;
     FolderPicker* picker_;
+    QCheckBox* keep_watching_;
     QFrame* drive_panel_;
     QLineEdit* drive_url_;
     QPushButton* scan_button_;

@@ -216,7 +216,10 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
         }
         if (cancelled()) break;
         tally.report(ProgressEvent::Status);
-        request.sleep(options.look_every_seconds);
+        const double slice = std::max(0.01, options.cancel_poll_seconds);
+        for (double left = options.look_every_seconds; left > 0 && !cancelled(); left -= slice) {
+            request.sleep(std::min(slice, left));
+        }
     }
     return tally.finish();
 }

@@ -12,6 +12,8 @@ struct WatchOptions {
     double settle_seconds = 2.0;      // how long a file must stay unchanged before it is sent
     // Every how many looks the whole tree is looked at even when no folder changed.
     int full_look_every = 15;
+    // The wait between looks is slept in slices this long, so that Cancel is seen soon.
+    double cancel_poll_seconds = 0.25;
 };
 
 // Uploads the photos of the folder tree as they arrive, until request.cancel_check answers true:

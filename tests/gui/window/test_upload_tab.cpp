@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProgressBar>
@@ -359,6 +360,43 @@ TEST_F(UploadTab, CancelEndsTheRunWithACancelledReport) {
     EXPECT_LT(sent, 8u);
     EXPECT_EQ(window.bar()->maximum(), 8);
     EXPECT_EQ(window.bar()->value(), static_cast<int>(sent));
+}
+
+TEST_F(UploadTab, KeepWatchingUploadsArrivalsUntilCancel) {
+    assign("12345678");
+    choose(photos.path());
+    auto* keep_watching = window.find<QCheckBox>("keepWatching");
+    ASSERT_NE(keep_watching, nullptr);
+    QWidget* card = window.find<QWidget>("photosCard");
+    EXPECT_TRUE(keep_watching->isVisibleTo(card));
+    keep_watching->setChecked(true);
+    window.dialogs.answers = {true};
+    window.press_start("startUploadButton");
+    const auto questions = window.dialogs.of_kind(QStringLiteral("question"));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].text.endsWith(
+        QStringLiteral("Then the folder is watched: each new photo is uploaded once it is "
+                       "completely written, until you press Cancel.")));
+
+    ASSERT_TRUE(
+        testing::wait_until([&] { return server.uploaded_names("12345678", EMAIL).size() == 3u; }));
+    testing::write_file(photos / "later" / "d.jpg", testing::make_jpeg(64, 48));
+    ASSERT_TRUE(testing::wait_until([&] {
+        return window.status().startsWith(QStringLiteral("Watching — 4 uploaded, 0 failed"));
+    })) << window.status().toStdString();
+    EXPECT_TRUE(window.busy());  // a watch holds the window busy until Cancel
+    EXPECT_FALSE(upload()->isEnabled());
+
+    window.button("cancelButton")->click();
+    ASSERT_TRUE(window.wait_idle());
+    ASSERT_EQ(window.dialogs.reports.size(), 1u);
+    EXPECT_EQ(window.dialogs.reports[0].title, QStringLiteral("Upload cancelled"));
+    EXPECT_TRUE(window.dialogs.reports[0].summary.contains(QStringLiteral("\n  Uploaded: 4\n")));
+    EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 4u);
+
+    // A Drive source has nothing to watch.
+    window.select("sourceCombo", QStringLiteral("Google Drive"));
+    EXPECT_FALSE(keep_watching->isVisibleTo(card));
 }
 
 TEST_F(UploadTab, EditingTheAssignmentDuringARunDoesNotReachIt) {

@@ -71,7 +71,11 @@ class FolderWatch : public ::testing::Test {
             if (auto step = script.find(look); step != script.end()) step->second();
             if (look >= last_look) cancel = true;
         };
-        return watch_folder(folder.path(), request, {LOOK_EVERY, LOOK_EVERY});
+        WatchOptions options;
+        options.look_every_seconds = LOOK_EVERY;
+        options.settle_seconds = LOOK_EVERY;
+        options.cancel_poll_seconds = LOOK_EVERY;  // one sleep per look
+        return watch_folder(folder.path(), request, options);
     }
     std::map<std::string, int> sent_counts() const {
         std::map<std::string, int> counts;
