@@ -15,6 +15,7 @@ std::optional<double> bar_fraction(const ProgressRecord& record, bool two_stages
         case RunPhase::Downloading:
             return stage / 2;
         case RunPhase::Sending:
+        case RunPhase::Watching:
         case RunPhase::Finished:
             return 0.5 + stage / 2;
     }
