@@ -30,8 +30,8 @@ void ProgressView::show(const ProgressRecord& record) {
     }
     if (std::optional<std::string> line = format_progress_line(record)) console_.out(*line);
     if (style_ == ProgressStyle::Terminal) {
-        const bool sending = record.phase == RunPhase::Sending;
-        console_.status(sending ? format_status_line(record) : std::string());
+        const bool shown = record.phase == RunPhase::Sending || record.phase == RunPhase::Watching;
+        console_.status(shown ? format_status_line(record) : std::string());
     }
 }
 

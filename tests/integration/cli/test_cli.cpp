@@ -316,11 +316,11 @@ TEST_F(CliTest, CancelSignalEndsTheRunWithItsReport) {
 }
 
 // A watch uploads what is there, then each photo that arrives, until Ctrl-C ends it with its
-// report.
+// report; on a terminal its status line says what arrived.
 TEST_F(CliTest, WatchUploadsArrivalsUntilCtrlC) {
     add_photos(work_ / "photos", 1);
-    CliProcess process(with({"watch"}, with(assignment(), {"photos"})), environment(),
-                       work_.path());
+    CliProcess process(with({"watch"}, with(assignment(), {"photos"})), environment(), work_.path(),
+                       true);
     ASSERT_TRUE(process.wait_for_out("[1/1] OK — IMG_0.jpg")) << process.out_so_far();
     lumora::testing::write_file(work_ / "photos" / "late" / "new.jpg", make_jpeg(70, 50));
     ASSERT_TRUE(process.wait_for_out("] OK — late" + std::string(1, fs::path::preferred_separator) +
