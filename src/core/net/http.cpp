@@ -13,6 +13,23 @@
 #include "core/net/part_reader.h"
 
 namespace lumora {
+
+std::string multipart_file_name(std::string_view name) {
+    std::string sent;
+    sent.reserve(name.size());
+    for (const char c : name) {
+        if (c == '"') {
+            sent += "%22";
+        } else if (c == '\r') {
+            sent += "%0D";
+        } else if (c == '\n') {
+            sent += "%0A";
+        } else {
+            sent += c;
+        }
+    }
+    return sent;
+}
 namespace {
 
 // libcurl's global set-up must run once, before the first handle, and never concurrently.

@@ -75,6 +75,11 @@ struct MultipartFile {
     std::filesystem::path file;
 };
 
+// A file name as a multipart body carries it: '"' as %22, CR as %0D and LF as %0A (the form
+// encoding browsers use, which libcurl applies); every other byte as it is. The service stores
+// and lists the name so.
+std::string multipart_file_name(std::string_view name);
+
 // Takes the body of a success answer (2xx) as it arrives, instead of memory. Anything it
 // throws ends the exchange and reaches the caller of the request unchanged.
 class BodyReceiver {

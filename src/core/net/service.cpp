@@ -160,6 +160,10 @@ std::set<std::string> uploaded_filenames_result(const std::string& body) {
     return json_names(*found);
 }
 
+bool is_uploaded_name(const std::set<std::string>& names, const std::string& base_name) {
+    return names.count(base_name) != 0 || names.count(multipart_file_name(base_name)) != 0;
+}
+
 std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
                                                std::string_view event_code,
                                                std::string_view email) {

@@ -48,6 +48,10 @@ std::set<std::string> uploaded_filenames_result(const std::string& body);
 std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
                                                std::string_view event_code, std::string_view email);
 
+// Whether `names` (as the service lists them) hold the photo `base_name`: as this tool sends the
+// name in its upload (see multipart_file_name), or as it is.
+bool is_uploaded_name(const std::set<std::string>& names, const std::string& base_name);
+
 // The validation result's photo quality key: trimmed, lower case; "" when absent or falsy.
 std::string photo_quality_key(const Json& validation);
 

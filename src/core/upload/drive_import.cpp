@@ -203,7 +203,7 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
         const std::string path = record_relative_path(record);
         const std::string base = drive_base_name(path);
         const bool known = (!path.empty() && uploaded_names.count(path)) ||
-                           (!base.empty() && uploaded_names.count(base));
+                           (!base.empty() && is_uploaded_name(uploaded_names, base));
         if (known) {
             ++summary.skipped;
         } else {

@@ -217,7 +217,7 @@ UploadSummary UploadRunner::run() {
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if (later_of_name.count(i) != 0) continue;
-        if (already.count(paths[i].filename().string()) != 0) {
+        if (is_uploaded_name(already, paths[i].filename().string())) {
             ++counts_.skipped;
         } else {
             pending.push_back(i);

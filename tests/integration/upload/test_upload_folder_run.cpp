@@ -157,6 +157,22 @@ TEST_F(UploadFolderRun, SkipsByExactBaseNameOnly) {
     }
 }
 
+// The multipart sender writes '"' and line breaks in a file name as %22, %0D and %0A, so the
+// service stores and lists them so; the next run must still know the photos as sent.
+TEST_F(UploadFolderRun, NamesTheSenderEscapesAreSkippedOnTheNextRun) {
+    const std::vector<std::string> names = {"say \"cheese\".jpg", "two\nlines.jpg",
+                                            "carriage\rreturn.jpg", "plain.jpg"};
+    for (const std::string& name : names) add_photo(name);
+    const UploadSummary first = upload_folder(folder.path(), request(validation_with("2mb")));
+    ASSERT_EQ(first.uploaded, 4);
+    server.clear_requests();
+
+    const UploadSummary again = upload_folder(folder.path(), request(validation_with("2mb")));
+    EXPECT_THAT(sent_names(), IsEmpty());
+    EXPECT_EQ(again.skipped, 4);
+    EXPECT_EQ(again.uploaded, 0);
+}
+
 TEST_F(UploadFolderRun, DisplayNamesAreRelativeToTheFolder) {
     add_photo("top.jpg");
     add_photo(fs::path("day 1") / "inner.jpg");
