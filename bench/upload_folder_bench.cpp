@@ -2,7 +2,7 @@
 // bandwidth of everything it receives and answers. Reports, from one run, the wall time, the
 // network bound (bytes sent / bandwidth), the CPU bound (the photos' preparation CPU time / 2
 // cores) and the peak memory, against the targets:
-//   wall time <= 1.25 x max(network bound, CPU bound)
+//   wall time <= 1.10 x max(network bound, CPU bound)
 //   peak memory <= W x (3 x largest photo + its decoded size) + 64 MB
 //
 //   upload_folder_bench [corpus-folder] [--bandwidth MB-per-second] [--quality 2mb] [--workers N]
@@ -239,8 +239,8 @@ int main(int argc, char** argv) {
         "CPU bound:        %8.2f s  (preparation %.2f s CPU / %d cores; run's process "
         "CPU %.2f s)\n",
         cpu_bound, prep_cpu, CORES, run_cpu);
-    std::printf("wall / larger bound: %.2f  (target <= 1.25): %s\n", wall / larger,
-                wall <= 1.25 * larger ? "met" : "NOT met");
+    std::printf("wall / larger bound: %.2f  (target <= 1.10): %s\n", wall / larger,
+                wall <= 1.10 * larger ? "met" : "NOT met");
     std::printf("peak memory:      %8.1f MB (RSS before run %.1f MB); target <= %.1f MB: %s\n",
                 peak_mb, static_cast<double>(rss_before_kb) / 1024.0, memory_target_mb,
                 peak_mb <= memory_target_mb ? "met" : "NOT met");
