@@ -28,10 +28,12 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${targets[@]}"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 # Left out under the checker: the double Ctrl-C test times two signals 200 ms apart, which the
 # checker's slowdown outruns; the local service's many-connections test fails under the checker
-# and is not yet understood; the HEIC round trips make and read HEIC through libvips' worker threads, where
-# libheif hands strings over under GLib locking that the checker cannot see.
+# and is not yet understood; the HEIC round trips and the header tests that make a HEIC of each
+# size make and read HEIC through libvips' worker threads, where libheif hands strings over under
+# GLib locking that the checker cannot see.
 SKIPPED="SecondCtrlCEndsTheProcessAtOnce|ServesManyConnectionsAtOnce"
 SKIPPED="$SKIPPED|GivesTheLibrarysPixelsForEveryFormat|HeicWithAlphaGivesTheLibrarysPixels"
-SKIPPED="$SKIPPED|EveryCollectedFormatDecodes"
+SKIPPED="$SKIPPED|EveryCollectedFormatDecodes|NamesEveryCollectedFormatAndItsSize"
+SKIPPED="$SKIPPED|EveryCutOfARealHeaderIsJudgedWithoutReadingPastIt"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" -R "^(unit|integration)\.($pattern)\." \
     -E "$SKIPPED"

@@ -81,9 +81,15 @@ std::shared_mutex& photo_work_gate() {
 
 }  // namespace
 
-SharedPhotoWork::SharedPhotoWork() : lock_(photo_work_gate()) {}
+// The library is started before the gate is taken, so that its start-up locks are never taken
+// under the gate.
+SharedPhotoWork::SharedPhotoWork() : lock_(photo_work_gate(), std::defer_lock) {
+    vips_available();
+    lock_.lock();
+}
 
 std::string failure_message_alone(const std::string& data) {
+    vips_available();
     std::unique_lock<std::shared_mutex> alone(photo_work_gate());
     vips_error_clear();
     try {
