@@ -206,8 +206,8 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
                     tally.report(ProgressEvent::ConnectionBack);
                 }
             } catch (const Failure& failure) {
-                // The batch could not start (the service did not say which names it has): its
-                // photos wait for the next try.
+                // The batch failed as a whole (its threads could not start, or the like): its
+                // photos wait for the next try, so one bad moment never ends the watch.
                 next_try = request.clock() + service_retry_delay(failed_starts);
                 tally.set_retry_at(next_try);
                 if (failed_starts++ == 0)
