@@ -40,6 +40,23 @@ bool is_image_file_name(const std::filesystem::path& name) {
            IMAGE_EXTENSIONS.end();
 }
 
+std::error_code list_image_folder(
+    const std::filesystem::path& folder, std::vector<std::filesystem::path>& subfolders,
+    const std::function<void(const std::filesystem::path&)>& on_image) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    for (auto end = fs::directory_iterator(); !error && entries != end; entries.increment(error)) {
+        std::error_code kind_error;
+        if (entries->is_directory(kind_error) && !entries->is_symlink(kind_error)) {
+            subfolders.push_back(entries->path());
+        } else if (entries->is_regular_file(kind_error) && is_image_file_name(entries->path())) {
+            on_image(entries->path());
+        }
+    }
+    return error;
+}
+
 ImageCollection collect_images(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     ImageCollection found;
@@ -47,19 +64,8 @@ ImageCollection collect_images(const std::filesystem::path& folder) {
     // is reported and the walk goes on with the others.
     std::vector<fs::path> pending;
     auto list = [&](const fs::path& current) {
-        std::error_code error;
-        fs::directory_iterator entries(current, error);
-        for (auto end = fs::directory_iterator(); !error && entries != end;
-             entries.increment(error)) {
-            std::error_code kind_error;
-            if (entries->is_directory(kind_error) && !entries->is_symlink(kind_error)) {
-                pending.push_back(entries->path());
-            } else if (entries->is_regular_file(kind_error) &&
-                       is_image_file_name(entries->path())) {
-                found.files.push_back(entries->path());
-            }
-        }
-        return error;
+        return list_image_folder(current, pending,
+                                 [&](const fs::path& file) { found.files.push_back(file); });
     };
     if (std::error_code error = list(folder)) {
         throw Failure("Cannot read the folder " + folder.string() + ": " + error.message());

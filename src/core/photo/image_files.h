@@ -2,8 +2,10 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace lumora {
@@ -34,6 +36,12 @@ std::vector<std::filesystem::path> collect_image_files(const std::filesystem::pa
 // The line that reports an unreadable folder, named relative to the chosen root.
 std::string unreadable_folder_line(const UnreadableFolder& unreadable,
                                    const std::filesystem::path& root);
+
+// Lists one folder: its subfolders (not linked folders) go to `subfolders`, its image files to
+// `on_image`. The error is the folder's own listing error, if any (entries seen before it stay).
+std::error_code list_image_folder(
+    const std::filesystem::path& folder, std::vector<std::filesystem::path>& subfolders,
+    const std::function<void(const std::filesystem::path&)>& on_image);
 
 // Whether the name's extension, in lower case, is one of IMAGE_EXTENSIONS.
 bool is_image_file_name(const std::filesystem::path& name);

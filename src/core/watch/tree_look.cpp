@@ -20,24 +20,14 @@ TreeLook look_at_tree(const fs::path& folder, FolderTimes* folders) {
         // again, so the next look lists the folder anew.
         const auto folder_time = fs::last_write_time(current, error);
         if (error) continue;
-        fs::directory_iterator entries(current, error);
-        for (auto end = fs::directory_iterator(); !error && entries != end;
-             entries.increment(error)) {
-            std::error_code kind_error;
-            if (entries->is_directory(kind_error) && !entries->is_symlink(kind_error)) {
-                pending.push_back(entries->path());
-                continue;
-            }
-            if (!entries->is_regular_file(kind_error) || !is_image_file_name(entries->path())) {
-                continue;
-            }
+        error = list_image_folder(current, pending, [&](const fs::path& file) {
             std::error_code look_error;
-            const auto size = fs::file_size(entries->path(), look_error);
-            if (look_error) continue;
-            const auto modified = fs::last_write_time(entries->path(), look_error);
-            if (look_error) continue;
-            look.emplace(entries->path(), FileLook{size, modified});
-        }
+            const auto size = fs::file_size(file, look_error);
+            if (look_error) return;
+            const auto modified = fs::last_write_time(file, look_error);
+            if (look_error) return;
+            look.emplace(file, FileLook{size, modified});
+        });
         if (folders && !error) folders->emplace(current, folder_time);
     }
     return look;
