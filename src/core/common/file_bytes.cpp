@@ -9,30 +9,23 @@
 
 namespace lumora {
 
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-[[noreturn]] void fail_with_errno(int error) {
+void fail_with_errno(int error) {
     throw Failure(std::generic_category().message(error != 0 ? error : EIO));
 }
 
-std::FILE* open_for_reading(const std::filesystem::path& path) {
+OpenFile open_for_reading(const std::filesystem::path& path) {
+    errno = 0;
 #ifdef _WIN32
-    return _wfopen(path.c_str(), L"rb");
+    OpenFile file(_wfopen(path.c_str(), L"rb"));
 #else
-    return std::fopen(path.c_str(), "rb");
+    OpenFile file(std::fopen(path.c_str(), "rb"));
 #endif
+    if (!file) fail_with_errno(errno);
+    return file;
 }
 
-}  // namespace
-
 std::string read_file_bytes(const std::filesystem::path& path) {
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(open_for_reading(path));
-    if (!file) fail_with_errno(errno);
+    OpenFile file = open_for_reading(path);
 
     std::error_code size_error;
     const auto expected = std::filesystem::file_size(path, size_error);

@@ -7,11 +7,6 @@
 namespace lumora {
 namespace {
 
-constexpr char NOT_A_PHOTO[] =
-    "The file is not a photo in a format this tool reads (JPEG, PNG, WebP, TIFF, HEIC, GIF or "
-    "BMP).";
-constexpr char DAMAGED_HEADER[] = "The photo's header is damaged or incomplete.";
-
 // Bounds-checked reads of whole numbers; an out-of-range read gives nothing.
 class Reader {
   public:
@@ -247,7 +242,7 @@ HeaderVerdict judge(PhotoFormat format, std::optional<Size> size) {
     HeaderVerdict verdict;
     verdict.format = format;
     if (!size || size->width == 0 || size->height == 0) {
-        verdict.problem = DAMAGED_HEADER;
+        verdict.problem = DAMAGED_HEADER_MESSAGE;
         return verdict;
     }
     // Each side is below 2^32, so the product cannot overflow.
@@ -286,7 +281,7 @@ HeaderVerdict check_image_header(std::string_view bytes) {
         return judge(PhotoFormat::WebP, webp_size(in));
     }
     if (is_heif(in, bytes)) return judge(PhotoFormat::Heif, heif_size(in, bytes));
-    return HeaderVerdict{std::nullopt, 0, 0, NOT_A_PHOTO};
+    return HeaderVerdict{std::nullopt, 0, 0, NOT_A_PHOTO_MESSAGE};
 }
 
 }  // namespace lumora

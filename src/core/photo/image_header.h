@@ -19,6 +19,12 @@ enum class PhotoFormat { Jpeg, Png, Gif, Bmp, Tiff, WebP, Heif };
 // refuses images as decompression bombs (twice 2^30 / 4 / 3).
 inline constexpr long long MAX_PHOTO_PIXELS = 178956970;
 
+inline constexpr const char* NOT_A_PHOTO_MESSAGE =
+    "The file is not a photo in a format this tool reads (JPEG, PNG, WebP, TIFF, HEIC, GIF or "
+    "BMP).";
+inline constexpr const char* DAMAGED_HEADER_MESSAGE =
+    "The photo's header is damaged or incomplete.";
+
 struct HeaderVerdict {
     std::optional<PhotoFormat> format;  // absent: no format the tool reads
     long long width = 0;                // as the header states; 0 when it was not found

@@ -1,0 +1,67 @@
+#include "core/photo/photo_complete.h"
+
+#include <string>
+
+#include "core/common/errors.h"
+#include "core/photo/image_header.h"
+#include "core/photo/image_signature.h"
+#include "core/photo/photo_bytes.h"
+#include "core/photo/photo_end.h"
+
+namespace lumora {
+namespace {
+
+// Enough for the header check to name the format; the ends are looked for in the bytes.
+constexpr std::size_t LEADING_BYTES = 64 << 10;
+
+PhotoEnd end_of(PhotoFormat format, PhotoBytes& bytes) {
+    switch (format) {
+        case PhotoFormat::Jpeg:
+            return jpeg_end(bytes);
+        case PhotoFormat::Png:
+            return png_end(bytes);
+        case PhotoFormat::Gif:
+            return gif_end(bytes);
+        case PhotoFormat::Bmp:
+            return bmp_end(bytes);
+        case PhotoFormat::Tiff:
+            return tiff_end(bytes);
+        case PhotoFormat::WebP:
+            return webp_end(bytes);
+        case PhotoFormat::Heif:
+            return heif_end(bytes);
+    }
+    return PhotoEnd::Damaged;
+}
+
+void check_complete(PhotoBytes& bytes) {
+    const std::string leading(bytes.read(0, LEADING_BYTES));
+    const HeaderVerdict verdict = check_image_header(leading);
+    std::optional<PhotoFormat> format = verdict.format;
+    // The header check wants a HEIF file's whole "ftyp" box; a file cut inside it still begins
+    // like one.
+    if (!format && has_photo_signature(leading)) format = PhotoFormat::Heif;
+    if (!format) throw Failure(verdict.problem);
+    switch (end_of(*format, bytes)) {
+        case PhotoEnd::Whole:
+            return;
+        case PhotoEnd::EndsEarly:
+            throw Failure(PHOTO_ENDS_EARLY);
+        case PhotoEnd::Damaged:
+            throw Failure(DAMAGED_HEADER_MESSAGE);
+    }
+}
+
+}  // namespace
+
+void check_photo_complete(const std::filesystem::path& file) {
+    BytesInFile bytes(file);
+    check_complete(bytes);
+}
+
+void check_photo_complete(std::string_view bytes) {
+    BytesInMemory in_memory(bytes);
+    check_complete(in_memory);
+}
+
+}  // namespace lumora

@@ -1,0 +1,24 @@
+#pragma once
+
+// Whether a photo's bytes run to where its format says the photo ends: a photo still being
+// written (a camera's Wi-Fi transfer, a slow card reader, a stalled copy) or a download cut off
+// must not be uploaded half. Photos that go out exactly as stored are never decoded, so this is
+// the only look at their bytes; it also refuses files that are no photo at all.
+
+#include <filesystem>
+#include <string_view>
+
+namespace lumora {
+
+inline constexpr const char* PHOTO_ENDS_EARLY = "The photo ends early (the file is incomplete).";
+
+// Reads only the parts of the file the check needs, never the whole of it. Throws Failure with
+// PHOTO_ENDS_EARLY for an incomplete photo; with the header check's message for a file that is
+// empty, no photo of a collected format, or has a damaged header; and with the system's message
+// when the file cannot be read. Damage inside the picture data is left to the decoder.
+void check_photo_complete(const std::filesystem::path& file);
+
+// The same over bytes already in memory.
+void check_photo_complete(std::string_view bytes);
+
+}  // namespace lumora

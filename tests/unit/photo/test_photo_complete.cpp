@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <vips/vips8>
+
+#include "core/common/errors.h"
+#include "core/photo/image_header.h"
+#include "core/photo/photo_complete.h"
+#include "support/sample_images.h"
+#include "support/temp_folder.h"
+
+namespace lumora {
+namespace {
+
+// The message the check gives, or "" when the bytes are a whole photo. The bytes are copied to
+// a buffer of exactly their length, so that a read past them is a read past the memory.
+std::string verdict_of(const std::string& bytes) {
+    std::vector<char> exact(bytes.begin(), bytes.end());
+    try {
+        check_photo_complete(std::string_view(exact.data(), exact.size()));
+    } catch (const Failure& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+std::string verdict_of_file(const std::filesystem::path& file) {
+    try {
+        check_photo_complete(file);
+    } catch (const Failure& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+std::string be16(std::uint32_t value) {
+    return {static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+std::string be32(std::uint32_t value) {
+    return be16(value >> 16) + be16(value & 0xFFFF);
+}
+
+std::string saved_by_vips(const std::string& image_bytes,
+                          const std::function<void(VipsImage*, void**, size_t*)>& save) {
+    vips::VImage image = vips::VImage::new_from_buffer(image_bytes.data(), image_bytes.size(), "");
+    void* buffer = nullptr;
+    size_t length = 0;
+    save(image.get_image(), &buffer, &length);
+    if (!buffer) throw std::runtime_error(vips_error_buffer());
+    std::string bytes(static_cast<const char*>(buffer), length);
+    g_free(buffer);
+    return bytes;
+}
+
+// Several scans with tables between them.
+std::string make_progressive_jpeg(int width, int height) {
+    return saved_by_vips(testing::make_jpeg(width, height),
+                         [](VipsImage* in, void** out, size_t* length) {
+                             vips_jpegsave_buffer(in, out, length, "interlace", TRUE, nullptr);
+                         });
+}
+
+std::string make_big_tiff(int width, int height) {
+    return saved_by_vips(testing::make_png(width, height),
+                         [](VipsImage* in, void** out, size_t* length) {
+                             vips_tiffsave_buffer(in, out, length, "bigtiff", TRUE, nullptr);
+                         });
+}
+
+// A one-strip grey TIFF written by hand in big-endian order (the library writes the machine's).
+std::string make_big_endian_tiff(std::uint32_t strip_bytes_claimed) {
+    auto entry = [](std::uint16_t tag, std::uint32_t value) {
+        return be16(tag) + be16(4) + be32(1) + be32(value);
+    };
+    const std::string pixels(16, '\x80');
+    std::string directory = be16(6) + entry(256, 4) + entry(257, 4) + entry(258, 8) +
+                            entry(262, 1) + entry(273, 8 + 2 + 6 * 12 + 4) +
+                            entry(279, strip_bytes_claimed) + be32(0);
+    return std::string("MM\0*", 4) + be32(8) + directory + pixels;
+}
+
+// A 24-bit BMP that leaves its file and pixel sizes at 0, as the format allows; a negative
+// height stores the rows top-down.
+std::string make_sizeless_bmp(std::int32_t width, std::int32_t height, std::size_t pixel_bytes) {
+    auto le16 = [](std::uint32_t value) {
+        return std::string{static_cast<char>(value), static_cast<char>(value >> 8)};
+    };
+    auto le32 = [&](std::uint32_t value) { return le16(value & 0xFFFF) + le16(value >> 16); };
+    return "BM" + le32(0) + le32(0) + le32(54) + le32(40) +
+           le32(static_cast<std::uint32_t>(width)) + le32(static_cast<std::uint32_t>(height)) +
+           le16(1) + le16(24) + le32(0) + le32(0) + std::string(16, '\0') +
+           std::string(pixel_bytes, '\x40');
+}
+
+struct Sample {
+    const char* name;
+    std::function<std::string()> make;
+    // Where the header ends and the picture data starts.
+    std::function<std::size_t(const std::string&)> header_end;
+    // How many bytes the format's end marker takes at the end of the file (0: none).
+    std::size_t end_marker_bytes;
+    // Whether any bytes may follow the photo, or only zeros.
+    bool any_trailer;
+};
+
+std::size_t jpeg_first_scan(const std::string& jpeg) {
+    std::size_t scan = jpeg.find("\xff\xda");
+    return scan + 2 + static_cast<unsigned char>(jpeg[scan + 2]) * 256 +
+           static_cast<unsigned char>(jpeg[scan + 3]);
+}
+
+std::vector<Sample> samples() {
+    return {
+        {"jpeg", [] { return testing::make_image(".jpg", 300, 200); }, jpeg_first_scan, 2, true},
+        {"progressive jpeg", [] { return make_progressive_jpeg(300, 200); }, jpeg_first_scan, 2,
+         true},
+        {"png", [] { return testing::make_image(".png", 300, 200); },
+         [](const std::string&) { return std::size_t{33}; }, 12, true},
+        {"gif", [] { return testing::make_image(".gif", 300, 200); },
+         [](const std::string&) { return std::size_t{13 + 3 * 256}; }, 1, true},
+        {"webp", [] { return testing::make_image(".webp", 300, 200); },
+         [](const std::string&) { return std::size_t{30}; }, 0, true},
+        {"bmp", [] { return testing::make_image(".bmp", 300, 200); },
+         [](const std::string&) { return std::size_t{54}; }, 0, true},
+        {"tiff", [] { return testing::make_image(".tif", 300, 200); },
+         [](const std::string&) { return std::size_t{8}; }, 0, true},
+        {"bigtiff", [] { return make_big_tiff(300, 200); },
+         [](const std::string&) { return std::size_t{16}; }, 0, true},
+        {"heic", [] { return testing::make_image(".heic", 300, 200); },
+         [](const std::string& heic) { return heic.find("mdat") - 4; }, 0, false},
+    };
+}
+
+TEST(PhotoComplete, AWholePhotoOfEveryFormatPasses) {
+    for (const Sample& sample : samples()) {
+        SCOPED_TRACE(sample.name);
+        const std::string whole = sample.make();
+        EXPECT_EQ(verdict_of(whole), "");
+
+        testing::TempFolder folder;
+        testing::write_file(folder / "photo", whole);
+        EXPECT_EQ(verdict_of_file(folder / "photo"), "");
+    }
+}
+
+TEST(PhotoComplete, APhotoCutShortEndsEarly) {
+    for (const Sample& sample : samples()) {
+        SCOPED_TRACE(sample.name);
+        const std::string whole = sample.make();
+        const std::size_t header_end = sample.header_end(whole);
+        ASSERT_LT(header_end, whole.size());
+        const std::pair<const char*, std::size_t> cuts[] = {
+            {"just after the header", header_end},
+            {"in the middle", whole.size() / 2},
+            {"before the end marker", whole.size() - sample.end_marker_bytes - 1},
+            {"one byte short", whole.size() - 1},
+        };
+        testing::TempFolder folder;
+        for (const auto& [where, length] : cuts) {
+            SCOPED_TRACE(where);
+            EXPECT_EQ(verdict_of(whole.substr(0, length)), PHOTO_ENDS_EARLY);
+            testing::write_file(folder / "photo", whole.substr(0, length));
+            EXPECT_EQ(verdict_of_file(folder / "photo"), PHOTO_ENDS_EARLY);
+        }
+    }
+}
+
+TEST(PhotoComplete, EveryCutOfASmallPhotoIsRefusedWithoutReadingPastIt) {
+    for (const char* extension : {".jpg", ".png", ".gif", ".bmp", ".tif", ".webp", ".heic"}) {
+        SCOPED_TRACE(extension);
+        const std::string whole = testing::make_image(extension, 40, 30);
+        // From a length that holds every format's signature.
+        for (std::size_t length = 16; length < whole.size(); ++length) {
+            ASSERT_EQ(verdict_of(whole.substr(0, length)), PHOTO_ENDS_EARLY) << length;
+        }
+    }
+}
+
+TEST(PhotoComplete, BytesAfterTheEndOfAPhotoAreAllowed) {
+    const std::string camera_trailer = std::string("\xff\xff\xff\xff", 4) +
+                                       "makers' data after the picture" +
+                                       std::string("\xff\xd8\xff\xe1\x00\x10", 6);
+    for (const Sample& sample : samples()) {
+        SCOPED_TRACE(sample.name);
+        const std::string whole = sample.make();
+        EXPECT_EQ(verdict_of(whole + std::string(1000, '\0')), "");
+        if (sample.any_trailer) {
+            EXPECT_EQ(verdict_of(whole + camera_trailer), "");
+        }
+    }
+}
+
+TEST(PhotoComplete, DamageInsideAJpegScanPassesWhileTheFileIsWhole) {
+    const std::string whole = testing::make_noise_jpeg(400, 300);
+    const std::size_t middle = whole.size() / 2;
+    const std::size_t near_end = whole.size() - 40;
+    // Byte pairs that look like markers inside the picture data, with lengths that would run
+    // past the end of the file, or land just past its end marker, if they were trusted.
+    struct Damage {
+        const char* what;
+        std::size_t at;
+        std::string bytes;  // empty: flip the bits of 256 bytes
+    };
+    const Damage damages[] = {
+        {"flipped bits", middle, ""},
+        {"a table lookalike", middle, std::string("\xff\xc4\xff\xf0", 4)},
+        {"a table lookalike ending after the end marker", near_end,
+         std::string("\xff\xc4\x00\x26", 4)},
+        {"a scan lookalike", middle, std::string("\xff\xda\xff\xf0\x03", 5)},
+        {"a scan lookalike ending after the end marker", near_end,
+         std::string("\xff\xda\x00\x26\x01", 5)},
+        {"a frame marker", middle, std::string("\xff\xc0\x00\x11", 4)},
+        {"zeros", middle, std::string(4096, '\0')},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        std::string damaged = whole;
+        if (damage.bytes.empty()) {
+            for (std::size_t at = damage.at; at < damage.at + 256; ++at) damaged[at] ^= 0x5A;
+        } else {
+            damaged.replace(damage.at, damage.bytes.size(), damage.bytes);
+        }
+        ASSERT_EQ(damaged.size(), whole.size());
+        EXPECT_EQ(verdict_of(damaged), "");
+    }
+}
+
+TEST(PhotoComplete, AFileFilledWithZerosAheadOfItsDataEndsEarly) {
+    // A copy that reserves the file's full length first, then writes it in order.
+    for (const char* extension : {".jpg", ".png", ".gif"}) {
+        SCOPED_TRACE(extension);
+        std::string written_half = testing::make_image(extension, 300, 200);
+        std::fill(written_half.begin() + static_cast<long>(written_half.size() / 2),
+                  written_half.end(), '\0');
+        EXPECT_EQ(verdict_of(written_half), PHOTO_ENDS_EARLY);
+    }
+}
+
+TEST(PhotoComplete, PictureDataIsFoundWhereTheLibraryDoesNotWriteIt) {
+    // The libraries write TIFF in the machine's byte order and BMP with its sizes filled in.
+    const std::pair<const char*, std::string> whole_and_cut[][2] = {
+        {{"big-endian tiff", make_big_endian_tiff(16)},
+         {"its strip cut", make_big_endian_tiff(17)}},
+        {{"bmp without sizes", make_sizeless_bmp(3, -2, 24)},
+         {"a row short", make_sizeless_bmp(3, -2, 12)}},
+    };
+    for (const auto& [whole, cut] : whole_and_cut) {
+        EXPECT_EQ(verdict_of(whole.second), "") << whole.first;
+        EXPECT_EQ(verdict_of(cut.second), PHOTO_ENDS_EARLY) << cut.first;
+    }
+}
+
+TEST(PhotoComplete, AJpegScanAcrossTheFilesReadingWindowsIsFollowed) {
+    // Comments in the header push the end marker across the 1 MiB boundary of the file's
+    // reading window: FF at the window's last byte, D9 at the next window's first.
+    const std::string jpeg = testing::make_jpeg(64, 48);
+    const std::size_t target = (1u << 20) + 1;
+    std::size_t missing = target - jpeg.size();
+    std::string comments;
+    while (missing > 0) {
+        std::size_t segment = std::min<std::size_t>(missing, 65537);
+        if (missing - segment > 0 && missing - segment < 4) segment -= 4;
+        comments += "\xff\xfe" + be16(static_cast<std::uint32_t>(segment - 2)) +
+                    std::string(segment - 4, 'c');
+        missing -= segment;
+    }
+    const std::string whole = jpeg.substr(0, 2) + comments + jpeg.substr(2);
+    ASSERT_EQ(whole.size(), target);
+    ASSERT_EQ(whole.substr(whole.size() - 2), "\xff\xd9");
+
+    testing::TempFolder folder;
+    testing::write_file(folder / "whole.jpg", whole);
+    testing::write_file(folder / "cut.jpg", whole.substr(0, whole.size() - 1));
+    EXPECT_EQ(verdict_of_file(folder / "whole.jpg"), "");
+    EXPECT_EQ(verdict_of_file(folder / "cut.jpg"), PHOTO_ENDS_EARLY);
+}
+
+TEST(PhotoComplete, WhatIsNoPhotoIsRefusedAsSuch) {
+    std::mt19937 random(7);
+    std::string noise(4096, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "The file is empty."},
+        {"Shot list for Saturday:\n- ceremony\n- first dance\n", NOT_A_PHOTO_MESSAGE},
+        {"<!DOCTYPE html><html><body>Sign in to continue</body></html>", NOT_A_PHOTO_MESSAGE},
+        {noise, NOT_A_PHOTO_MESSAGE},
+        {"%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n",
+         NOT_A_PHOTO_MESSAGE},
+        {"<?xml version=\"1.0\"?>\n<svg width=\"300\" height=\"200\"></svg>", NOT_A_PHOTO_MESSAGE},
+        // Begins like a BMP, but no BMP header follows.
+        {"BMW service history, 2019 to 2024, all receipts", DAMAGED_HEADER_MESSAGE},
+        {std::string("\xff\xd8\xff\xd9", 4), DAMAGED_HEADER_MESSAGE},
+    };
+    testing::TempFolder folder;
+    for (const auto& [bytes, message] : cases) {
+        SCOPED_TRACE(bytes.substr(0, 16));
+        EXPECT_EQ(verdict_of(bytes), message);
+        testing::write_file(folder / "photo.jpg", bytes);
+        EXPECT_EQ(verdict_of_file(folder / "photo.jpg"), message);
+    }
+}
+
+TEST(PhotoComplete, AFileThatCannotBeReadSaysWhy) {
+    testing::TempFolder folder;
+    EXPECT_EQ(verdict_of_file(folder / "missing.jpg"), "No such file or directory");
+    EXPECT_EQ(verdict_of_file(folder.path()), "Is a directory");
+}
+
+}  // namespace
+}  // namespace lumora
