@@ -6,11 +6,17 @@
 //   peak memory <= W x (3 x largest photo + its decoded size) + 64 MB
 //
 //   upload_folder_bench [corpus-folder] [--bandwidth MB-per-second] [--quality 2mb] [--workers N]
-//                       [--outage SECONDS]
+//                       [--outage SECONDS] [--round-trip MS]
 // --bandwidth 0 leaves the bandwidth unlimited (there is no network bound then); the photos per
 // second and the run's CPU per photo show the cost of each photo beside its bytes.
 // --outage stops the service for that long once half the photos are stored, then starts it
 // again; the report then says how often each photo was stored (every one exactly once is right).
+// --lost-answers FRACTION makes the service store that share of the photos and then drop the
+// connection instead of answering (a link lost after the photo's last byte); the report then says
+// how often each photo was stored.
+// --round-trip puts a relay between the run and the service that holds every chunk for half that
+// in each direction (and a new connection for a whole round trip), as a real network does; the
+// report then says how many connections the run opened.
 // The corpus comes from bench/make_photo_corpus.sh (default folder: see corpus_path.h).
 // The preparation CPU time is measured right after the run by preparing every photo once more
 // (read, orient, fit), one photo after the other; the run's own process CPU time, which also holds
@@ -19,6 +25,7 @@
 #include <time.h>
 #include <vips/vips8>
 #include "corpus_path.h"
+#include "relay/delay_relay.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +36,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -125,7 +133,7 @@ class Outage {
 
 constexpr const char* USAGE =
     "usage: upload_folder_bench [corpus-folder] [--bandwidth MB-per-second] [--quality 2mb] "
-    "[--workers N] [--outage SECONDS]\n";
+    "[--workers N] [--outage SECONDS] [--round-trip MS] [--lost-answers FRACTION]\n";
 
 int main(int argc, char** argv) {
     fs::path corpus = default_corpus_photos();
@@ -133,6 +141,8 @@ int main(int argc, char** argv) {
     std::string quality = "2mb";
     long long workers = 2;
     double outage_seconds = 0;
+    long long round_trip_ms = -1;
+    double lost_answers = 0;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -147,6 +157,10 @@ int main(int argc, char** argv) {
                 workers = std::stoll(argv[++i]);
             } else if (arg == "--outage" && i + 1 < argc) {
                 outage_seconds = std::stod(argv[++i]);
+            } else if (arg == "--lost-answers" && i + 1 < argc) {
+                lost_answers = std::stod(argv[++i]);
+            } else if (arg == "--round-trip" && i + 1 < argc) {
+                round_trip_ms = std::stoll(argv[++i]);
             } else if (arg.starts_with("-")) {
                 throw std::invalid_argument("unknown argument: " + arg);
             } else {
@@ -183,6 +197,18 @@ int main(int argc, char** argv) {
     testing::DevServer server(options);
     Settings settings = server.settings();
     settings.upload_workers = workers;
+    if (lost_answers > 0) {
+        server.random_faults(UPLOAD_FILE_PATH, lost_answers, Json::array({{{"then_drop", true}}}),
+                             static_cast<unsigned>(std::random_device{}()));
+    }
+    std::optional<bench::DelayRelay> relay;
+    if (round_trip_ms >= 0) {
+        const std::string service = server.base_url();
+        const auto service_port = std::stoi(service.substr(service.rfind(':') + 1));
+        relay.emplace(static_cast<std::uint16_t>(service_port),
+                      std::chrono::milliseconds(round_trip_ms));
+        settings.api_base_url = "https://127.0.0.1:" + std::to_string(relay->port());
+    }
 
     const Json validation = {{"event_name", "Bench"},
                              {"photographer_name", "Bench"},
@@ -247,13 +273,19 @@ int main(int argc, char** argv) {
     std::printf("photos per second: %.1f; run's process CPU per photo: %.2f ms\n",
                 static_cast<double>(files.size()) / wall,
                 run_cpu * 1000.0 / static_cast<double>(files.size()));
-    if (outage_seconds > 0) {
+    if (relay) {
+        std::printf("relay: %lld ms round trip, %d connection(s) opened\n", round_trip_ms,
+                    relay->connections());
+    }
+    if (outage_seconds > 0 || lost_answers > 0) {
         int once = 0;
         int more = 0;
         for (const auto& [name, count] : server.store_counts()) (count == 1 ? once : more) += 1;
-        std::printf("outage of %.0f s: %d photo(s) stored once, %d more than once, %zu never\n",
-                    outage_seconds, once, more,
-                    files.size() - static_cast<std::size_t>(once + more));
+        std::printf(
+            "outage of %.0f s, %.0f %% of answers lost: %d photo(s) stored once, %d more "
+            "than once, %zu never\n",
+            outage_seconds, lost_answers * 100, once, more,
+            files.size() - static_cast<std::size_t>(once + more));
     }
     std::printf("machine load average (1 min): %.2f on %d cores\n", load[0], CORES);
     return summary.failed == 0 ? 0 : 1;

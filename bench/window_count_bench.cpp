@@ -45,7 +45,7 @@ class BenchDialogs : public Dialogs {
         folders.erase(folders.begin());
         return folder;
     }
-    std::vector<fs::path> report(const RunReport&) override { return {}; }
+    ReportAnswer report(const RunReport&) override { return {}; }
 };
 
 void make_tree(const fs::path& root, long long files) {

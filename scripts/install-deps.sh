@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake pkg-config clang-format ccache clang-14 libfuzzer-14-dev
     qt6-base-dev libgl-dev
-    libcurl4-openssl-dev libssl-dev openssl ca-certificates
+    libcurl4-openssl-dev libssl-dev openssl ca-certificates libsqlite3-dev
     nlohmann-json3-dev libcpp-httplib-dev
     libvips-dev libwebp-dev libjpeg-dev libheif-dev libheif-examples
     libgtest-dev libgmock-dev libbenchmark-dev

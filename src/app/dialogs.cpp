@@ -30,13 +30,19 @@ std::optional<QString> QtDialogs::choose_folder(const QString& title, const QStr
     return folder;
 }
 
-std::vector<std::filesystem::path> QtDialogs::report(const RunReport& report) {
+ReportAnswer QtDialogs::report(const RunReport& report) {
     ReportDialog dialog(report, parent_);
-    std::vector<std::filesystem::path> retry;
+    ReportAnswer answer;
     QObject::connect(&dialog, &ReportDialog::retry_requested,
-                     [&retry](const std::vector<std::filesystem::path>& files) { retry = files; });
+                     [&answer](const std::vector<std::filesystem::path>& files) {
+                         answer = ReportAnswer{files, false};
+                     });
+    QObject::connect(&dialog, &ReportDialog::rename_requested,
+                     [&answer](const std::vector<std::filesystem::path>& files) {
+                         answer = ReportAnswer{files, true};
+                     });
     dialog.exec();
-    return retry;
+    return answer;
 }
 
 }  // namespace lumora

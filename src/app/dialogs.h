@@ -19,6 +19,17 @@ struct RunReport {
     // What "Retry failed photos" sends again; without any, the button is not offered.
     std::vector<std::filesystem::path> failed_files;
     bool offer_retry() const { return !failed_files.empty(); }
+    // What "Upload under a new name" sends: photos not sent because their name was taken (by a
+    // different photo on the event, or by another photo of the run); without any, not offered.
+    std::vector<std::filesystem::path> renamable_files;
+    bool offer_rename() const { return !renamable_files.empty(); }
+};
+
+// What the user asked of a report: nothing (no files), the failed photos again, or the photos
+// of taken names under new names.
+struct ReportAnswer {
+    std::vector<std::filesystem::path> files;
+    bool rename = false;
 };
 
 // Every modal dialog the window opens goes through this seam, so tests can answer them.
@@ -33,9 +44,8 @@ class Dialogs {
     // at `start_folder` when one is given.
     virtual std::optional<QString> choose_folder(const QString& title,
                                                  const QString& start_folder) = 0;
-    // Shows the report; answers the files to send again when the user asked to retry the failed
-    // photos, and nothing otherwise.
-    virtual std::vector<std::filesystem::path> report(const RunReport& report) = 0;
+    // Shows the report; answers the files to send again when the user asked for it.
+    virtual ReportAnswer report(const RunReport& report) = 0;
 };
 
 // The real modal dialogs, parented to the window.
@@ -48,7 +58,7 @@ class QtDialogs : public Dialogs {
     bool ask_yes_no(const QString& title, const QString& text) override;
     std::optional<QString> choose_folder(const QString& title,
                                          const QString& start_folder) override;
-    std::vector<std::filesystem::path> report(const RunReport& report) override;
+    ReportAnswer report(const RunReport& report) override;
 
   private:
     QWidget* parent_;

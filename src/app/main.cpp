@@ -18,6 +18,7 @@
 #include "core/startup/bootstrap.h"
 #include "core/startup/config.h"
 #include "core/startup/paths.h"
+#include "core/upload/upload_ledger.h"
 
 namespace {
 
@@ -93,6 +94,11 @@ int main() {
     lumora::AppServices services;
     services.settings = settings;
     services.prefs_file = prefs_file;
+    try {
+        services.ledger_file = lumora::default_ledger_file();
+    } catch (const std::exception&) {
+        // The data folder was made above; without a ledger file the window says why at a run.
+    }
     // Closing the window ends the loop; the window then stops and waits for its task, so a Drive
     // import removes its temporary folder. Connection and validation checks are not waited for.
     int result = 0;

@@ -28,6 +28,7 @@ class CountThen;
 class TaskRunner;
 class ToolsPanel;
 class UploadPanel;
+class UploadLedger;
 
 // What the window needs from outside; tests pass their own.
 struct AppServices {
@@ -36,6 +37,8 @@ struct AppServices {
     Dialogs* dialogs = nullptr;        // not owned; the real dialogs when null
     SleepFn sleep = real_sleep;        // back-off waits of upload runs
     bool check_connection = true;      // tests may skip the start-up health check
+    // The upload ledger's file; without one, runs cannot tell a different photo of a taken name.
+    std::filesystem::path ledger_file;
 };
 
 // What an upload run works on, fixed when it starts.
@@ -69,6 +72,8 @@ class MainWindow : public QWidget {
     void connect_parts();
     void check_connection();
     void log(const QString& text);
+    // The upload ledger, opened on first use (null when it cannot be had; the log says why).
+    std::shared_ptr<UploadLedger> ledger();
     void set_status(const QString& text, Tone tone = Tone::Normal);
 
     void on_busy_changed(bool busy);
@@ -96,6 +101,8 @@ class MainWindow : public QWidget {
 
     AppServices services_;
     std::unique_ptr<Dialogs> owned_dialogs_;
+    std::shared_ptr<UploadLedger> ledger_;
+    bool ledger_tried_ = false;
     Dialogs* dialogs_;
     TaskRunner* runner_;
     CountThen* start_count_;

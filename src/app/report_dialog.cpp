@@ -56,6 +56,18 @@ ReportDialog::ReportDialog(const RunReport& report, QWidget* parent) : QDialog(p
             accept();
         });
     }
+    if (report.offer_rename()) {
+        QPushButton* rename = buttons->addButton(QStringLiteral("Upload under a new name"),
+                                                 QDialogButtonBox::ActionRole);
+        rename->setObjectName(QStringLiteral("renameTakenButton"));
+        rename->setToolTip(QStringLiteral(
+            "Sends the photos whose name the event already holds for another photo as "
+            "NAME-2.jpg (-3, …), so that both are kept."));
+        connect(rename, &QPushButton::clicked, this, [this, files = report.renamable_files] {
+            Q_EMIT rename_requested(files);
+            accept();
+        });
+    }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
     fit_to_screen();

@@ -18,6 +18,8 @@ class ReportDialog : public QDialog {
   Q_SIGNALS:
     // "Retry failed photos" was pressed; the dialog closes.
     void retry_requested(const std::vector<std::filesystem::path>& files);
+    // "Upload under a new name" was pressed; the dialog closes.
+    void rename_requested(const std::vector<std::filesystem::path>& files);
 
   private:
     void fit_to_screen();

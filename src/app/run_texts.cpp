@@ -86,9 +86,17 @@ RunReport upload_report(const UploadSummary& summary, const std::filesystem::pat
     UploadSummary head = summary;
     head.failures.clear();
     report.summary = QString::fromStdString(format_summary(head));
+    const auto renamable = [&summary](const std::string& name) {
+        const auto listed = [&name](const std::vector<std::string>& names) {
+            return std::find(names.begin(), names.end(), name) != names.end();
+        };
+        return listed(summary.name_taken) || listed(summary.same_name_later);
+    };
     for (const UploadFailure& failure : summary.failures) {
         report.failures << QString::fromStdString(failure.filename + ": " + failure.error);
-        report.failed_files.push_back(folder / std::filesystem::path(failure.filename));
+        const std::filesystem::path file = folder / std::filesystem::path(failure.filename);
+        report.failed_files.push_back(file);
+        if (renamable(failure.filename)) report.renamable_files.push_back(file);
     }
     return report;
 }

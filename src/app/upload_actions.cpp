@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "core/upload/drive_record.h"
 #include "core/upload/name_collisions.h"
 #include "core/upload/upload_folder.h"
+#include "core/upload/upload_ledger.h"
 #include "core/watch/folder_watch.h"
 
 namespace lumora {
@@ -216,7 +218,22 @@ void MainWindow::confirm_upload(UploadPlan plan) {
     plan.request.validation = *validation;
     plan.request.settings = services_.settings;
     plan.request.sleep = services_.sleep;
+    plan.request.ledger = ledger();
     run_upload(std::move(plan));
+}
+
+std::shared_ptr<UploadLedger> MainWindow::ledger() {
+    if (ledger_tried_ || services_.ledger_file.empty()) return ledger_;
+    ledger_tried_ = true;
+    try {
+        ledger_ = std::make_shared<UploadLedger>(services_.ledger_file);
+        if (!ledger_->warning().empty()) log(QString::fromStdString(ledger_->warning()));
+    } catch (const std::exception& failure) {
+        log(QStringLiteral("The upload ledger cannot be opened, so a different photo of a taken "
+                           "name cannot be told apart: ") +
+            QString::fromStdString(failure.what()));
+    }
+    return ledger_;
 }
 
 void MainWindow::run_upload(UploadPlan plan) {
@@ -249,12 +266,14 @@ void MainWindow::finish_upload(const UploadSummary& summary, const UploadPlan& p
     set_status(upload_end_status(summary));
     log(QString());
     log(QString::fromStdString(format_summary(summary)));
-    const std::vector<std::filesystem::path> failed = dialogs_->report(
+    const ReportAnswer answer = dialogs_->report(
         upload_report(summary, plan.drive ? std::filesystem::path() : plan.folder));
-    if (failed.empty() || runner_->busy()) return;
-    // "Retry failed photos": exactly those, with the assignment of the run they failed in.
+    if (answer.files.empty() || runner_->busy()) return;
+    // "Retry failed photos" or "Upload under a new name": exactly those, with the assignment of
+    // the run they failed in.
     UploadPlan retry = plan;
-    keep_only(retry, failed);
+    keep_only(retry, answer.files);
+    retry.request.rename_taken = answer.rename;
     if (retry.count > 0) run_upload(std::move(retry));
 }
 

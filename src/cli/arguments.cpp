@@ -72,6 +72,10 @@ Arguments parse_arguments(const std::vector<std::string>& words) {
             arguments.json = true;
             continue;
         }
+        if (word == "--rename-taken" && info->takes_json) {
+            arguments.rename_taken = true;
+            continue;
+        }
         // "--name value" or "--name=value".
         std::string name = word;
         std::optional<std::string> value;
@@ -124,9 +128,12 @@ std::string usage_text() {
     return "Usage:\n"
            "  lumora-upload health\n"
            "  lumora-upload validate --event-code CODE --email EMAIL\n"
-           "  lumora-upload upload   --event-code CODE --email EMAIL [--json] FOLDER\n"
-           "  lumora-upload watch    --event-code CODE --email EMAIL [--json] FOLDER\n"
-           "  lumora-upload drive    --event-code CODE --email EMAIL [--json] FOLDER_URL\n"
+           "  lumora-upload upload   --event-code CODE --email EMAIL [--json] [--rename-taken] "
+           "FOLDER\n"
+           "  lumora-upload watch    --event-code CODE --email EMAIL [--json] [--rename-taken] "
+           "FOLDER\n"
+           "  lumora-upload drive    --event-code CODE --email EMAIL [--json] [--rename-taken]\n"
+           "                         FOLDER_URL\n"
            "  lumora-upload compress [--max-size 1mb|2mb|3mb|4mb|5mb] SOURCE TARGET\n"
            "  lumora-upload --help | --version\n";
 }
@@ -145,6 +152,10 @@ std::string help_text() {
            "  drive     import a Google Drive folder shared with the service's system account\n"
            "  compress  write SOURCE's images into TARGET as JPEG files of at most --max-size\n"
            "            (2mb unless given)\n"
+           "\n"
+           "A photo whose name the event already holds for a different photo (one this computer\n"
+           "uploaded with other bytes) is not sent and counts as failed; with --rename-taken it\n"
+           "goes as NAME-2.jpg (-3, ...) instead, as does the later of two photos of one name.\n"
            "\n"
            "--json prints one JSON object per line: one per progress record, then the summary;\n"
            "other messages go to standard error. On a terminal, upload and drive keep a status\n"

@@ -15,6 +15,7 @@ struct Arguments {
     std::string email;
     std::string max_size = "2mb";
     bool json = false;                  // upload, watch, drive: progress and summary as JSON lines
+    bool rename_taken = false;          // upload, watch, drive: a taken name's photo gets a new one
     std::vector<std::string> operands;  // FOLDER, FOLDER_URL, or SOURCE and TARGET
 };
 

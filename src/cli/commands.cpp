@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "core/upload/drive_import.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_folder.h"
+#include "core/upload/upload_ledger.h"
 #include "core/watch/folder_watch.h"
 
 namespace lumora::cli {
@@ -84,9 +86,27 @@ Validated validate_assignment(const Arguments& arguments, const CommandContext& 
     return result;
 }
 
-UploadRunRequest run_request(const Validated& validated, const CommandContext& context,
-                             ProgressView& view) {
+// The ledger of photos this computer uploaded; a run goes on without it when it cannot be had.
+std::shared_ptr<UploadLedger> open_ledger(const Arguments& arguments,
+                                          const CommandContext& context) {
+    try {
+        auto ledger = std::make_shared<UploadLedger>(default_ledger_file());
+        if (!ledger->warning().empty()) inform(arguments, context, ledger->warning());
+        return ledger;
+    } catch (const std::exception& failure) {
+        inform(arguments, context,
+               std::string("The upload ledger cannot be opened, so a different photo of a taken "
+                           "name cannot be told apart: ") +
+                   failure.what());
+        return nullptr;
+    }
+}
+
+UploadRunRequest run_request(const Arguments& arguments, const Validated& validated,
+                             const CommandContext& context, ProgressView& view) {
     UploadRunRequest request;
+    request.ledger = open_ledger(arguments, context);
+    request.rename_taken = arguments.rename_taken;
     request.event_code = validated.event_code;
     request.email = validated.email;
     request.validation = validated.validation;
@@ -139,7 +159,8 @@ int send_folder(const Arguments& arguments, const CommandContext& context, Folde
     if (validated.exit_status != EXIT_DONE) return validated.exit_status;
     ProgressView view(context.console, progress_style(arguments));
     try {
-        return finish_upload(run(folder, run_request(validated, context, view)), context, view);
+        return finish_upload(run(folder, run_request(arguments, validated, context, view)), context,
+                             view);
     } catch (const std::exception& failure) {
         return run_failed(failure, context);
     }
@@ -167,7 +188,7 @@ int drive(const Arguments& arguments, const CommandContext& context) {
         inform(arguments, context, drive_scan_message(scan));
         const UploadSummary summary =
             upload_drive_images(drive_scan_images(scan), drive_scan_folder_name(scan),
-                                run_request(validated, context, view));
+                                run_request(arguments, validated, context, view));
         return finish_upload(summary, context, view);
     } catch (const std::exception& failure) {
         return run_failed(failure, context);

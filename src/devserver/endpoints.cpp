@@ -220,6 +220,7 @@ void serve(ServerContext& context, const Endpoint& endpoint, const httplib::Requ
         return;
     }
     endpoint(context, in, response);
+    if (drops_answer(step)) drop_connection(request, response);
 }
 
 }  // namespace

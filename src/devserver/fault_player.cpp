@@ -18,15 +18,6 @@ int socket_of(const httplib::Request& request) {
     return request.ssl != nullptr ? SSL_get_fd(request.ssl) : -1;
 }
 
-// Ends the connection at the TCP level: the client sees it close with no answer. The server
-// library then fails to write its answer and closes the socket itself.
-void drop_connection(const httplib::Request& request, httplib::Response& response) {
-    int fd = socket_of(request);
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-    response.status = 500;
-    response.set_header("Connection", "close");
-}
-
 bool peer_has_left(const httplib::Request& request) {
     int fd = socket_of(request);
     if (fd < 0) return false;
@@ -58,6 +49,19 @@ void answer_endlessly(ServerContext& context, httplib::Response& response,
 }
 
 }  // namespace
+
+// The client sees the connection close with no answer. The server library then fails to write
+// its answer and closes the socket itself.
+void drop_connection(const httplib::Request& request, httplib::Response& response) {
+    int fd = socket_of(request);
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    response.status = 500;
+    response.set_header("Connection", "close");
+}
+
+bool drops_answer(const nlohmann::json& step) {
+    return step.is_object() && step.value("then_drop", false);
+}
 
 bool play_fault(ServerContext& context, const nlohmann::json& step, const httplib::Request& request,
                 httplib::Response& response) {

@@ -12,4 +12,10 @@ namespace lumora::devserver {
 bool play_fault(ServerContext& context, const nlohmann::json& step, const httplib::Request& request,
                 httplib::Response& response);
 
+// Whether the step lets the endpoint work and then drops its answer ("then_drop").
+bool drops_answer(const nlohmann::json& step);
+
+// Closes the request's connection at the TCP level, so that the client gets no answer.
+void drop_connection(const httplib::Request& request, httplib::Response& response);
+
 }  // namespace lumora::devserver

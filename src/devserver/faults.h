@@ -25,6 +25,8 @@ namespace lumora::devserver {
 //                                    image type, a JSON text otherwise)
 //   {"status": 304}                  statuses that carry no body (1xx, 204, 304) get none
 //   {"pass": true}                   answer normally
+//   {"then_drop": true}              do the endpoint's work (an upload is stored), then close
+//                                    the connection instead of answering: a lost answer
 // Scripted steps are used in order, one per request; then random faults (if any) apply; then
 // the endpoint answers normally.
 class FaultBook {

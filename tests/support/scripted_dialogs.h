@@ -29,6 +29,7 @@ class ScriptedDialogs : public Dialogs {
     std::deque<std::optional<QString>> folders;  // folder chooser results, oldest first
     std::vector<RunReport> reports;              // every report shown, oldest first
     std::deque<bool> retry_answers;              // "Retry failed photos" pressed; no by default
+    std::deque<bool> rename_answers;             // "Upload under a new name" pressed; no by default
     // Runs at each dialog, before it is answered (to look at the window at that moment).
     std::function<void(const DialogCall&)> on_call;
 
@@ -65,13 +66,18 @@ class ScriptedDialogs : public Dialogs {
         return folder;
     }
 
-    std::vector<std::filesystem::path> report(const RunReport& report) override {
+    ReportAnswer report(const RunReport& report) override {
         reports.push_back(report);
         record({QStringLiteral("report"), report.title, report.summary, QString()});
+        if (!rename_answers.empty()) {
+            const bool rename = rename_answers.front();
+            rename_answers.pop_front();
+            if (rename) return ReportAnswer{report.renamable_files, true};
+        }
         if (retry_answers.empty()) return {};
         const bool retry = retry_answers.front();
         retry_answers.pop_front();
-        return retry ? report.failed_files : std::vector<std::filesystem::path>();
+        return retry ? ReportAnswer{report.failed_files, false} : ReportAnswer{};
     }
 
     // The dialogs of one kind, oldest first.

@@ -30,6 +30,10 @@ class LineRecorder {
         }
         return out;
     }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
+    }
 
   private:
     mutable std::mutex mutex_;

@@ -87,6 +87,7 @@ class WindowHarness {
         services.settings = options_.settings;
         services.prefs_file =
             options_.prefs_file ? *options_.prefs_file : prefs_folder.path() / "upload_prefs.json";
+        services.ledger_file = prefs_folder.path() / "upload_ledger.sqlite3";
         services.dialogs = &dialogs;
         services.sleep = [](double) {};
         services.check_connection = options_.check_connection;

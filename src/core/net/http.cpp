@@ -63,6 +63,8 @@ HeaderList append_header(HeaderList list, const char* header) {
     return HeaderList(grown);
 }
 
+constexpr long MAX_IDLE_CONNECTION_SECONDS = 4;
+
 long whole_milliseconds(double seconds) {
     return std::max(1L, static_cast<long>(std::ceil(seconds * 1000.0)));
 }
@@ -159,16 +161,26 @@ struct AnswerIntake {
     }
 };
 
-// Feeds a multipart file part to libcurl; seeking lets libcurl resend it (a redirect, a
-// connection that went stale).
+// Feeds a multipart file part to libcurl. libcurl rewinds a part to send it again: for a
+// redirect (an answer came) or, on its own, after a reused connection died before any answer
+// byte. The second is refused once the part went out whole, since the server may have stored it.
 struct PartFeed {
+    CURL* handle = nullptr;
     net_detail::PartReader& reader;
     std::exception_ptr& failure;
+    std::uint64_t fed = 0;
+    bool started = false;  // libcurl has asked for the part's bytes
+    bool rewind_refused = false;
+
+    bool fed_whole() const { return started && fed >= reader.size(); }
 
     static size_t read(char* buffer, size_t size, size_t count, void* self_ptr) {
         auto* self = static_cast<PartFeed*>(self_ptr);
         try {
-            return self->reader.read(buffer, size * count);
+            self->started = true;
+            const std::size_t given = self->reader.read(buffer, size * count);
+            self->fed += given;
+            return given;
         } catch (...) {
             self->failure = std::current_exception();
             return CURL_READFUNC_ABORT;
@@ -178,8 +190,15 @@ struct PartFeed {
     static int seek(void* self_ptr, curl_off_t offset, int origin) {
         auto* self = static_cast<PartFeed*>(self_ptr);
         if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
-        return self->reader.seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK
-                                                                     : CURL_SEEKFUNC_CANTSEEK;
+        long status = 0;
+        curl_easy_getinfo(self->handle, CURLINFO_RESPONSE_CODE, &status);
+        if (self->fed_whole() && status == 0) {
+            self->rewind_refused = true;
+            return CURL_SEEKFUNC_CANTSEEK;
+        }
+        if (!self->reader.seek(static_cast<std::uint64_t>(offset))) return CURL_SEEKFUNC_CANTSEEK;
+        self->fed = static_cast<std::uint64_t>(offset);
+        return CURL_SEEKFUNC_OK;
     }
 };
 
@@ -216,6 +235,9 @@ struct HttpConnection::Impl {
         curl_easy_setopt(h, CURLOPT_USERAGENT, "LumoraPhotographerUpload/1.0");
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+        // A connection idle for longer than servers commonly keep one (5 s) is not reused:
+        // a request on a connection the server is closing would fail for nothing.
+        curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, MAX_IDLE_CONNECTION_SECONDS);
 
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          whole_milliseconds(options.connect_timeout_seconds));
@@ -275,8 +297,29 @@ struct HttpConnection::Impl {
                              transport_failure_kind(result, connected));
     }
 
+    // The body went out whole and no answer said what became of it: none came, or a success
+    // answer broke off. (A redirect or an error answer that breaks off still said "not stored".)
+    static bool answer_may_be_lost(CURL* h, const PartFeed& feed) {
+        if (feed.rewind_refused) return true;
+        if (!feed.fed_whole()) return false;
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        return status == 0 || AnswerIntake::is_success(status);
+    }
+
+    // The body went out whole and the answer did not come.
+    [[noreturn]] void fail_after_body(CURLcode result, bool rewind_refused) {
+        if (rewind_refused) {
+            throw TransportError(
+                "Connection aborted after the photo went out, before the service answered",
+                TransportFailureKind::answer_lost);
+        }
+        throw TransportError(transport_failure_text(result, error_buffer),
+                             TransportFailureKind::answer_lost);
+    }
+
     HttpResponse perform(CURL* h, AnswerIntake& intake, const HeaderList& headers,
-                         std::exception_ptr* part_failure = nullptr) {
+                         PartFeed* feed = nullptr) {
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
         const CURLcode result = curl_easy_perform(h);
 
@@ -285,7 +328,10 @@ struct HttpConnection::Impl {
             connections_opened += static_cast<int>(new_connections);
         }
         if (intake.failure) std::rethrow_exception(intake.failure);
-        if (part_failure != nullptr && *part_failure) std::rethrow_exception(*part_failure);
+        if (feed != nullptr && feed->failure) std::rethrow_exception(feed->failure);
+        if (result != CURLE_OK && feed != nullptr && answer_may_be_lost(h, *feed)) {
+            fail_after_body(result, feed->rewind_refused);
+        }
         if (result != CURLE_OK) fail(h, result);
 
         HttpResponse response;
@@ -370,7 +416,7 @@ HttpResponse HttpConnection::post_multipart(const std::string& url, const FormFi
         curl_mime_data(part, value.data(), value.size());
     }
     std::exception_ptr part_failure;
-    PartFeed feed{*reader, part_failure};
+    PartFeed feed{h, *reader, part_failure};
     curl_mimepart* part = curl_mime_addpart(mime.get());
     curl_mime_name(part, file.field_name.c_str());
     curl_mime_filename(part, file.file_name.c_str());
@@ -379,12 +425,7 @@ HttpResponse HttpConnection::post_multipart(const std::string& url, const FormFi
     curl_mime_data_cb(part, static_cast<curl_off_t>(reader->size()), PartFeed::read, PartFeed::seek,
                       nullptr, &feed);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
-    // On a reused keep-alive connection that the server has closed, libcurl sends the request
-    // again by itself when no answer byte came back, even when the server had taken the whole
-    // photo. A photo therefore always goes on a connection of its own and never behind another.
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    return impl_->perform(h, intake, headers, &part_failure);
+    return impl_->perform(h, intake, headers, &feed);
 }
 
 void HttpConnection::close() {

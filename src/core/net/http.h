@@ -31,6 +31,10 @@ enum class TransportFailureKind {
     // be made to it (refused, unreachable, or the connect time-out passed before the connection,
     // its TLS handshake included, was up).
     cannot_reach_server,
+    // The request's body went out whole but no answer came (the connection dropped, a time-out
+    // while waiting, the server went away): the server may have acted on it. Only requests
+    // with a file part report it.
+    answer_lost,
     // Anything else: a time-out or break during the exchange, TLS, a refused redirect, an answer
     // too large, a local problem.
     other,
@@ -108,6 +112,9 @@ class HttpConnection {
     // With a receiver, a success answer's body goes to it; other bodies are kept in memory.
     HttpResponse post_json(const std::string& url, const std::string& json_body,
                            BodyReceiver* receiver = nullptr);
+    // Sent on the kept-alive connection. libcurl may not send the file part a second time on its
+    // own: once it went out whole, a failure before the answer throws a TransportError of kind
+    // answer_lost and the caller decides what to do.
     HttpResponse post_multipart(const std::string& url, const FormFields& fields,
                                 const MultipartFile& file);
 

@@ -160,36 +160,39 @@ std::set<std::string> uploaded_filenames_result(const std::string& body) {
     return json_names(*found);
 }
 
+std::string wire_name(std::string_view base_name) {
+    std::string sent = multipart_file_name(base_name);
+    const auto separator = sent.find_last_of("\\/");
+    if (separator != std::string::npos) sent.erase(0, separator + 1);
+    return sent;
+}
+
 bool is_uploaded_name(const std::set<std::string>& names, const std::string& base_name) {
-    return names.count(base_name) != 0 || names.count(multipart_file_name(base_name)) != 0;
+    return names.count(base_name) != 0 || names.count(wire_name(base_name)) != 0;
+}
+
+std::set<std::string> query_uploaded_filenames(const Settings& settings,
+                                               std::string_view event_code,
+                                               std::string_view email) {
+    HttpConnection connection = single_request_connection(SERVICE_QUERY_TIMEOUT_SECONDS);
+    const HttpResponse answer = connection.post_form(api_base(settings) + UPLOADED_FILENAMES_PATH,
+                                                     assignment_fields(event_code, email));
+    // A service without this endpoint: the validation answer lists the names too.
+    if (answer.status >= 400)
+        return uploaded_names_of(validate_upload(settings, event_code, email));
+    return uploaded_filenames_result(answer.body);
 }
 
 std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
                                                std::string_view event_code,
                                                std::string_view email) {
-    const auto names_from_validation = [&] {
-        return uploaded_names_of(validate_upload(settings, event_code, email));
-    };
-
     try {
-        HttpConnection connection = single_request_connection(SERVICE_QUERY_TIMEOUT_SECONDS);
-        const HttpResponse answer = connection.post_form(
-            api_base(settings) + UPLOADED_FILENAMES_PATH, assignment_fields(event_code, email));
-        if (answer.status >= 400) {
-            // A service without this endpoint: the validation answer lists the names too.
-            try {
-                return names_from_validation();
-            } catch (const std::exception&) {
-            }
-        } else {
-            return uploaded_filenames_result(answer.body);
-        }
+        return query_uploaded_filenames(settings, event_code, email);
     } catch (const std::exception&) {
     }
-
     // Last resort; the name query never fails, so the run skips only what it can see.
     try {
-        return names_from_validation();
+        return uploaded_names_of(validate_upload(settings, event_code, email));
     } catch (const std::exception&) {
         return {};
     }

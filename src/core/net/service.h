@@ -44,12 +44,21 @@ std::set<std::string> uploaded_names_of(const Json& validation);
 // The names an uploaded-filenames answer body lists; fails when the body has no usable shape.
 std::set<std::string> uploaded_filenames_result(const std::string& body);
 
+// The names already uploaded, asked now; throws when they cannot be had (a TransportError when
+// no answer came).
+std::set<std::string> query_uploaded_filenames(const Settings& settings,
+                                               std::string_view event_code, std::string_view email);
+
 // The names already uploaded; never fails (empty at worst).
 std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
                                                std::string_view event_code, std::string_view email);
 
-// Whether `names` (as the service lists them) hold the photo `base_name`: as this tool sends the
-// name in its upload (see multipart_file_name), or as it is.
+// The name the service stores a photo of this base name under: as the multipart body carries it
+// (see multipart_file_name), after the last "\", which the service takes for a folder separator.
+std::string wire_name(std::string_view base_name);
+
+// Whether `names` (as the service lists them) hold the photo `base_name`: under its wire name, or
+// under the name as it is.
 bool is_uploaded_name(const std::set<std::string>& names, const std::string& base_name);
 
 // The validation result's photo quality key: trimmed, lower case; "" when absent or falsy.

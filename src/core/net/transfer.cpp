@@ -96,7 +96,9 @@ HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sl
         } catch (const TransportError& failure) {
             last_error = format_error(failure);
             last_transport_kind = failure.kind();
-            retryable = is_retryable(nullptr, last_error);
+            // A lost answer goes again, once the caller has checked that it was not stored.
+            retryable = failure.kind() == TransportFailureKind::answer_lost ||
+                        is_retryable(nullptr, last_error);
         } catch (const std::exception& failure) {
             last_error = format_error(failure);
             retryable = is_retryable(nullptr, last_error);

@@ -16,6 +16,8 @@ struct QueuedPhoto {
     std::size_t index = 0;  // into the run's pending list
     bool prepared = false;  // false: the sender prepares it itself (or fails it unsent)
     PreparedPhoto photo;
+    // What the sending found out so far (a lost answer), kept when the photo is put back.
+    PhotoSend send;
 };
 
 // Between the preparing threads and the sending connections: a bounded number of photo slots

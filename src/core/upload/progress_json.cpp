@@ -40,6 +40,14 @@ const char* event_name(ProgressEvent event) {
             return "connection_lost";
         case ProgressEvent::ConnectionBack:
             return "connection_back";
+        case ProgressEvent::StoredAnswerLost:
+            return "stored_answer_lost";
+        case ProgressEvent::NameTaken:
+            return "name_taken";
+        case ProgressEvent::Renamed:
+            return "renamed";
+        case ProgressEvent::Notice:
+            return "notice";
         case ProgressEvent::DriveNoImages:
             return "drive_no_images";
         case ProgressEvent::DriveNothingNew:
@@ -101,6 +109,7 @@ Json progress_record_json(const ProgressRecord& record) {
         {"elapsed_seconds", record.elapsed_seconds},
         {"connection", record.connection == ConnectionState::Lost ? "lost" : "connected"},
         {"retry_in_seconds", optional_value(record.retry_in_seconds)},
+        {"lost_for_seconds", optional_value(record.lost_for_seconds)},
         {"bytes_per_second", optional_value(record.rate.bytes_per_second)},
         {"photos_per_second", optional_value(record.rate.photos_per_second)},
         {"seconds_left", optional_value(record.rate.seconds_left)},
@@ -110,7 +119,8 @@ Json progress_record_json(const ProgressRecord& record) {
     if (record.event == ProgressEvent::FileFailed ||
         record.event == ProgressEvent::DownloadFailed ||
         record.event == ProgressEvent::ConnectionLost ||
-        record.event == ProgressEvent::FolderUnreadable) {
+        record.event == ProgressEvent::FolderUnreadable || record.event == ProgressEvent::Renamed ||
+        record.event == ProgressEvent::Notice) {
         object["error"] = record.error;
     }
     if (std::optional<std::string> line = format_progress_line(record)) object["line"] = *line;
@@ -132,6 +142,9 @@ Json summary_json(const UploadSummary& summary) {
             {"skipped", summary.skipped},
             {"elapsed_seconds", summary.elapsed_seconds},
             {"failures", failures},
+            {"name_taken", summary.name_taken},
+            {"held_times", summary.held_times},
+            {"held_seconds", summary.held_seconds},
             {"cancelled", summary.cancelled}};
 }
 

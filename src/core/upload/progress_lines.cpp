@@ -47,8 +47,22 @@ std::string time_left_text(double seconds) {
     return text;
 }
 
+// "0:17", "12:05", "1:02:09".
+std::string clock_text(double seconds) {
+    const auto whole = static_cast<long long>(std::max(0.0, seconds));
+    char text[64];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    }
+    return text;
+}
+
 std::string connection_text(const ProgressRecord& record) {
     std::string text = "Connection lost";
+    if (record.lost_for_seconds) text += " " + clock_text(*record.lost_for_seconds);
     if (record.retry_in_seconds) {
         const auto seconds =
             static_cast<long long>(std::ceil(std::max(0.0, *record.retry_in_seconds)));
@@ -128,6 +142,13 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
                    ". Waiting for the service; the upload carries on when it answers.";
         case ProgressEvent::ConnectionBack:
             return "Connection back — carrying on with the upload.";
+        case ProgressEvent::StoredAnswerLost:
+            return record.file + " was stored; its answer was lost, so it is not sent again.";
+        case ProgressEvent::NameTaken:
+            return "Different photo, same name: the event already holds another photo named " +
+                   record.file + "; this one is not sent.";
+        case ProgressEvent::Renamed:
+            return record.file + " goes as " + record.other_file + ": " + record.error;
         case ProgressEvent::DriveNoImages:
             return "No image files found in that Google Drive folder.";
         case ProgressEvent::DriveNothingNew:
@@ -145,6 +166,7 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
             return "Download complete (" + number(record.pending) +
                    " file(s) on this PC). Starting the normal fast upload…";
         case ProgressEvent::FolderUnreadable:
+        case ProgressEvent::Notice:
             return record.error;
         case ProgressEvent::WatchStarted:
             return "Watching " + record.watched_folder +
@@ -162,10 +184,12 @@ std::string format_status_line(const ProgressRecord& record) {
     } else {
         line += " · " + megabytes(record.bytes_sent, 1) + " MB sent";
         const RateEstimate& rate = record.rate;
-        if (rate.bytes_per_second) {
+        // While the service is away the rate from before says nothing.
+        const bool held = record.connection == ConnectionState::Lost;
+        if (rate.bytes_per_second && !held) {
             line += " · " + megabytes(static_cast<long long>(*rate.bytes_per_second), 1) + " MB/s";
         }
-        if (rate.seconds_left && *rate.seconds_left > 0 && counts.done < counts.total) {
+        if (rate.seconds_left && *rate.seconds_left > 0 && counts.done < counts.total && !held) {
             line += " · " + time_left_text(*rate.seconds_left);
         }
     }

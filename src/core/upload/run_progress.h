@@ -42,6 +42,11 @@ enum class ProgressEvent {
     FileFailed,        // file failed with error; counts are after it
     ConnectionLost,    // error says why; the run holds
     ConnectionBack,    // the service answers again; the run carries on
+    StoredAnswerLost,  // file's answer was lost, but the service lists it: not sent again
+    NameTaken,         // file is not the photo the service holds under its name; other_file is
+                       // the new name it could go under
+    Renamed,           // file goes as other_file; error says why
+    Notice,            // a note for the log; error is the whole line
     // The Drive import's own stages.
     DriveNoImages,
     DriveNothingNew,
@@ -82,6 +87,7 @@ struct ProgressRecord {
     double elapsed_seconds = 0;          // since the run started, monotonic
     ConnectionState connection = ConnectionState::Connected;
     std::optional<double> retry_in_seconds;  // while Lost: when the service is asked next
+    std::optional<double> lost_for_seconds;  // while Lost: since when the service is away
     RateEstimate rate;
 
     // About the event itself; which of these are set depends on the event.

@@ -24,6 +24,8 @@ void RunReporter::stamp(ProgressRecord& record) const {
     record.elapsed_seconds = elapsed();
     record.connection = connection_;
     record.retry_in_seconds = retry_in_;
+    record.lost_for_seconds.reset();
+    if (lost_at_) record.lost_for_seconds = std::max(0.0, elapsed() - *lost_at_);
     const long long photos_left = counts_.total - counts_.done;
     record.rate = estimate_rate(std::vector<ProgressSample>(samples_.begin(), samples_.end()),
                                 photos_left, record.bytes_to_send);
@@ -92,6 +94,12 @@ void RunReporter::finished(const std::string& name, long long bytes, bool sent) 
 
 void RunReporter::set_connection(ConnectionState state, std::optional<double> retry_in) {
     std::lock_guard lock(mutex_);
+    if (state == ConnectionState::Lost && !lost_at_) lost_at_ = elapsed();
+    if (state == ConnectionState::Connected && lost_at_) {
+        lost_at_.reset();
+        samples_.clear();
+        if (phase_ == RunPhase::Sending) samples_.push_back({elapsed(), counts_.done, bytes_sent_});
+    }
     connection_ = state;
     retry_in_ = retry_in;
 }

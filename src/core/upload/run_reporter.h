@@ -34,6 +34,8 @@ class RunReporter {
     void sending(const std::string& name);
     // The photo left the run: sent (its bytes count as sent) or failed.
     void finished(const std::string& name, long long bytes, bool sent);
+    // Lost: the run holds from now (the first call of an outage); Connected: the rate starts
+    // afresh, since the figures from before the outage no longer tell the link's speed.
     void set_connection(ConnectionState state, std::optional<double> retry_in = std::nullopt);
 
   private:
@@ -53,6 +55,7 @@ class RunReporter {
     std::vector<std::string> in_flight_;
     ConnectionState connection_ = ConnectionState::Connected;
     std::optional<double> retry_in_;
+    std::optional<double> lost_at_;
     std::deque<ProgressSample> samples_;
 };
 

@@ -10,14 +10,18 @@ constexpr double SLICE_SECONDS = 1;
 
 }  // namespace
 
-double service_retry_delay(int check) {
-    if (check >= 4) return LONGEST_RETRY_DELAY;
-    return static_cast<double>(2 << std::max(0, check));
+double service_retry_delay(double away_seconds) {
+    if (away_seconds < 60) return 2;
+    if (away_seconds < 180) return 5;
+    if (away_seconds < 240) return 10;
+    if (away_seconds < 300) return 20;
+    return LONGEST_RETRY_DELAY;
 }
 
 ServiceWait wait_for_service(const ServiceWaitSeams& seams, double lost_at) {
-    for (int check = 0;; ++check) {
-        const double due = seams.clock() + service_retry_delay(check);
+    for (;;) {
+        const double now = seams.clock();
+        const double due = now + service_retry_delay(now - lost_at);
         for (double now = seams.clock(); now < due; now = seams.clock()) {
             if (seams.cancelled()) return ServiceWait::Cancelled;
             if (seams.countdown) seams.countdown(due - now);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace lumora {
@@ -18,6 +19,20 @@ std::string duration_text(double elapsed_seconds) {
     const long long seconds = whole % 60;
     if (minutes >= 1) return std::to_string(minutes) + "m " + std::to_string(seconds) + "s";
     return std::to_string(seconds) + "s";
+}
+
+// "17 s", "2 min 05 s", "1 h 02 min": how long the run held.
+std::string held_duration_text(double seconds) {
+    const auto whole = static_cast<long long>(std::llround(std::max(0.0, seconds)));
+    char text[64];
+    if (whole < 60) {
+        std::snprintf(text, sizeof text, "%lld s", whole);
+    } else if (whole < 3600) {
+        std::snprintf(text, sizeof text, "%lld min %02lld s", whole / 60, whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld h %02lld min", whole / 3600, whole / 60 % 60);
+    }
+    return text;
 }
 
 }  // namespace
@@ -37,7 +52,16 @@ std::string format_summary(const UploadSummary& summary) {
     line("  Uploaded: " + std::to_string(summary.uploaded));
     line("  Skipped (already uploaded): " + std::to_string(summary.skipped));
     line("  Failed: " + std::to_string(summary.failed));
+    if (!summary.name_taken.empty()) {
+        line("  Different photo, same name (not sent): " +
+             std::to_string(summary.name_taken.size()));
+    }
     line("  Duration: " + duration_text(summary.elapsed_seconds));
+    if (summary.held_times > 0) {
+        line("  Held " + std::to_string(summary.held_times) +
+             (summary.held_times == 1 ? " time, " : " times, ") +
+             held_duration_text(summary.held_seconds) + ", while the service was away");
+    }
     if (summary.cancelled) line("  Status: Cancelled");
     if (!summary.failures.empty()) {
         line("  Failures:");

@@ -21,6 +21,14 @@ struct UploadSummary {
     double elapsed_seconds = 0;
     std::vector<UploadFailure> failures;
     bool cancelled = false;
+    // Photos not sent because the service holds a different photo under their name (also
+    // among the failures), as display names.
+    std::vector<std::string> name_taken;
+    // Later photos of a name that an earlier photo of the run has (also among the failures).
+    std::vector<std::string> same_name_later;
+    // How often and how long the run held while the service could not be reached.
+    long long held_times = 0;
+    double held_seconds = 0;
 };
 
 // The closing report, lines joined with "\n", no line break at the end.

@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "core/common/errors.h"
+#include "core/common/sha256.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/net/transfer.h"
 #include "core/photo/file_orientation.h"
 #include "core/photo/image_signature.h"
+#include "core/photo/photo_complete.h"
 #include "core/photo/photo_file.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/upload_fit.h"
@@ -70,12 +72,19 @@ PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadCo
     const std::optional<long long> limit = upload_limit_for(context.photo_quality);
     const bool report = static_cast<bool>(context.progress) && context.photo_quality != "original";
 
+    // Only whole photos leave: one still being written, or cut short, fails here, and so does a
+    // file that is no photo at all, whichever way it would go out.
+    check_photo_complete(path);
     PreparedPhoto photo;
     if (const auto size = size_if_sent_as_stored(path, limit)) {
         photo.stored_size = *size;
+        photo.original_size = *size;
+        if (context.hash_originals) photo.original_sha256 = sha256_file_hex(path);
         return photo;
     }
     std::string read = read_photo_file(path);
+    photo.original_size = read.size();
+    if (context.hash_originals) photo.original_sha256 = sha256_hex(read);
     PhotoBytes oriented_result = apply_exif_orientation(read);
     std::string oriented = oriented_result.take_or(std::move(read));
     std::string().swap(read);  // the original bytes are not needed once oriented
@@ -105,20 +114,43 @@ PreparedPhoto prepare_photo(const std::filesystem::path& path, const UploadConte
     }
 }
 
-void upload_one_file(const std::filesystem::path& path, const UploadContext& context,
-                     const PreparedPhoto* prepared) {
-    const std::string name = path.filename().string();
+SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
     const std::string url = api_base(context.settings) + UPLOAD_FILE_PATH;
     const FormFields fields = {{"event_code", context.event_code}, {"email", context.email}};
 
     // Guessed once from the name; once fitting has made new bytes it stays "image/jpeg".
-    std::string content_type = guess_media_type(path.filename());
+    std::string content_type = guess_media_type(send.path.filename());
+    bool found_stored = false;
+    // Whether the service holds the photo's name now. A query that got no answer fails as such
+    // (a service that went away holds the run); any other failure leaves the answer lost, to be
+    // asked again like a lost answer.
+    const auto listed_now = [&] {
+        try {
+            return is_uploaded_name(
+                query_uploaded_filenames(context.settings, context.event_code, context.email),
+                send.name);
+        } catch (const TransportError&) {
+            throw;
+        } catch (const std::exception& failure) {
+            throw TransportError(std::string("The photo went out but its answer was lost, and the "
+                                             "service cannot say yet whether it has it: ") +
+                                     failure.what(),
+                                 TransportFailureKind::answer_lost);
+        }
+    };
 
-    run_transfer_retry_loop(context.settings, context.sleep, [&](int attempt) {
+    const auto attempt = [&](int number) {
+        if (send.answer_lost) {
+            if (listed_now()) {
+                found_stored = true;
+                return HttpResponse{200, {}, {}, "POST"};
+            }
+            send.answer_lost = false;
+        }
         // Every attempt but a prepared first one starts again from the file on disk.
         std::optional<PreparedPhoto> fresh;
-        if (attempt != 0 || prepared == nullptr) fresh = prepare_or_throw(path, context);
-        const PreparedPhoto& photo = fresh ? *fresh : *prepared;
+        if (number != 0 || send.prepared == nullptr) fresh = prepare_or_throw(send.path, context);
+        const PreparedPhoto& photo = fresh ? *fresh : *send.prepared;
         if (photo.failure) std::rethrow_exception(photo.failure);
         if (photo.fitted) content_type = "image/jpeg";
 
@@ -126,13 +158,45 @@ void upload_one_file(const std::filesystem::path& path, const UploadContext& con
             context.timeout_override_seconds
                 ? *context.timeout_override_seconds
                 : timeout_for_size(static_cast<long long>(photo.size()), context.settings);
-        const MultipartFile part = photo.stored_size
-                                       ? MultipartFile{"file", name, content_type, {}, path}
-                                       : MultipartFile{"file", name, content_type, photo.data, {}};
-        HttpResponse answer = client(timeout).post_multipart(url, fields, part);
-        if (answer.status < 400) require_stored(answer);
-        return answer;
-    });
+        const MultipartFile part =
+            photo.stored_size ? MultipartFile{"file", send.name, content_type, {}, send.path}
+                              : MultipartFile{"file", send.name, content_type, photo.data, {}};
+        try {
+            HttpResponse answer = client(timeout).post_multipart(url, fields, part);
+            if (answer.status < 400) require_stored(answer);
+            send.original_size = photo.original_size;
+            send.original_sha256 = photo.original_sha256;
+            return answer;
+        } catch (const TransportError& failure) {
+            if (failure.kind() == TransportFailureKind::answer_lost) {
+                send.answer_lost = true;
+                send.original_size = photo.original_size;
+                send.original_sha256 = photo.original_sha256;
+            }
+            throw;
+        }
+    };
+
+    try {
+        run_transfer_retry_loop(context.settings, context.sleep, attempt);
+    } catch (const TransportError& failure) {
+        // The last attempt's answer was lost: one more look before it counts as failed. When the
+        // look cannot be made, its own failure decides (a service that went away holds the run).
+        if (failure.kind() != TransportFailureKind::answer_lost) throw;
+        if (!listed_now()) throw;
+        found_stored = true;
+    }
+    if (found_stored) send.answer_lost = false;
+    return found_stored ? SendEnd::StoredAnswerLost : SendEnd::Stored;
+}
+
+SendEnd upload_one_file(const std::filesystem::path& path, const UploadContext& context,
+                        const PreparedPhoto* prepared) {
+    PhotoSend send;
+    send.path = path;
+    send.name = path.filename().string();
+    send.prepared = prepared;
+    return upload_photo(send, context);
 }
 
 }  // namespace lumora

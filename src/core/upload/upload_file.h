@@ -27,6 +27,8 @@ struct UploadContext {
     // Replaces the size-scaled transfer time-out; only tests set it (a stalled service would
     // otherwise hold a test for at least 180 s).
     std::optional<double> timeout_override_seconds;
+    // Each prepared photo carries the SHA-256 of its original bytes (the upload ledger's key).
+    bool hash_originals = false;
 };
 
 // One photo made ready to send: read afresh, oriented and fitted for the event; or, when it needs
@@ -36,6 +38,9 @@ struct PreparedPhoto {
     std::optional<std::uintmax_t> stored_size;  // set: send the file itself, `data` stays empty
     bool fitted = false;                        // fitting made new JPEG bytes
     std::exception_ptr failure;
+    // The original file as read: its size, and its SHA-256 when the context asks for it.
+    std::uintmax_t original_size = 0;
+    std::string original_sha256;
 
     // The bytes that go out.
     std::uintmax_t size() const { return stored_size ? *stored_size : data.size(); }
@@ -45,12 +50,33 @@ struct PreparedPhoto {
 // never throws.
 PreparedPhoto prepare_photo(const std::filesystem::path& path, const UploadContext& context);
 
+// One photo on its way to the service, and what its sending found out.
+struct PhotoSend {
+    std::filesystem::path path;
+    std::string name;  // the base name it is stored under (its own, or a new one)
+    // Prepared ahead on another thread; sent by the first attempt and kept intact.
+    const PreparedPhoto* prepared = nullptr;
+    // In and out: an earlier attempt went out whole and its answer was lost, so the service is
+    // asked whether it holds the name before the photo goes again.
+    bool answer_lost = false;
+    // Out, once stored: the original file that the stored photo was made from.
+    std::uintmax_t original_size = 0;
+    std::string original_sha256;
+};
+
+enum class SendEnd {
+    Stored,            // a success answer to its own POST
+    StoredAnswerLost,  // the answer was lost, but the service lists the name now
+};
+
 // Sends one photo with retries; throws Failure with the last error text (a TransportError of the
 // same kind when the last attempt got no answer). It counts as sent only on a 2xx answer to its
-// own POST. The first attempt sends `prepared` when given
-// (prepared ahead on another thread; kept intact so it can go again); every later attempt
-// prepares the photo afresh from the file.
-void upload_one_file(const std::filesystem::path& path, const UploadContext& context,
-                     const PreparedPhoto* prepared = nullptr);
+// own POST, or when, after an attempt whose answer was lost, the service lists its name. Every
+// attempt but a prepared first one prepares the photo afresh from the file.
+SendEnd upload_photo(PhotoSend& photo, const UploadContext& context);
+
+// The same for a photo under its own name.
+SendEnd upload_one_file(const std::filesystem::path& path, const UploadContext& context,
+                        const PreparedPhoto* prepared = nullptr);
 
 }  // namespace lumora

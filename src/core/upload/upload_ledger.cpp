@@ -45,6 +45,9 @@ constexpr const char* CREATE_TABLE = R"sql(
 
 constexpr const char* FIND_SQL =
     "SELECT size, sha256, recorded_at FROM confirmed_photos WHERE event_code = ?1 AND name = ?2";
+constexpr const char* FIND_CONTENT_SQL =
+    "SELECT name, recorded_at FROM confirmed_photos WHERE event_code = ?1 AND size = ?2 AND "
+    "sha256 = ?3 ORDER BY name";
 constexpr const char* RECORD_SQL =
     "INSERT OR REPLACE INTO confirmed_photos (event_code, name, size, sha256, recorded_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5)";
@@ -208,6 +211,7 @@ std::string column_text(sqlite3_stmt* statement, int index) {
 struct UploadLedger::Connection {
     Database database;  // declared first: the statements are finalized before it closes
     Statement find;
+    Statement find_content;
     Statement record;
 
     static std::unique_ptr<Connection> open(const fs::path& file) {
@@ -220,6 +224,7 @@ struct UploadLedger::Connection {
         opening.make_ledger();
         auto connection = std::make_unique<Connection>();
         connection->find = opening.prepare(FIND_SQL);
+        connection->find_content = opening.prepare(FIND_CONTENT_SQL);
         connection->record = opening.prepare(RECORD_SQL);
         connection->database = opening.take();
         return connection;
@@ -273,6 +278,29 @@ std::optional<LedgerEntry> UploadLedger::find(std::string_view event_code,
     entry.sha256 = column_text(statement, 1);
     entry.recorded_at = sqlite3_column_int64(statement, 2);
     return entry;
+}
+
+std::vector<LedgerEntry> UploadLedger::find_content(std::string_view event_code, std::uint64_t size,
+                                                    std::string_view sha256) const {
+    const std::lock_guard lock(mutex_);
+    sqlite3_stmt* statement = connection_->find_content.get();
+    const ResetOnExit reset(statement);
+    bind_text(statement, 1, event_code);
+    sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(size));
+    bind_text(statement, 3, sha256);
+    std::vector<LedgerEntry> found;
+    for (;;) {
+        const int code = sqlite3_step(statement);
+        if (code == SQLITE_DONE) return found;
+        if (code != SQLITE_ROW) connection_->fail("Cannot read", file_, code);
+        LedgerEntry entry;
+        entry.event_code = event_code;
+        entry.name = column_text(statement, 0);
+        entry.size = size;
+        entry.sha256 = sha256;
+        entry.recorded_at = sqlite3_column_int64(statement, 1);
+        found.push_back(std::move(entry));
+    }
 }
 
 void UploadLedger::record(const LedgerEntry& entry) {

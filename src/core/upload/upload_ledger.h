@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumora {
 
@@ -45,6 +46,10 @@ class UploadLedger {
     // The record of (event_code, name); names match exactly, letter case included. Throws
     // Failure when the ledger cannot be read.
     std::optional<LedgerEntry> find(std::string_view event_code, std::string_view name) const;
+    // Every name the event has these bytes under (a photo sent under a new name), by name.
+    // Throws Failure when the ledger cannot be read.
+    std::vector<LedgerEntry> find_content(std::string_view event_code, std::uint64_t size,
+                                          std::string_view sha256) const;
     // Inserts or replaces the record of (entry.event_code, entry.name). Throws Failure on a write
     // error, and when sha256 is not 64 lower-case hex digits.
     void record(const LedgerEntry& entry);

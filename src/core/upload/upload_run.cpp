@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -15,11 +16,13 @@
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/upload/name_collisions.h"
+#include "core/upload/name_plan.h"
 #include "core/upload/prepared_queue.h"
 #include "core/upload/run_reporter.h"
 #include "core/upload/service_wait.h"
 #include "core/upload/upload_file.h"
 #include "core/upload/upload_folder.h"
+#include "core/upload/upload_ledger.h"
 
 namespace lumora {
 namespace {
@@ -30,7 +33,8 @@ struct SendOutcome {
     Kind kind = Kind::Failed;
     std::size_t index = 0;
     std::string error;
-    bool lost_here = false;  // Unreachable: this photo's failure closed the gate
+    bool lost_here = false;    // Unreachable: this photo's failure closed the gate
+    bool answer_lost = false;  // Uploaded: found on the service after its answer was lost
 };
 
 class OutcomeQueue {
@@ -86,6 +90,13 @@ std::string validation_text(const Json& validation, const char* member) {
     return json_to_text(value);
 }
 
+// Unix seconds now, for the ledger's records.
+std::int64_t unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::set<std::string> validation_uploaded_names(const Json& validation) {
     if (!validation.is_object() || !validation.contains("uploaded_filenames")) return {};
     const Json& list = validation["uploaded_filenames"];
@@ -104,6 +115,16 @@ ProgressRecord event_record(ProgressEvent event) {
     return record;
 }
 
+UploadSummary initial_summary(const Json& validation, const std::string& folder,
+                              std::size_t files) {
+    UploadSummary summary;
+    summary.event_name = validation_text(validation, "event_name");
+    summary.photographer_name = validation_text(validation, "photographer_name");
+    summary.folder = folder;
+    summary.total_files = static_cast<long long>(files);
+    return summary;
+}
+
 // The run itself: the task thread counts and reports; preparers and senders do the work.
 class UploadRunner {
   public:
@@ -113,16 +134,7 @@ class UploadRunner {
           unreadable_(unreadable),
           request_(request),
           reporter_(request.progress, request.clock),
-          summary_{validation_text(request.validation, "event_name"),
-                   validation_text(request.validation, "photographer_name"),
-                   folder,
-                   static_cast<long long>(files.size()),
-                   0,
-                   0,
-                   0,
-                   0.0,
-                   {},
-                   false} {}
+          summary_(initial_summary(request.validation, folder, files.size())) {}
 
     UploadSummary run();
 
@@ -130,6 +142,8 @@ class UploadRunner {
     bool cancelled() const { return request_.cancel_check && request_.cancel_check(); }
     void report(ProgressEvent event) { reporter_.report(event_record(event)); }
     void count(const std::string& name, bool ok, const std::string& error);
+    // Keeps a stored photo in the ledger; a ledger that cannot be written costs no photo.
+    void record_stored(const PhotoSend& send);
     void send_all(const std::vector<std::size_t>& pending, int workers);
     void prepare_loop(const std::vector<std::size_t>& pending, std::atomic<std::size_t>& next,
                       PreparedQueue& queue);
@@ -146,7 +160,26 @@ class UploadRunner {
     UploadSummary summary_;
     UploadContext context_;
     RunCounts counts_;
+    std::vector<PlannedName> plan_;
+    std::once_flag ledger_warned_;
 };
+
+void UploadRunner::record_stored(const PhotoSend& send) {
+    if (!request_.ledger || send.original_sha256.empty()) return;
+    try {
+        request_.ledger->record(LedgerEntry{request_.event_code, wire_name(send.name),
+                                            send.original_size, send.original_sha256, unix_now()});
+    } catch (const std::exception& failure) {
+        std::call_once(ledger_warned_, [&] {
+            ProgressRecord record = event_record(ProgressEvent::Notice);
+            record.error = std::string(
+                               "The upload ledger cannot be written, so photos of this "
+                               "run are not remembered on this computer: ") +
+                           failure.what();
+            reporter_.report(std::move(record));
+        });
+    }
+}
 
 void UploadRunner::count(const std::string& name, bool ok, const std::string& error) {
     ++counts_.done;
@@ -191,37 +224,54 @@ UploadSummary UploadRunner::run() {
         return finish();
     }
 
-    // The service keeps one photo per name: later photos of a name are never sent.
     std::vector<std::filesystem::path> paths;
     paths.reserve(files_.size());
     for (const RunFile& file : files_) paths.push_back(file.path);
-    std::vector<std::pair<std::string, std::string>> collided;  // (later, error)
-    std::set<std::size_t> later_of_name;
-    for (const NameCollision& collision : find_name_collisions(paths)) {
-        later_of_name.insert(collision.later);
-        const std::string& first = files_[collision.first].display_name;
-        const std::string& later = files_[collision.later].display_name;
-        collided.emplace_back(later, name_collision_error(first, later));
-        ProgressRecord record = event_record(ProgressEvent::NameCollision);
-        record.file = later;
-        record.other_file = first;
-        reporter_.report(std::move(record));
-    }
 
     report(ProgressEvent::CheckingUploaded);
     std::set<std::string> already =
         fetch_uploaded_filenames(request_.settings, request_.event_code, request_.email);
     already.merge(validation_uploaded_names(request_.validation));
 
-    // Names on the service are base names, compared exactly (case-sensitive).
+    // The service keeps one photo per name (compared exactly, case-sensitive): a later photo of
+    // a name is never sent under it, and a name it has is skipped unless it holds another photo.
+    plan_ = plan_names(paths, NamePlanSources{&already, request_.ledger.get(), request_.event_code,
+                                              request_.rename_taken});
+    std::vector<std::pair<std::string, std::string>> refused;  // (display name, error)
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < files_.size(); ++i) {
-        if (later_of_name.count(i) != 0) continue;
-        if (is_uploaded_name(already, paths[i].filename().string())) {
-            ++counts_.skipped;
-        } else {
-            pending.push_back(i);
+        const PlannedName& planned = plan_[i];
+        const std::string& name = files_[i].display_name;
+        ProgressRecord record;
+        record.file = name;
+        switch (planned.decision) {
+            case NameDecision::Skip:
+                ++counts_.skipped;
+                continue;
+            case NameDecision::SameNameInRun:
+                refused.emplace_back(
+                    name, name_collision_error(files_[planned.first].display_name, name));
+                summary_.same_name_later.push_back(name);
+                record.event = ProgressEvent::NameCollision;
+                record.other_file = files_[planned.first].display_name;
+                break;
+            case NameDecision::TakenByOther:
+                refused.emplace_back(name, name_taken_error(planned.name));
+                summary_.name_taken.push_back(name);
+                record.event = ProgressEvent::NameTaken;
+                record.other_file = planned.name;
+                break;
+            case NameDecision::Send:
+                pending.push_back(i);
+                if (!planned.renamed) continue;
+                record.event = ProgressEvent::Renamed;
+                record.other_file = planned.name;
+                record.error = planned.renamed_from == NameDecision::TakenByOther
+                                   ? "the event holds a different photo of that name."
+                                   : files_[planned.first].display_name + " has that name.";
+                break;
         }
+        reporter_.report(std::move(record));
     }
     counts_.done = counts_.skipped;
     reporter_.set_counts(counts_);
@@ -231,7 +281,7 @@ UploadSummary UploadRunner::run() {
         record.pending = remaining;
         reporter_.report(std::move(record));
     }
-    if (pending.empty() && collided.empty()) {
+    if (pending.empty() && refused.empty()) {
         report(ProgressEvent::NothingNew);
         return finish();
     }
@@ -257,7 +307,7 @@ UploadSummary UploadRunner::run() {
     }
 
     reporter_.set_phase(RunPhase::Sending);
-    for (const auto& [later, error] : collided) count(later, false, error);
+    for (const auto& [name, error] : refused) count(name, false, error);
 
     context_ = UploadContext{request_.event_code,
                              request_.email,
@@ -265,7 +315,8 @@ UploadSummary UploadRunner::run() {
                              [this](const ProgressRecord& record) { reporter_.report(record); },
                              request_.settings,
                              request_.sleep ? request_.sleep : SleepFn(real_sleep),
-                             request_.timeout_override_seconds};
+                             request_.timeout_override_seconds,
+                             request_.ledger != nullptr};
     if (!pending.empty()) send_all(pending, workers);
     return finish();
 }
@@ -305,9 +356,18 @@ void UploadRunner::send_loop(const std::vector<std::size_t>& pending, PreparedQu
             outcome.error = *message;
         } else {
             reporter_.sending(file.display_name);
+            PhotoSend& send = photo.send;
+            if (send.name.empty()) {
+                send.path = file.path;
+                send.name = plan_[pending[photo.index]].name;
+            }
+            // The prepared photo moves with its queue entry, so it is pointed at afresh.
+            send.prepared = photo.prepared ? &photo.photo : nullptr;
             try {
-                upload_one_file(file.path, context_, photo.prepared ? &photo.photo : nullptr);
+                const SendEnd end = upload_photo(send, context_);
                 outcome.kind = SendOutcome::Kind::Uploaded;
+                outcome.answer_lost = end == SendEnd::StoredAnswerLost;
+                record_stored(send);
             } catch (const TransportError& failure) {
                 if (failure.kind() == TransportFailureKind::cannot_reach_server) {
                     outcome.kind = SendOutcome::Kind::Unreachable;
@@ -318,6 +378,7 @@ void UploadRunner::send_loop(const std::vector<std::size_t>& pending, PreparedQu
             } catch (...) {
                 outcome.error = "";
             }
+            send.prepared = nullptr;
         }
         if (outcome.kind == SendOutcome::Kind::Unreachable) {
             // Back to the queue: the photo goes again when the service answers.
@@ -355,7 +416,10 @@ bool UploadRunner::ride_out_lost_connection(const std::string& error, PreparedQu
         reporter_.set_connection(ConnectionState::Lost, retry_in);
         reporter_.status();
     };
-    const ServiceWait outcome = wait_for_service(seams, seams.clock());
+    const double lost_at = seams.clock();
+    const ServiceWait outcome = wait_for_service(seams, lost_at);
+    ++summary_.held_times;
+    summary_.held_seconds += std::max(0.0, seams.clock() - lost_at);
     reporter_.set_connection(ConnectionState::Connected);
     switch (outcome) {
         case ServiceWait::Back:
@@ -409,8 +473,13 @@ void UploadRunner::send_all(const std::vector<std::size_t>& pending, int workers
             continue;
         }
         ++settled;
-        count(files_[pending[outcome.index]].display_name,
-              outcome.kind == SendOutcome::Kind::Uploaded, outcome.error);
+        const std::string& name = files_[pending[outcome.index]].display_name;
+        if (outcome.answer_lost) {
+            ProgressRecord record = event_record(ProgressEvent::StoredAnswerLost);
+            record.file = name;
+            reporter_.report(std::move(record));
+        }
+        count(name, outcome.kind == SendOutcome::Kind::Uploaded, outcome.error);
     }
     queue.close();
     threads.join();  // waits for the uploads that have started

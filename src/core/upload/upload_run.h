@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "core/upload/summary.h"
 
 namespace lumora {
+
+class UploadLedger;
 
 // What an upload run gets from its caller.
 struct UploadRunRequest {
@@ -29,6 +32,10 @@ struct UploadRunRequest {
     std::function<void(const std::filesystem::path& folder, bool exists)> temporary_folder;
     // Replaces the size-scaled transfer time-out; only tests set it.
     std::optional<double> timeout_override_seconds;
+    // The photos the service confirmed, to tell a different photo of a taken name; may be null.
+    std::shared_ptr<UploadLedger> ledger;
+    // Later photos of a taken name go under a new name ("<stem>-2<ext>") instead of failing.
+    bool rename_taken = false;
 };
 
 // One photo of a run and how the run shows it.
@@ -42,9 +49,12 @@ inline constexpr int MAX_UPLOAD_WORKERS = 32;
 
 // Uploads the photos (in collection order) to the event: the one run that every source uses.
 // Of photos sharing a base name only the first is sent, the later ones fail naming both; names
-// the service has already are skipped; the rest are prepared ahead on up to as many threads as
-// the machine has cores and sent over W connections; a lost connection holds the run until the
-// service answers again. `folder` is what the summary names as the source. `unreadable` are the
+// the service has already are skipped, unless the ledger knows the name for a different photo
+// (then it fails); with rename_taken such photos go under a new name instead. The rest are
+// prepared ahead on up to as many threads as the machine has cores and sent over W connections;
+// a lost connection holds the run until the service answers again; a photo whose answer was
+// lost is looked up on the service before it goes again. Every stored photo is recorded in the
+// ledger. `folder` is what the summary names as the source. `unreadable` are the
 // folders the source could not read (name and line): reported first, counted as failed.
 UploadSummary run_upload(const std::vector<RunFile>& files, const std::string& folder,
                          const UploadRunRequest& request,

@@ -108,5 +108,28 @@ TEST(ReportDialog, RetryCarriesTheFailedFilesAndNoFailureMeansNoRetry) {
     EXPECT_EQ(clean.findChild<QPushButton*>(QStringLiteral("retryFailedButton")), nullptr);
 }
 
+// "Upload under a new name" carries exactly the photos refused for a taken name, not every failure.
+TEST(ReportDialog, RenameCarriesThePhotosOfTakenNamesOnly) {
+    testing::test_application();
+    const fs::path folder = fs::path("/photos");
+    UploadSummary summary = summary_with_failures(3);
+    summary.name_taken = {"day1/IMG_1.jpg"};
+    summary.same_name_later = {"day1/IMG_2.jpg"};
+    ReportDialog dialog(upload_report(summary, folder));
+    std::vector<fs::path> asked;
+    QObject::connect(&dialog, &ReportDialog::rename_requested,
+                     [&](const std::vector<fs::path>& files) { asked = files; });
+    auto* rename = dialog.findChild<QPushButton*>(QStringLiteral("renameTakenButton"));
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->text(), QStringLiteral("Upload under a new name"));
+    dialog.show();
+    rename->click();
+    EXPECT_EQ(asked, (std::vector<fs::path>{folder / "day1/IMG_1.jpg", folder / "day1/IMG_2.jpg"}));
+    EXPECT_FALSE(dialog.isVisible());
+
+    ReportDialog plain(upload_report(summary_with_failures(2), folder));
+    EXPECT_EQ(plain.findChild<QPushButton*>(QStringLiteral("renameTakenButton")), nullptr);
+}
+
 }  // namespace
 }  // namespace lumora

@@ -195,6 +195,37 @@ TEST_F(UploadTab, FailedPhotosAreListedAndRetriedOnRequest) {
     EXPECT_EQ(server.requests(UPLOAD_PATH).size(), 5u);  // 3 tries, then the 2 again
 }
 
+// A second camera's photo under a name this computer sent for another photo is refused, listed
+// apart, and sent under a new name from the report.
+TEST_F(UploadTab, DifferentPhotoOfATakenNameGoesUnderANewNameOnRequest) {
+    assign("12345678");
+    choose(photos.path());
+    window.dialogs.answers = {true};
+    window.press_start("startUploadButton");
+    ASSERT_TRUE(testing::wait_until([&] { return window.dialogs.reports.size() == 1; }));
+    ASSERT_TRUE(window.wait_idle());
+
+    TempFolder second_card{"lumora-upload-second-card"};
+    testing::write_file(second_card / "a.jpg", testing::make_jpeg(90, 70));
+    choose(second_card.path());
+    window.dialogs.answers = {true};
+    window.dialogs.rename_answers = {true};
+    window.press_start("startUploadButton");
+    ASSERT_TRUE(testing::wait_until([&] { return window.dialogs.reports.size() == 3; }));
+    const RunReport refused = window.dialogs.reports[1];
+    EXPECT_TRUE(refused.problem);
+    EXPECT_TRUE(refused.offer_rename());
+    EXPECT_TRUE(
+        refused.summary.contains(QStringLiteral("\n  Different photo, same name (not sent): 1\n")));
+    EXPECT_TRUE(refused.summary.contains(QStringLiteral("\n  Skipped (already uploaded): 0\n")));
+    const RunReport renamed = window.dialogs.reports[2];
+    EXPECT_EQ(renamed.title, QStringLiteral("Upload complete"));
+    EXPECT_TRUE(window.log_lines().contains(
+        QStringLiteral("a.jpg goes as a-2.jpg: the event holds a different photo of that name.")));
+    ASSERT_TRUE(window.wait_idle());
+    EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 4u);
+}
+
 TEST_F(UploadTab, SameNamesAreListedBeforeAnythingIsSentAndInTheReport) {
     testing::write_file(photos / "day2" / "a.jpg", testing::make_jpeg(30, 20));
     testing::write_file(photos / "day3" / "b.png", testing::make_png(20, 30));

@@ -55,9 +55,10 @@ class CliTest : public ::testing::Test {
 
     Environment environment(Environment extra = {}) {
         Environment env = {
-            {"API_BASE_URL", server_.base_url()}, {"SSL_CERT_FILE", server_.ca_file().string()},
-            {"TMPDIR", tmpdir_.path().string()},  {"UPLOAD_WORKERS", std::nullopt},
-            {"UPLOAD_RETRIES", std::nullopt},     {"UPLOAD_TIMEOUT_SECONDS", std::nullopt}};
+            {"API_BASE_URL", server_.base_url()},    {"SSL_CERT_FILE", server_.ca_file().string()},
+            {"TMPDIR", tmpdir_.path().string()},     {"UPLOAD_WORKERS", std::nullopt},
+            {"HOME", home_.path().string()},         {"UPLOAD_RETRIES", std::nullopt},
+            {"UPLOAD_TIMEOUT_SECONDS", std::nullopt}};
         for (auto& [name, value] : extra) env[name] = value;
         return env;
     }
@@ -86,6 +87,7 @@ class CliTest : public ::testing::Test {
 
     TempFolder work_{"lumora-cli-work"};
     TempFolder tmpdir_{"lumora-cli-tmp"};
+    TempFolder home_{"lumora-cli-home"};  // the data folder, with the upload ledger, is in it
     TempFolder drive_root_{"lumora-cli-drive"};
     DevServer server_;
 };
@@ -171,6 +173,29 @@ TEST_F(CliTest, BadUsageAndBadSettingsEndWithStatusTwo) {
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find(setting), std::string::npos) << result.err;
     }
+}
+
+// A second camera's photo under a name this computer already sent for another photo: refused and
+// listed apart, then sent under a new name on request.
+TEST_F(CliTest, DifferentPhotoOfATakenNameIsRefusedThenRenamedOnRequest) {
+    lumora::testing::write_file(work_ / "card1" / "DSC_0001.jpg", make_jpeg(64, 48));
+    lumora::testing::write_file(work_ / "card2" / "DSC_0001.jpg", make_jpeg(80, 60));
+    ASSERT_EQ(run(with({"upload"}, with(assignment(), {"card1"}))).exit_code, 0);
+
+    const CliResult refused = run(with({"upload"}, with(assignment(), {"card2"})));
+    EXPECT_EQ(refused.exit_code, 1) << refused.out;
+    EXPECT_TRUE(has_line(refused.out, "  Different photo, same name (not sent): 1")) << refused.out;
+    EXPECT_TRUE(has_line(refused.out, "  Skipped (already uploaded): 0")) << refused.out;
+
+    const CliResult renamed =
+        run(with({"upload", "--rename-taken"}, with(assignment(), {"card2"})));
+    EXPECT_EQ(renamed.exit_code, 0) << renamed.out;
+    EXPECT_TRUE(has_line(renamed.out,
+                         "DSC_0001.jpg goes as DSC_0001-2.jpg: the event holds a "
+                         "different photo of that name."))
+        << renamed.out;
+    EXPECT_EQ(server_.uploaded_names("12345678", "ph@example.com"),
+              (std::vector<std::string>{"DSC_0001-2.jpg", "DSC_0001.jpg"}));
 }
 
 TEST_F(CliTest, UploadPrintsTheHintTheRunsLinesAndTheReport) {

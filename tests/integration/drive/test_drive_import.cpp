@@ -331,7 +331,9 @@ TEST_F(DriveImportTest, RecordsSharingALocalPathAreAllUploadedUnderFreeNames) {
     }
 }
 
-TEST_F(DriveImportTest, BackslashPathsAreStoredWithSlashesAndSkippedByTheUploadStage) {
+// The service takes "\" for a folder separator, so a path that ends in a name it holds is skipped
+// before it is downloaded, on every system.
+TEST_F(DriveImportTest, BackslashPathsEndingInAStoredNameAreSkippedBeforeDownload) {
     add_photo("sub/IMG_9.jpg");
     Json backslashed = record("sub/IMG_9.jpg");
     backslashed["relative_path"] = "sub\\IMG_9.jpg";
@@ -340,18 +342,9 @@ TEST_F(DriveImportTest, BackslashPathsAreStoredWithSlashesAndSkippedByTheUploadS
 
     const UploadSummary summary = import(Json::array({backslashed}), run);
 
-    const auto requests = server_.requests(DRIVE_FILE);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0]["json"]["relative_path"], "sub/IMG_9.jpg");
-#if defined(_WIN32)
-    EXPECT_EQ(summary.skipped, 1);
-#else
-    // "\" is no separator here, so the record is downloaded; the upload stage then finds
-    // IMG_9.jpg already on the service.
-    EXPECT_TRUE(saw_line("[1/1] Downloaded sub\\IMG_9.jpg"));
+    EXPECT_TRUE(server_.requests(DRIVE_FILE).empty());
     EXPECT_EQ(summary.skipped, 1);
     EXPECT_EQ(summary.uploaded, 0);
-#endif
     EXPECT_TRUE(leftovers().empty());
 }
 

@@ -11,6 +11,7 @@
 #include "core/common/errors.h"
 #include "core/net/http_failure.h"
 #include "core/net/service.h"
+#include "core/photo/photo_complete.h"
 #include "core/upload/progress_lines.h"
 #include "core/upload/upload_file.h"
 #include "support/devserver_fixture.h"
@@ -202,6 +203,7 @@ TEST_F(UploadOneFile, RetryClassificationOfAnswersAndDrops) {
     for (const Case& c : cases) {
         server.reset_faults();
         server.clear_requests();
+        fs::remove(stored("a.jpg"));
         testing::SleepRecorder case_sleeps;
         UploadContext ctx = context("2mb", c.retries);
         ctx.sleep = case_sleeps.callback();
@@ -326,10 +328,34 @@ TEST_F(UploadOneFile, UnreadableFileFailsAtOnceWithTheSystemMessage) {
     EXPECT_THAT(sleeps.waits(), IsEmpty());
 }
 
-TEST_F(UploadOneFile, UndecodablePhotoAboveItsLimitFailsWithoutRetry) {
-    testing::write_file(folder / "broken.jpg", std::string(1200000, 'z'));
-    EXPECT_THROW(upload_one_file(folder / "broken.jpg", context("1mb")), Failure);
-    EXPECT_EQ(lines.starting_with("Scaling broken.jpg (1.1 MB → 1 MB)…").size(), 1u);
+// Only whole photos leave: bytes that are no photo, or a photo cut short, fail before anything is
+// scaled or sent, within the limit or above it, and are not retried.
+TEST_F(UploadOneFile, NoPhotoOrAnIncompleteOneFailsWithoutRetry) {
+    const std::string whole = testing::make_jpeg(200, 150);
+    struct Case {
+        std::string label;
+        std::string bytes;
+        std::string quality;
+        std::string message_part;
+    };
+    const std::vector<Case> cases = {
+        {"bytes above the limit", std::string(1200000, 'z'), "1mb", ""},
+        {"text within the limit", "hello, this is no photo", "2mb", ""},
+        {"html", "<html><body>Not found</body></html>", "2mb", ""},
+        {"a cut JPEG", whole.substr(0, whole.size() / 2), "2mb", PHOTO_ENDS_EARLY},
+        {"a cut JPEG at original size", whole.substr(0, whole.size() - 2), "original",
+         PHOTO_ENDS_EARLY},
+    };
+    for (const Case& c : cases) {
+        testing::write_file(folder / "broken.jpg", c.bytes);
+        try {
+            upload_one_file(folder / "broken.jpg", context(c.quality));
+            ADD_FAILURE() << c.label << ": expected a failure";
+        } catch (const Failure& failure) {
+            EXPECT_THAT(failure.what(), HasSubstr(c.message_part)) << c.label;
+        }
+    }
+    EXPECT_THAT(lines.lines(), IsEmpty());
     EXPECT_TRUE(uploads().empty());
     EXPECT_THAT(sleeps.waits(), IsEmpty());
 }

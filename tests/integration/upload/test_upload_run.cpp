@@ -16,6 +16,7 @@
 #include "core/upload/name_collisions.h"
 #include "core/upload/progress_lines.h"
 #include "core/upload/upload_folder.h"
+#include "integration/upload/upload_run_fixture.h"
 #include "support/devserver_fixture.h"
 #include "support/fake_time.h"
 #include "support/sample_images.h"
@@ -33,72 +34,13 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::SizeIs;
 
-const std::string EVENT = "12345678";
-const std::string EMAIL = "ph@example.com";
-const std::string SEP(1, fs::path::preferred_separator);
-const std::string LOST_PREFIX = "Connection lost — ";
-const std::string BACK_LINE = "Connection back — carrying on with the upload.";
-
-Json validation_with(const std::string& quality, const std::vector<std::string>& uploaded = {}) {
-    return {{"event_name", "Test Event"},
-            {"photographer_name", "Pat Photographer"},
-            {"photo_quality", quality},
-            {"uploaded_filenames", uploaded}};
-}
-
-using testing::FakeTime;
-
-class UploadRun : public ::testing::Test {
-  protected:
-    UploadRunRequest request(const Json& validation, long long workers = 2) {
-        UploadRunRequest result;
-        result.event_code = EVENT;
-        result.email = EMAIL;
-        result.validation = validation;
-        result.progress = [this](const ProgressRecord& record) {
-            {
-                std::lock_guard lock(records_mutex);
-                records.push_back(record);
-            }
-            if (on_record) on_record(record);
-            progress_lines_to(lines.callback())(record);
-        };
-        result.cancel_check = [this] { return cancel.load(); };
-        result.settings = server.settings();
-        result.settings.upload_workers = workers;
-        result.settings.upload_retries = 0;
-        result.sleep = time.sleep();
-        result.clock = time.clock();
-        return result;
-    }
-    void add_photos(int count) {
-        for (int i = 0; i < count; ++i) {
-            testing::write_file(folder / ("IMG_" + std::to_string(100 + i) + ".jpg"),
-                                testing::make_jpeg(64, 48));
-        }
-    }
-    std::vector<std::string> all_names(int count) const {
-        std::vector<std::string> names;
-        for (int i = 0; i < count; ++i) names.push_back("IMG_" + std::to_string(100 + i) + ".jpg");
-        return names;
-    }
-    std::map<std::string, int> sent_counts() const {
-        std::map<std::string, int> counts;
-        for (const auto& entry : server.requests(UPLOAD_FILE_PATH)) {
-            ++counts[entry["file_name"].get<std::string>()];
-        }
-        return counts;
-    }
-
-    testing::DevServer server;
-    testing::TempFolder folder;
-    testing::LineRecorder lines;
-    FakeTime time;
-    std::atomic<bool> cancel{false};
-    std::mutex records_mutex;
-    std::vector<ProgressRecord> records;
-    std::function<void(const ProgressRecord&)> on_record;
-};
+using testing::BACK_LINE;
+using testing::EMAIL;
+using testing::EVENT;
+using testing::LOST_PREFIX;
+using testing::SEP;
+using testing::validation_with;
+using UploadRun = testing::UploadRunTest;
 
 TEST(NameCollisions, LaterPhotosOfANameAreFoundInCollectionOrder) {
     const std::vector<fs::path> files = {"a/IMG_1.JPG", "a/IMG_2.JPG", "b/IMG_1.JPG", "b/img_2.jpg",
@@ -132,9 +74,9 @@ TEST_F(UploadRun, LaterPhotoOfANameFailsNamingBothAndIsNeverSent) {
     EXPECT_EQ(testing::read_file(server.data_dir() / EVENT / EMAIL / "IMG_0001.JPG"), first_bytes);
     // The pair is listed before anything is sent.
     const auto all = lines.lines();
-    ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all.front(), "Same file name twice: " + first + " is sent, " + later +
-                               " is not (the event keeps one photo per name).");
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[1], "Same file name twice: " + first + " is sent, " + later +
+                          " is not (the event keeps one photo per name).");
     EXPECT_THAT(lines.starting_with("[1/3] FAIL — " + later + ": Not sent: "), SizeIs(1));
 }
 
@@ -199,7 +141,7 @@ TEST_F(UploadRun, WaitAsksAgainAfterGrowingPausesAndCancelEndsIt) {
         }
     };
     time.on_sleep = [&](double) {
-        if (time.now() >= 1000 + 2 + 4 + 3) cancel = true;  // 3 s into the third pause
+        if (time.now() >= 1000 + 9) cancel = true;  // 1 s into the fifth pause
     };
 
     const UploadSummary summary = upload_folder(folder.path(), request(validation_with("2mb")));
@@ -209,8 +151,8 @@ TEST_F(UploadRun, WaitAsksAgainAfterGrowingPausesAndCancelEndsIt) {
     EXPECT_EQ(summary.failed, 0);
     EXPECT_THAT(lines.starting_with(LOST_PREFIX), SizeIs(1));
     EXPECT_THAT(lines.lines(), Not(Contains(BACK_LINE)));
-    // A countdown each second: 2 s, then 4 s, then 8 s until the cancel.
-    EXPECT_THAT(countdown, ElementsAre(2, 1, 4, 3, 2, 1, 8, 7, 6));
+    // A countdown each second: the service is asked every 2 s in the first minute.
+    EXPECT_THAT(countdown, ElementsAre(2, 1, 2, 1, 2, 1, 2, 1, 2));
 }
 
 TEST_F(UploadRun, AfterTenMinutesWithoutTheServiceTheRestFailWithTheLastMessage) {

@@ -185,13 +185,15 @@ TEST_F(FolderWatch, ServiceAwayForAWhileLosesNothing) {
     EXPECT_EQ(summary.failed, 0);
     EXPECT_THAT(lines.starting_with("Connection lost — "), SizeIs(1));
     EXPECT_THAT(lines.lines(), Contains("Connection back — carrying on with the upload."));
-    // While the service was away the status line said so, with its countdown.
+    // While the service was away the status line said so, with the outage's time and countdown.
     std::lock_guard lock(records_mutex);
     bool shown_lost = false;
     for (const ProgressRecord& record : records) {
         if (record.connection == ConnectionState::Lost && record.retry_in_seconds) {
             shown_lost = true;
-            EXPECT_THAT(format_status_line(record), HasSubstr("Connection lost — retrying in "));
+            EXPECT_THAT(
+                format_status_line(record),
+                ::testing::MatchesRegex("Connection lost [0-9]+:[0-9][0-9] — retrying in .*"));
         }
     }
     EXPECT_TRUE(shown_lost);

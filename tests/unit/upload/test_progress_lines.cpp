@@ -104,9 +104,9 @@ TEST(StatusLine, ShowsRateAndTimeLeftOnlyOnceKnownAndTheWaitFirst) {
          "4 / 10 photos · 3.5 MB sent · 1.0 MB/s · about 1 h 05 min left"},
         {"nothing left is not a time", RunPhase::Sending, 1048576.0, 0.0, std::nullopt,
          "4 / 10 photos · 3.5 MB sent · 1.0 MB/s"},
-        {"the wait leads, counted up to whole seconds", RunPhase::Sending, 2 * 1048576.0, 65.0, 7.2,
-         "Connection lost — retrying in 8 s · 4 / 10 photos · 3.5 MB sent · 2.0 MB/s · about 1 "
-         "min left"},
+        {"the wait leads, counted up to whole seconds; no rate from before it", RunPhase::Sending,
+         2 * 1048576.0, 65.0, 7.2,
+         "Connection lost — retrying in 8 s · 4 / 10 photos · 3.5 MB sent"},
         {"a Drive import's downloads", RunPhase::Downloading, std::nullopt, std::nullopt,
          std::nullopt, "4 / 10 photos downloaded"},
     };
@@ -121,6 +121,30 @@ TEST(StatusLine, ShowsRateAndTimeLeftOnlyOnceKnownAndTheWaitFirst) {
             record.retry_in_seconds = c.retry_in;
         }
         EXPECT_EQ(format_status_line(record), c.line) << c.name;
+    }
+}
+
+TEST(StatusLine, OutageShowsItsOwnTime) {
+    struct Case {
+        double lost_for;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0.4, "Connection lost 0:00 — retrying in 2 s · 4 / 10 photos · 3.5 MB sent"},
+        {17.9, "Connection lost 0:17 — retrying in 2 s · 4 / 10 photos · 3.5 MB sent"},
+        {725, "Connection lost 12:05 — retrying in 2 s · 4 / 10 photos · 3.5 MB sent"},
+        {3729, "Connection lost 1:02:09 — retrying in 2 s · 4 / 10 photos · 3.5 MB sent"},
+    };
+    for (const Case& c : cases) {
+        ProgressRecord record = record_of(ProgressEvent::Status);
+        record.phase = RunPhase::Sending;
+        record.bytes_sent = 3 * 1048576 + 524288;
+        record.rate.bytes_per_second = 1048576.0;
+        record.rate.seconds_left = 30;
+        record.connection = ConnectionState::Lost;
+        record.retry_in_seconds = 1.5;
+        record.lost_for_seconds = c.lost_for;
+        EXPECT_EQ(format_status_line(record), c.line) << c.lost_for;
     }
 }
 

@@ -30,11 +30,45 @@ struct WaitScript {
     }
 };
 
-TEST(ServiceWait, ChecksAfterTwoFourEightSixteenThenEveryThirtySeconds) {
+TEST(ServiceWait, ChecksEveryTwoSecondsForAMinuteThenEveryFiveThenBacksOffToThirty) {
     WaitScript script;
-    script.answer_on_check = 7;
-    EXPECT_EQ(script.run(), ServiceWait::Back);
-    EXPECT_THAT(script.checks, ElementsAre(2, 6, 14, 30, 60, 90, 120));
+    EXPECT_EQ(script.run(), ServiceWait::GaveUp);
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < script.checks.size(); ++i) {
+        gaps.push_back(script.checks[i] - script.checks[i - 1]);
+    }
+    const auto gap_after = [&](double away) {
+        for (std::size_t i = 1; i < script.checks.size(); ++i) {
+            if (script.checks[i - 1] >= away) return gaps[i - 1];
+        }
+        return -1.0;
+    };
+    EXPECT_EQ(script.checks.front(), 2);
+    EXPECT_EQ(gap_after(0), 2);
+    EXPECT_EQ(gap_after(58), 2);
+    EXPECT_EQ(gap_after(60), 5);
+    EXPECT_EQ(gap_after(175), 5);
+    EXPECT_EQ(gap_after(185), 10);
+    EXPECT_EQ(gap_after(245), 20);
+    EXPECT_EQ(gap_after(310), 30);
+}
+
+// However long the outage, the run carries on at most one short wait after the service is back.
+TEST(ServiceWait, ReturnIsSeenWithinTheCurrentWait) {
+    struct Case {
+        double back_at;
+        double latest_seen;
+    };
+    for (const Case c : {Case{15, 17}, Case{60, 65}, Case{170, 175}, Case{400, 430}}) {
+        WaitScript script;
+        ServiceWaitSeams seams;
+        seams.clock = [&] { return script.now; };
+        seams.sleep = [&](double seconds) { script.now += seconds; };
+        seams.cancelled = [] { return false; };
+        seams.service_answers = [&] { return script.now - 100 >= c.back_at; };
+        EXPECT_EQ(wait_for_service(seams, script.now), ServiceWait::Back);
+        EXPECT_LE(script.now - 100, c.latest_seen) << "back at " << c.back_at;
+    }
 }
 
 TEST(ServiceWait, GivesUpAfterTenMinutes) {
@@ -49,7 +83,7 @@ TEST(ServiceWait, CancelEndsTheWaitWithinASecond) {
     WaitScript script;
     script.cancel_at = 9.5;
     EXPECT_EQ(script.run(), ServiceWait::Cancelled);
-    EXPECT_THAT(script.checks, ElementsAre(2, 6));
+    EXPECT_THAT(script.checks, ElementsAre(2, 4, 6, 8));
     EXPECT_LE(script.now - 100, 10.5);
 }
 

@@ -12,7 +12,16 @@ const std::string CLOSING =
     "Thumbnails, face/bib indexing, and watermarks are handled by the auto pipeline after upload.";
 
 UploadSummary sample_summary() {
-    return UploadSummary{"Test Event", "Pat", "/photos", 10, 6, 1, 3, 75.2, {}, false};
+    UploadSummary summary;
+    summary.event_name = "Test Event";
+    summary.photographer_name = "Pat";
+    summary.folder = "/photos";
+    summary.total_files = 10;
+    summary.uploaded = 6;
+    summary.failed = 1;
+    summary.skipped = 3;
+    summary.elapsed_seconds = 75.2;
+    return summary;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -43,6 +52,27 @@ TEST(FormatSummary, FullReportLineByLine) {
               "  Failures:\n"
               "    - sub/a.jpg: HTTP 502\n" +
                   CLOSING);
+}
+
+TEST(FormatSummary, TakenNamesAndHoldsHaveTheirLines) {
+    struct Case {
+        long long held_times;
+        double held_seconds;
+        const char* held_line;  // empty: none
+    };
+    const Case cases[] = {{0, 0, ""},
+                          {1, 17.4, "  Held 1 time, 17 s, while the service was away"},
+                          {3, 125, "  Held 3 times, 2 min 05 s, while the service was away"}};
+    for (const Case& c : cases) {
+        UploadSummary summary = sample_summary();
+        summary.name_taken = {"DSC_0001.jpg", "DSC_0002.jpg"};
+        summary.held_times = c.held_times;
+        summary.held_seconds = c.held_seconds;
+        const auto lines = lines_of(format_summary(summary));
+        EXPECT_EQ(lines.at(8), "  Different photo, same name (not sent): 2");
+        EXPECT_EQ(lines.at(9), "  Duration: 1m 15s");
+        EXPECT_EQ(lines.at(10), *c.held_line ? std::string(c.held_line) : CLOSING);
+    }
 }
 
 TEST(FormatSummary, DurationIsCutToWholeSecondsWithoutHours) {
@@ -94,7 +124,8 @@ TEST(FormatSummary, CancelledWithoutFailuresPutsStatusBeforeClosing) {
 }
 
 TEST(FormatSummary, EmptyRunAndEmptyNames) {
-    const UploadSummary summary{"", "", "/empty", 0, 0, 0, 0, 0.0, {}, false};
+    UploadSummary summary;
+    summary.folder = "/empty";
     const std::string text = format_summary(summary);
     const auto lines = lines_of(text);
     ASSERT_EQ(lines.size(), 10u);

@@ -1,0 +1,140 @@
+#include "delay_relay.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <stdexcept>
+#include <string>
+
+namespace lumora::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Chunk {
+    Clock::time_point due;
+    std::string bytes;
+};
+
+// One direction: a reader stamps each chunk with its due time, a writer sends it then.
+void pipe_direction(int from, int to, std::chrono::microseconds delay,
+                    const std::atomic<bool>& stopping) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Chunk> chunks;
+    bool ended = false;
+    std::thread writer([&] {
+        for (;;) {
+            Chunk chunk;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return ended || !chunks.empty(); });
+                if (chunks.empty()) break;
+                chunk = std::move(chunks.front());
+                chunks.pop_front();
+            }
+            std::this_thread::sleep_until(chunk.due);
+            std::size_t sent = 0;
+            while (sent < chunk.bytes.size()) {
+                const ssize_t n =
+                    ::send(to, chunk.bytes.data() + sent, chunk.bytes.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    ::shutdown(from, SHUT_RD);
+                    return;
+                }
+                sent += static_cast<std::size_t>(n);
+            }
+        }
+        ::shutdown(to, SHUT_WR);
+    });
+    std::string buffer(64 * 1024, '\0');
+    while (!stopping.load()) {
+        pollfd watch{from, POLLIN, 0};
+        if (::poll(&watch, 1, 200) <= 0) continue;
+        const ssize_t n = ::recv(from, buffer.data(), buffer.size(), 0);
+        if (n <= 0) break;
+        std::lock_guard lock(mutex);
+        chunks.push_back({Clock::now() + delay, buffer.substr(0, static_cast<std::size_t>(n))});
+        changed.notify_one();
+    }
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+    changed.notify_one();
+    writer.join();
+}
+
+}  // namespace
+
+DelayRelay::DelayRelay(std::uint16_t target_port, std::chrono::milliseconds round_trip)
+    : target_port_(target_port),
+      one_way_(std::chrono::duration_cast<std::chrono::microseconds>(round_trip) / 2) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener_ < 0) throw std::runtime_error("relay: no socket");
+    const int yes = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 64) != 0) {
+        throw std::runtime_error("relay: cannot listen");
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+DelayRelay::~DelayRelay() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    acceptor_.join();
+    ::close(listener_);
+    std::lock_guard lock(threads_mutex_);
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void DelayRelay::accept_loop() {
+    while (!stopping_.load()) {
+        pollfd watch{listener_, POLLIN, 0};
+        if (::poll(&watch, 1, 200) <= 0) continue;
+        const int client = ::accept(listener_, nullptr, nullptr);
+        if (client < 0) continue;
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(target_port_);
+        // The connection's own set-up crosses the network too: one round trip.
+        std::this_thread::sleep_for(one_way_ * 2);
+        if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(client);
+            ::close(server);
+            continue;
+        }
+        const int yes = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        ++connections_;
+        std::lock_guard lock(threads_mutex_);
+        threads_.emplace_back([this, client, server] { relay(client, server); });
+    }
+}
+
+void DelayRelay::relay(int client, int server) {
+    std::thread up([&] { pipe_direction(client, server, one_way_, stopping_); });
+    pipe_direction(server, client, one_way_, stopping_);
+    up.join();
+    ::close(client);
+    ::close(server);
+}
+
+}  // namespace lumora::bench

@@ -1,0 +1,122 @@
+#include "core/upload/name_plan.h"
+
+#include <exception>
+#include <map>
+#include <system_error>
+
+#include "core/common/sha256.h"
+#include "core/net/service.h"
+#include "core/upload/upload_ledger.h"
+
+namespace lumora {
+namespace {
+
+// Whether the ledger knows the name on the service as other bytes than this file's.
+bool ledger_says_other(const std::filesystem::path& file, const std::string& name,
+                       const NamePlanSources& sources) {
+    if (sources.ledger == nullptr) return false;
+    try {
+        const std::optional<LedgerEntry> entry =
+            sources.ledger->find(sources.event_code, wire_name(name));
+        if (!entry) return false;
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        if (error) return false;
+        if (size != entry->size) return true;
+        return sha256_file_hex(file) != entry->sha256;
+    } catch (const std::exception&) {
+        // An unreadable file fails later, when it is prepared; an unreadable ledger knows nothing.
+        return false;
+    }
+}
+
+// Whether the ledger has this file's bytes stored for the event under a name the service lists
+// (sent under a new name by an earlier run): then it is the same photo, already there.
+bool stored_under_some_name(const std::filesystem::path& file, const NamePlanSources& sources,
+                            const std::set<std::string>& on_service) {
+    if (sources.ledger == nullptr) return false;
+    try {
+        const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(file));
+        for (const LedgerEntry& entry :
+             sources.ledger->find_content(sources.event_code, size, sha256_file_hex(file))) {
+            if (is_uploaded_name(on_service, entry.name)) return true;
+        }
+    } catch (const std::exception&) {
+        // Unreadable: it is judged by its name alone, and fails when it is prepared.
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string free_name(const std::string& name,
+                      const std::function<bool(const std::string&)>& taken) {
+    const std::filesystem::path path(name);
+    const std::string stem = path.stem().string();
+    const std::string extension = path.extension().string();
+    for (long long n = 2;; ++n) {
+        std::string candidate = stem + "-" + std::to_string(n) + extension;
+        if (!taken(candidate)) return candidate;
+    }
+}
+
+std::string name_taken_error(const std::string& new_name) {
+    return "A different photo with this name is already on the event, so this one was not "
+           "sent. Upload it under a new name (" +
+           new_name + ") to keep both.";
+}
+
+std::vector<PlannedName> plan_names(const std::vector<std::filesystem::path>& files,
+                                    const NamePlanSources& sources) {
+    static const std::set<std::string> none;
+    const std::set<std::string>& on_service = sources.on_service ? *sources.on_service : none;
+
+    // Names compare as the service stores them (wire_name): two photos that land under one
+    // name there share it. Every name the run's own files carry is kept out of the new names.
+    std::set<std::string> run_names;
+    for (const auto& file : files) run_names.insert(wire_name(file.filename().string()));
+    std::map<std::string, std::size_t> claimed;  // wire name -> the photo that has it in the run
+    std::set<std::string> given;                 // new names handed out
+    const auto taken = [&](const std::string& candidate) {
+        const std::string wire = wire_name(candidate);
+        return run_names.count(wire) != 0 || given.count(wire) != 0 ||
+               is_uploaded_name(on_service, candidate);
+    };
+
+    std::vector<PlannedName> plan(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string own = files[i].filename().string();
+        PlannedName& entry = plan[i];
+        entry.name = own;
+        const auto earlier = claimed.find(wire_name(own));
+        if (earlier != claimed.end()) {
+            entry.decision = NameDecision::SameNameInRun;
+            entry.first = earlier->second;
+        } else {
+            claimed.emplace(wire_name(own), i);
+            if (is_uploaded_name(on_service, own)) {
+                entry.decision = ledger_says_other(files[i], own, sources)
+                                     ? NameDecision::TakenByOther
+                                     : NameDecision::Skip;
+            }
+        }
+        if ((entry.decision == NameDecision::SameNameInRun ||
+             entry.decision == NameDecision::TakenByOther) &&
+            stored_under_some_name(files[i], sources, on_service)) {
+            entry.decision = NameDecision::Skip;
+        }
+        if (entry.decision == NameDecision::SameNameInRun ||
+            entry.decision == NameDecision::TakenByOther) {
+            entry.name = free_name(own, taken);
+            if (sources.rename_taken) {
+                given.insert(wire_name(entry.name));
+                entry.renamed_from = entry.decision;
+                entry.decision = NameDecision::Send;
+                entry.renamed = true;
+            }
+        }
+    }
+    return plan;
+}
+
+}  // namespace lumora

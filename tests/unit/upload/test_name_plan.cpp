@@ -1,0 +1,121 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/common/sha256.h"
+#include "core/upload/name_plan.h"
+#include "core/upload/upload_ledger.h"
+#include "support/temp_folder.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FreeName, FirstNumberFromTwoThatIsNotTaken) {
+    struct Case {
+        const char* name;
+        std::set<std::string> taken;
+        const char* free;
+    };
+    const std::vector<Case> cases = {
+        {"DSC_0001.jpg", {}, "DSC_0001-2.jpg"},
+        {"DSC_0001.jpg", {"DSC_0001-2.jpg", "DSC_0001-3.jpg"}, "DSC_0001-4.jpg"},
+        {"DSC_0001.jpg", {"DSC_0001-3.jpg"}, "DSC_0001-2.jpg"},
+        {"photo.final.JPG", {}, "photo.final-2.JPG"},
+        {"no_extension", {}, "no_extension-2"},
+        {".hidden.jpg", {}, ".hidden-2.jpg"},
+        {"IMG-2.heic", {"IMG-2-2.heic"}, "IMG-2-3.heic"},
+        {"Hochzeit Müller 結婚式.jpg", {}, "Hochzeit Müller 結婚式-2.jpg"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(free_name(c.name, [&](const std::string& n) { return c.taken.count(n) != 0; }),
+                  c.free)
+            << c.name;
+    }
+}
+
+class NamePlan : public ::testing::Test {
+  protected:
+    fs::path photo(const std::string& relative, const std::string& bytes) {
+        const fs::path path = folder / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    void remember(const std::string& name, const std::string& bytes) {
+        ledger.record(LedgerEntry{"12345678", name, bytes.size(), sha256_hex(bytes), 1});
+    }
+    std::vector<PlannedName> plan(const std::vector<fs::path>& files, bool rename = false) {
+        return plan_names(files, NamePlanSources{&on_service, &ledger, "12345678", rename});
+    }
+
+    testing::TempFolder folder;
+    testing::TempFolder ledger_folder;
+    UploadLedger ledger{ledger_folder / "ledger.sqlite3"};
+    std::set<std::string> on_service;
+};
+
+TEST_F(NamePlan, LedgerTellsTheSamePhotoFromADifferentOne) {
+    on_service = {"same.jpg", "other_size.jpg", "other_bytes.jpg", "unknown.jpg", "q%22x.jpg"};
+    remember("same.jpg", "AAAA");
+    remember("other_size.jpg", "AAAA");
+    remember("other_bytes.jpg", "AAAA");
+    remember("q\"x.jpg", "AAAA");  // the service lists it as the multipart body carried it
+    const auto decisions = plan({photo("same.jpg", "AAAA"), photo("other_size.jpg", "AAAAA"),
+                                 photo("other_bytes.jpg", "AAAB"), photo("unknown.jpg", "ZZ"),
+                                 photo("new.jpg", "N"), photo("q\"x.jpg", "AAAA")});
+    ASSERT_EQ(decisions.size(), 6u);
+    EXPECT_EQ(decisions[0].decision, NameDecision::Skip);
+    EXPECT_EQ(decisions[1].decision, NameDecision::TakenByOther);
+    EXPECT_EQ(decisions[2].decision, NameDecision::TakenByOther);
+    EXPECT_EQ(decisions[2].name, "other_bytes-2.jpg");
+    EXPECT_EQ(decisions[3].decision, NameDecision::Skip);
+    EXPECT_EQ(decisions[4].decision, NameDecision::Send);
+    EXPECT_EQ(decisions[4].name, "new.jpg");
+    EXPECT_EQ(decisions[5].decision, NameDecision::Skip);
+}
+
+TEST_F(NamePlan, RenamingAvoidsTheServiceTheRunAndEachOther) {
+    on_service = {"a.jpg", "a-2.jpg"};
+    remember("a.jpg", "first camera");
+    const auto decisions = plan({photo("x/a.jpg", "second camera"), photo("x/a-3.jpg", "own"),
+                                 photo("y/a.jpg", "third camera")},
+                                true);
+    ASSERT_EQ(decisions.size(), 3u);
+    EXPECT_EQ(decisions[0].decision, NameDecision::Send);
+    EXPECT_TRUE(decisions[0].renamed);
+    EXPECT_EQ(decisions[0].renamed_from, NameDecision::TakenByOther);
+    EXPECT_EQ(decisions[0].name, "a-4.jpg");
+    EXPECT_EQ(decisions[1].name, "a-3.jpg");
+    EXPECT_FALSE(decisions[1].renamed);
+    EXPECT_EQ(decisions[2].renamed_from, NameDecision::SameNameInRun);
+    EXPECT_EQ(decisions[2].first, 0u);
+    EXPECT_EQ(decisions[2].name, "a-5.jpg");
+}
+
+TEST_F(NamePlan, WithoutRenamingLaterPhotosOfANameAreRefused) {
+    const auto decisions = plan({photo("x/a.jpg", "1"), photo("y/a.jpg", "2")});
+    EXPECT_EQ(decisions[0].decision, NameDecision::Send);
+    EXPECT_EQ(decisions[1].decision, NameDecision::SameNameInRun);
+    EXPECT_EQ(decisions[1].first, 0u);
+}
+
+// A photo that went out under a new name is known by its bytes: a later run skips it instead of
+// refusing it or sending it under yet another name.
+TEST_F(NamePlan, PhotoStoredUnderANewNameIsSkipped) {
+    on_service = {"a.jpg", "a-2.jpg"};
+    remember("a.jpg", "first camera");
+    remember("a-2.jpg", "second camera");
+    for (const bool rename : {false, true}) {
+        const auto decisions = plan({photo("x/a.jpg", "second camera")}, rename);
+        EXPECT_EQ(decisions[0].decision, NameDecision::Skip) << rename;
+    }
+}
+
+}  // namespace
+}  // namespace lumora
