@@ -21,22 +21,41 @@ if [ ${#targets[@]} -eq 0 ]; then
     done
 fi
 
-failed=()
-for target in "${targets[@]}"; do
+# run_target NAME: one fuzzing session; its log is kept beside the build.
+run_target() {
+    local target="$1"
     # New inputs go to a scratch corpus so the seeds in the repository stay small.
-    work="$BUILD_DIR/work/$target"
-    findings="$BUILD_DIR/findings/$target"
+    local work="$BUILD_DIR/work/$target"
+    local findings="$BUILD_DIR/findings/$target"
     mkdir -p "$work" "$findings"
-    echo "--- fuzz_$target: ${SECONDS_EACH}s"
-    if ! "$BUILD_DIR/fuzz/fuzz_$target" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
+    "$BUILD_DIR/fuzz/fuzz_$target" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
         -artifact_prefix="$findings/" "$work" "fuzz/corpus/$target" \
-        >"$BUILD_DIR/fuzz_$target.log" 2>&1; then
+        >"$BUILD_DIR/fuzz_$target.log" 2>&1
+}
+
+# One session per core at a time: each is single-threaded, and the time per target is fixed.
+declare -A running=()
+failed=()
+settle_one() {
+    local pid
+    local status=0
+    wait -n -p pid "${!running[@]}" || status=$?
+    local target="${running[$pid]}"
+    unset "running[$pid]"
+    echo "--- fuzz_$target: ${SECONDS_EACH}s"
+    if [ $status -ne 0 ]; then
         tail -n 60 "$BUILD_DIR/fuzz_$target.log"
         failed+=("$target")
     else
         grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$BUILD_DIR/fuzz_$target.log" || true
     fi
+}
+for target in "${targets[@]}"; do
+    while [ ${#running[@]} -ge "$(nproc)" ]; do settle_one; done
+    run_target "$target" &
+    running[$!]="$target"
 done
+while [ ${#running[@]} -gt 0 ]; do settle_one; done
 
 if [ ${#failed[@]} -ne 0 ]; then
     echo "Fuzzing found failures in: ${failed[*]} (inputs in $BUILD_DIR/findings/)"

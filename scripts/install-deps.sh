@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    build-essential cmake pkg-config clang-format ccache clang-14 libfuzzer-14-dev
+    build-essential cmake pkg-config clang-format ccache mold clang-14 libfuzzer-14-dev
     qt6-base-dev libgl-dev
     libcurl4-openssl-dev libssl-dev openssl ca-certificates libsqlite3-dev
     nlohmann-json3-dev libcpp-httplib-dev
