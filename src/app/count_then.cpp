@@ -15,9 +15,9 @@ CountThen::CountThen(QObject* parent) : QObject(parent), counter_(new ImageCount
             });
 }
 
-void CountThen::count(const std::filesystem::path& folder, Next next) {
+void CountThen::count(const std::filesystem::path& folder, Next next, TakenNameCheck check) {
     next_ = std::move(next);
-    counter_->count(folder);
+    counter_->count(folder, std::move(check));
 }
 
 }  // namespace lumora

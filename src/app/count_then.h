@@ -19,7 +19,7 @@ class CountThen : public QObject {
 
     explicit CountThen(QObject* parent = nullptr);
 
-    void count(const std::filesystem::path& folder, Next next);
+    void count(const std::filesystem::path& folder, Next next, TakenNameCheck check = {});
     bool counting() const { return static_cast<bool>(next_); }
 
   private:

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace lumora {
@@ -13,10 +16,22 @@ struct SameName {
     QString not_sent;
 };
 
+class UploadLedger;
+
+// What the count also checks before an upload: which names the event holds (the validation's
+// list) and, through the ledger, which of them hold a different photo. Empty: nothing checked.
+struct TakenNameCheck {
+    std::set<std::string> on_service;
+    std::shared_ptr<UploadLedger> ledger;
+    std::string event_code;
+};
+
 // What a folder holds for an upload.
 struct FolderPhotos {
     long long count = 0;
     std::vector<SameName> same_names;
+    // Photos whose name the event holds for a different photo (relative paths): not sent.
+    std::vector<QString> taken_names;
     std::optional<QString> error;  // the folder cannot be read; count is then 0
 };
 

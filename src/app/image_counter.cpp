@@ -5,12 +5,15 @@
 
 #include "core/photo/image_files.h"
 #include "core/upload/name_collisions.h"
+#include "core/net/service.h"
+#include "core/upload/name_plan.h"
+#include "core/upload/upload_ledger.h"
 #include "core/upload/upload_folder.h"
 
 namespace lumora {
 namespace {
 
-FolderPhotos look_at(const std::filesystem::path& folder) {
+FolderPhotos look_at(const std::filesystem::path& folder, const TakenNameCheck& check) {
     FolderPhotos photos;
     try {
         const std::vector<std::filesystem::path> files = collect_image_files(folder);
@@ -19,6 +22,23 @@ FolderPhotos look_at(const std::filesystem::path& folder) {
             photos.same_names.push_back(
                 {QString::fromStdString(relative_name(files[collision.first], folder)),
                  QString::fromStdString(relative_name(files[collision.later], folder))});
+        }
+        if (check.ledger) {
+            // The validation's list may be older than this computer's own uploads of the
+            // session; the names the ledger knows are on the event too.
+            std::set<std::string> on_service = check.on_service;
+            for (const auto& file : files) {
+                const std::string name = wire_name(file.filename().string());
+                if (check.ledger->find(check.event_code, name)) on_service.insert(name);
+            }
+            const std::vector<PlannedName> plan = plan_names(
+                files, NamePlanSources{&on_service, check.ledger.get(), check.event_code});
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                if (plan[i].decision == NameDecision::TakenByOther) {
+                    photos.taken_names.push_back(
+                        QString::fromStdString(relative_name(files[i], folder)));
+                }
+            }
         }
     } catch (const std::exception& failure) {
         photos = FolderPhotos{};
@@ -36,11 +56,11 @@ ImageCounter::~ImageCounter() {
     poster_->detach();
 }
 
-void ImageCounter::count(const std::filesystem::path& folder) {
+void ImageCounter::count(const std::filesystem::path& folder, TakenNameCheck check) {
     const long long generation = ++generation_;
     // Not waited for: a walk through a slow disk may outlive the window.
-    std::thread([this, folder, generation, ui = poster_] {
-        FolderPhotos photos = look_at(folder);
+    std::thread([this, folder, generation, ui = poster_, check = std::move(check)] {
+        FolderPhotos photos = look_at(folder, check);
         ui->post([this, folder, generation, photos = std::move(photos)] {
             if (generation == generation_) Q_EMIT counted(folder, photos);
         });

@@ -16,7 +16,7 @@ class ImageCounter : public QObject {
     explicit ImageCounter(QObject* parent = nullptr);
     ~ImageCounter() override;
 
-    void count(const std::filesystem::path& folder);
+    void count(const std::filesystem::path& folder, TakenNameCheck check = {});
     // Drops the answer of a request still running.
     void forget() { ++generation_; }
 

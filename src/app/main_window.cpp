@@ -207,7 +207,8 @@ void MainWindow::check_connection() {
 }
 
 void MainWindow::count_before_start(const std::filesystem::path& folder,
-                                    std::function<void(const FolderPhotos&)> next) {
+                                    std::function<void(const FolderPhotos&)> next,
+                                    TakenNameCheck check) {
     const QString counting = QStringLiteral("Counting photos…");
     if (!start_count_->counting()) {
         // What the status line said before is back once the count is in.
@@ -221,7 +222,8 @@ void MainWindow::count_before_start(const std::filesystem::path& folder,
                                 set_status(status_before_count_, tone_before_count_);
                             }
                             next(photos);
-                        });
+                        },
+                        std::move(check));
 }
 
 void MainWindow::on_busy_changed(bool busy) {

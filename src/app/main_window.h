@@ -49,6 +49,7 @@ struct UploadPlan {
     std::string drive_folder_name;
     long long count = 0;
     std::vector<SameName> same_names;
+    std::vector<QString> taken_names;
     // Only these files of the folder (a retry of the failed ones); all of them when empty.
     std::vector<std::filesystem::path> files;
     bool keep_watching = false;  // after the folder's photos, watch it until Cancel
@@ -74,6 +75,8 @@ class MainWindow : public QWidget {
     void log(const QString& text);
     // The upload ledger, opened on first use (null when it cannot be had; the log says why).
     std::shared_ptr<UploadLedger> ledger();
+    // What the count before a start checks of the names the event holds.
+    TakenNameCheck taken_name_check();
     void set_status(const QString& text, Tone tone = Tone::Normal);
 
     void on_busy_changed(bool busy);
@@ -90,7 +93,8 @@ class MainWindow : public QWidget {
     void finish_drive_cancelled();
     // Counts a folder before a start's confirmation, off the UI thread, then carries on.
     void count_before_start(const std::filesystem::path& folder,
-                            std::function<void(const FolderPhotos&)> next);
+                            std::function<void(const FolderPhotos&)> next,
+                            TakenNameCheck check = {});
     void start_upload();
     void confirm_upload(UploadPlan plan);
     void run_upload(UploadPlan plan);

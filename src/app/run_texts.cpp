@@ -10,27 +10,45 @@ namespace {
 // Enough to recognise the photos without making the question taller than the screen.
 constexpr std::size_t SAME_NAMES_SHOWN = 8;
 
-QString same_names_note(const std::vector<SameName>& same_names) {
-    if (same_names.empty()) return {};
-    QString text = QStringLiteral(
-                       "\n\nSame file name twice: the event keeps one photo per name, so %1 "
-                       "photo(s) will not be sent:")
-                       .arg(same_names.size());
-    for (std::size_t i = 0; i < same_names.size() && i < SAME_NAMES_SHOWN; ++i) {
-        text += QStringLiteral("\n  ") + same_names[i].not_sent +
-                QStringLiteral(" (same name as ") + same_names[i].sent + QStringLiteral(")");
+// A heading and the first lines of a list, with how many more there are.
+QString listed_note(const QString& heading, const std::vector<QString>& lines) {
+    if (lines.empty()) return {};
+    QString text = QStringLiteral("\n\n") + heading;
+    for (std::size_t i = 0; i < lines.size() && i < SAME_NAMES_SHOWN; ++i) {
+        text += QStringLiteral("\n  ") + lines[i];
     }
-    if (same_names.size() > SAME_NAMES_SHOWN) {
-        text += QStringLiteral("\n  … and %1 more").arg(same_names.size() - SAME_NAMES_SHOWN);
+    if (lines.size() > SAME_NAMES_SHOWN) {
+        text += QStringLiteral("\n  … and %1 more").arg(lines.size() - SAME_NAMES_SHOWN);
     }
     return text;
+}
+
+QString same_names_note(const std::vector<SameName>& same_names) {
+    std::vector<QString> lines;
+    for (const SameName& pair : same_names) {
+        lines.push_back(pair.not_sent + QStringLiteral(" (same name as ") + pair.sent +
+                        QStringLiteral(")"));
+    }
+    return listed_note(QStringLiteral("Same file name twice: the event keeps one photo per name, "
+                                      "so %1 photo(s) will not be sent:")
+                           .arg(same_names.size()),
+                       lines);
+}
+
+QString taken_names_note(const std::vector<QString>& taken_names) {
+    return listed_note(
+        QStringLiteral("Different photo, same name: the event already holds another photo under "
+                       "the name of %1 photo(s), so they will not be sent (the report's \"Upload "
+                       "under a new name\" sends them as NAME-2):")
+            .arg(taken_names.size()),
+        taken_names);
 }
 
 }  // namespace
 
 QString upload_confirmation(const UploadSource& source, long long count, const QString& event_name,
-                            const std::string& quality_key,
-                            const std::vector<SameName>& same_names) {
+                            const std::string& quality_key, const std::vector<SameName>& same_names,
+                            const std::vector<QString>& taken_names) {
     const QString n = QString::number(count);
     const bool original = quality_key == "original";
     const QString label = QString::fromStdString(photo_quality_label(quality_key));
@@ -45,14 +63,14 @@ QString upload_confirmation(const UploadSource& source, long long count, const Q
                                QStringLiteral(
                                    " as per the event configuration, then uploaded. "
                                    "Already-uploaded names are skipped.");
-        return text + same_names_note(same_names);
+        return text + same_names_note(same_names) + taken_names_note(taken_names);
     }
     text = QStringLiteral("Upload ") + n + QStringLiteral(" photo(s) to \"") + event_name +
            QStringLiteral("\"?\nFolder: ") + source.name;
     text += original ? QStringLiteral("\n\nPhotos will upload at original size (no scaling).")
                      : QStringLiteral("\n\nPhotos will be scaled to ≤") + label +
                            QStringLiteral(" as per the event configuration before upload.");
-    return text + same_names_note(same_names);
+    return text + same_names_note(same_names) + taken_names_note(taken_names);
 }
 
 QString watch_note() {

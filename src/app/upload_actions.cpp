@@ -68,6 +68,7 @@ void keep_only(UploadPlan& plan, const std::vector<std::filesystem::path>& faile
         plan.count = static_cast<long long>(plan.files.size());
     }
     plan.same_names.clear();
+    plan.taken_names.clear();
     plan.keep_watching = false;  // a retry sends the failed photos only
 }
 
@@ -192,8 +193,9 @@ void MainWindow::start_upload() {
         }
         plan.count = photos.count;
         plan.same_names = photos.same_names;
+        plan.taken_names = photos.taken_names;
         confirm_upload(std::move(plan));
-    });
+    }, taken_name_check());
 }
 
 void MainWindow::confirm_upload(UploadPlan plan) {
@@ -206,7 +208,7 @@ void MainWindow::confirm_upload(UploadPlan plan) {
                                               ? QString::fromStdString(plan.drive_folder_name)
                                               : shown_path(plan.folder)};
     QString question = upload_confirmation(source, plan.count, event_name_of(*validation),
-                                           quality_key, plan.same_names);
+                                           quality_key, plan.same_names, plan.taken_names);
     if (plan.keep_watching) question += QStringLiteral("\n\n") + watch_note();
     if (!dialogs_->ask_yes_no(QStringLiteral("Start upload"), question)) {
         return;
@@ -220,6 +222,20 @@ void MainWindow::confirm_upload(UploadPlan plan) {
     plan.request.sleep = services_.sleep;
     plan.request.ledger = ledger();
     run_upload(std::move(plan));
+}
+
+TakenNameCheck MainWindow::taken_name_check() {
+    TakenNameCheck check;
+    const auto& validation = assignment_->validation();
+    if (!validation) return check;
+    try {
+        check.on_service = uploaded_names_of(*validation);
+    } catch (const std::exception&) {
+        // The list has no usable shape; the ledger's names still tell, and the run asks anew.
+    }
+    check.ledger = ledger();
+    check.event_code = assignment_->event_code().toStdString();
+    return check;
 }
 
 std::shared_ptr<UploadLedger> MainWindow::ledger() {

@@ -212,6 +212,13 @@ TEST_F(UploadTab, DifferentPhotoOfATakenNameGoesUnderANewNameOnRequest) {
     window.dialogs.rename_answers = {true};
     window.press_start("startUploadButton");
     ASSERT_TRUE(testing::wait_until([&] { return window.dialogs.reports.size() == 3; }));
+    const auto questions = window.dialogs.of_kind(QStringLiteral("question"));
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_TRUE(questions[1].text.contains(
+        QStringLiteral("Different photo, same name: the event already holds another photo under "
+                       "the name of 1 photo(s)")))
+        << questions[1].text.toStdString();
+    EXPECT_TRUE(questions[1].text.endsWith(QStringLiteral("\n  a.jpg")));
     const RunReport refused = window.dialogs.reports[1];
     EXPECT_TRUE(refused.problem);
     EXPECT_TRUE(refused.offer_rename());
