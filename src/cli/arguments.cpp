@@ -163,7 +163,7 @@ std::string help_text() {
            "keeps one that says how many photos arrived and when the last one did.\n"
            "\n"
            "Settings come from the environment or a .env file: API_BASE_URL, UPLOAD_WORKERS,\n"
-           "UPLOAD_RETRIES, UPLOAD_TIMEOUT_SECONDS.\n"
+           "UPLOAD_RETRIES, UPLOAD_TIMEOUT_SECONDS, RENAME_TAKEN_NAMES (1: as --rename-taken).\n"
            "\n"
            "Exit status: 0 done, 1 some files failed, 2 bad usage or settings, 3 the run failed,\n"
            "130 cancelled (Ctrl-C or SIGTERM; press Ctrl-C twice to stop at once).\n";

@@ -40,6 +40,14 @@ long long parse_whole_number(const std::string& name, const std::string& value) 
     }
 }
 
+bool parse_switch(const std::string& name, const std::string& value) {
+    const std::string text = ascii_lower(trim(value));
+    if (text == "1" || text == "true" || text == "yes" || text == "on") return true;
+    if (text.empty() || text == "0" || text == "false" || text == "no" || text == "off")
+        return false;
+    throw Failure("Setting " + name + " must be 1 or 0 (yes or no), got \"" + value + "\"");
+}
+
 Settings* g_settings = nullptr;
 std::once_flag g_settings_once;
 
@@ -103,7 +111,8 @@ Settings load_settings(const EnvironmentList& environment, const EnvironmentList
     Field fields[] = {{"API_BASE_URL", {}},
                       {"UPLOAD_WORKERS", {}},
                       {"UPLOAD_RETRIES", {}},
-                      {"UPLOAD_TIMEOUT_SECONDS", {}}};
+                      {"UPLOAD_TIMEOUT_SECONDS", {}},
+                      {"RENAME_TAKEN_NAMES", {}}};
     // .env first, then the environment, so the environment wins.
     for (const EnvironmentList* source : {&dotenv, &environment}) {
         for (const auto& [name, value] : *source) {
@@ -120,6 +129,7 @@ Settings load_settings(const EnvironmentList& environment, const EnvironmentList
         result.upload_retries = parse_whole_number(fields[2].name, *fields[2].value);
     if (fields[3].value)
         result.upload_timeout_seconds = parse_whole_number(fields[3].name, *fields[3].value);
+    if (fields[4].value) result.rename_taken_names = parse_switch(fields[4].name, *fields[4].value);
     return result;
 }
 

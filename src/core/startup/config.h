@@ -11,12 +11,15 @@
 
 namespace lumora {
 
-// The four settings, read once at start-up.
+// The settings, read once at start-up.
 struct Settings {
     std::string api_base_url;
     long long upload_workers = 2;
     long long upload_retries = 4;
     long long upload_timeout_seconds = 300;
+    // A photo under a name the event holds for a different photo, and the later of two photos of
+    // one name, go as NAME-2 (-3, ...) instead of failing. Off unless asked for.
+    bool rename_taken_names = false;
 };
 
 // The production base address this build was configured with.

@@ -11,7 +11,7 @@ constexpr double SLICE_SECONDS = 1;
 }  // namespace
 
 double service_retry_delay(double away_seconds) {
-    if (away_seconds < 60) return 2;
+    if (away_seconds < 90) return 2;
     if (away_seconds < 180) return 5;
     if (away_seconds < 240) return 10;
     if (away_seconds < 300) return 20;

@@ -9,9 +9,10 @@ namespace lumora {
 // How long a run holds for a service it cannot reach before the rest of its photos fail.
 inline constexpr double SERVICE_WAIT_LIMIT_SECONDS = 600;
 
-// The wait before the next health check, from how long the service has been away: every 2 s in
-// the first minute, every 5 s up to three minutes, then 10 and 20 s, and 30 s from five minutes
-// on. A short outage (the usual venue Wi-Fi drop) thus costs at most 2 s more than itself.
+// The wait before the next health check, from how long the service has been away: every 2 s for
+// the first minute and a half (so that a one-minute outage, a common Wi-Fi reconnect, costs at
+// most 2 s more than itself), every 5 s up to three minutes, then 10 and 20 s, and 30 s from
+// five minutes on.
 double service_retry_delay(double away_seconds);
 
 enum class ServiceWait { Back, GaveUp, Cancelled };

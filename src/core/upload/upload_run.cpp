@@ -235,8 +235,9 @@ UploadSummary UploadRunner::run() {
 
     // The service keeps one photo per name (compared exactly, case-sensitive): a later photo of
     // a name is never sent under it, and a name it has is skipped unless it holds another photo.
-    plan_ = plan_names(paths, NamePlanSources{&already, request_.ledger.get(), request_.event_code,
-                                              request_.rename_taken});
+    plan_ = plan_names(
+        paths, NamePlanSources{&already, request_.ledger.get(), request_.event_code,
+                               request_.rename_taken || request_.settings.rename_taken_names});
     std::vector<std::pair<std::string, std::string>> refused;  // (display name, error)
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < files_.size(); ++i) {

@@ -34,7 +34,8 @@ struct UploadRunRequest {
     std::optional<double> timeout_override_seconds;
     // The photos the service confirmed, to tell a different photo of a taken name; may be null.
     std::shared_ptr<UploadLedger> ledger;
-    // Later photos of a taken name go under a new name ("<stem>-2<ext>") instead of failing.
+    // Later photos of a taken name go under a new name ("<stem>-2<ext>") instead of failing
+    // (also when the settings ask for it).
     bool rename_taken = false;
 };
 

@@ -178,6 +178,7 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
     std::map<std::string, std::string> first_by_name;  // base name → shown name of its photo
     std::vector<fs::path> held;                        // settled, waiting for their batch
     int failed_starts = 0;
+    double failing_since = 0;
     double next_try = 0;
     bool first_batch = true;
     const auto cancelled = [&] { return request.cancel_check && request.cancel_check(); };
@@ -208,7 +209,8 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
             } catch (const Failure& failure) {
                 // The batch failed as a whole (its threads could not start, or the like): its
                 // photos wait for the next try, so one bad moment never ends the watch.
-                next_try = request.clock() + service_retry_delay(failed_starts);
+                if (failed_starts == 0) failing_since = request.clock();
+                next_try = request.clock() + service_retry_delay(request.clock() - failing_since);
                 tally.set_retry_at(next_try);
                 if (failed_starts++ == 0)
                     tally.report(ProgressEvent::ConnectionLost, {}, failure.what());

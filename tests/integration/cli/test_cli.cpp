@@ -196,6 +196,16 @@ TEST_F(CliTest, DifferentPhotoOfATakenNameIsRefusedThenRenamedOnRequest) {
         << renamed.out;
     EXPECT_EQ(server_.uploaded_names("12345678", "ph@example.com"),
               (std::vector<std::string>{"DSC_0001-2.jpg", "DSC_0001.jpg"}));
+
+    // The setting does the same for every run.
+    lumora::testing::write_file(work_ / "card3" / "DSC_0001.jpg", make_jpeg(96, 72));
+    const CliResult by_setting =
+        run(with({"upload"}, with(assignment(), {"card3"})), {{"RENAME_TAKEN_NAMES", "1"}});
+    EXPECT_EQ(by_setting.exit_code, 0) << by_setting.out;
+    EXPECT_TRUE(has_line(by_setting.out,
+                         "DSC_0001.jpg goes as DSC_0001-3.jpg: the event holds a "
+                         "different photo of that name."))
+        << by_setting.out;
 }
 
 TEST_F(CliTest, UploadPrintsTheHintTheRunsLinesAndTheReport) {

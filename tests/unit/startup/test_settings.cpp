@@ -54,6 +54,26 @@ TEST(Settings, BadNumberFailsNamingTheSettingAndValue) {
     }
 }
 
+TEST(Settings, RenameTakenNamesIsASwitchThatIsOffUnlessAskedFor) {
+    EXPECT_FALSE(load_settings({}, {}).rename_taken_names);
+    struct Case {
+        const char* value;
+        bool on;
+    };
+    for (const Case c :
+         {Case{"1", true}, Case{" Yes ", true}, Case{"true", true}, Case{"on", true},
+          Case{"0", false}, Case{"no", false}, Case{"", false}, Case{"OFF", false}}) {
+        EXPECT_EQ(load_settings({{"rename_taken_names", c.value}}, {}).rename_taken_names, c.on)
+            << c.value;
+    }
+    try {
+        load_settings({{"RENAME_TAKEN_NAMES", "maybe"}}, {});
+        FAIL() << "accepted \"maybe\"";
+    } catch (const Failure& failure) {
+        EXPECT_NE(std::string(failure.what()).find("RENAME_TAKEN_NAMES"), std::string::npos);
+    }
+}
+
 TEST(Settings, DotenvFileSyntax) {
     TempFolder folder;
     std::ofstream(folder.path() / ".env") << "# comment line\n"

@@ -30,7 +30,7 @@ struct WaitScript {
     }
 };
 
-TEST(ServiceWait, ChecksEveryTwoSecondsForAMinuteThenEveryFiveThenBacksOffToThirty) {
+TEST(ServiceWait, ChecksEveryTwoSecondsForNinetySecondsThenEveryFiveThenBacksOffToThirty) {
     WaitScript script;
     EXPECT_EQ(script.run(), ServiceWait::GaveUp);
     std::vector<double> gaps;
@@ -46,7 +46,8 @@ TEST(ServiceWait, ChecksEveryTwoSecondsForAMinuteThenEveryFiveThenBacksOffToThir
     EXPECT_EQ(script.checks.front(), 2);
     EXPECT_EQ(gap_after(0), 2);
     EXPECT_EQ(gap_after(58), 2);
-    EXPECT_EQ(gap_after(60), 5);
+    EXPECT_EQ(gap_after(86), 2);
+    EXPECT_EQ(gap_after(90), 5);
     EXPECT_EQ(gap_after(175), 5);
     EXPECT_EQ(gap_after(185), 10);
     EXPECT_EQ(gap_after(245), 20);
@@ -59,7 +60,7 @@ TEST(ServiceWait, ReturnIsSeenWithinTheCurrentWait) {
         double back_at;
         double latest_seen;
     };
-    for (const Case c : {Case{15, 17}, Case{60, 65}, Case{170, 175}, Case{400, 430}}) {
+    for (const Case c : {Case{15, 17}, Case{60, 62}, Case{170, 175}, Case{400, 430}}) {
         WaitScript script;
         ServiceWaitSeams seams;
         seams.clock = [&] { return script.now; };
