@@ -131,7 +131,11 @@ std::optional<Size> tiff_size(const Reader& in) {
         auto type = in.number(entry + 2, 2, big_endian);
         std::size_t value_bytes = *type == 3 ? 2 : *type == 4 ? 4 : *type == 16 ? 8 : 0;
         if (value_bytes == 0 || (*tag != 256 && *tag != 257)) continue;
+        // An 8-byte value does not fit a classic entry (it would be stored elsewhere), and the
+        // value may lie past the bytes at hand.
+        if (value_bytes > entry_bytes - value_at) continue;
         auto value = in.number(entry + value_at, value_bytes, big_endian);
+        if (!value) continue;
         (*tag == 256 ? width : height) = *value;
     }
     if (width == 0 || height == 0) return std::nullopt;

@@ -93,6 +93,8 @@ TEST(ImageHeader, RefusesWhatIsNoPhotoAndPicturesOverTheLimit) {
         {testing::make_png_claiming(0, 10), DAMAGED},
         {testing::make_jpeg_claiming(10, 0), DAMAGED},
         {std::string("\xff\xd8\xff\xd9", 4), DAMAGED},
+        // A classic TIFF whose last entry claims an 8-byte width that would run past the bytes.
+        {std::string("II*\0\x08\0\0\0\x01\0\x00\x01\x10\0\x01\0\0\0\x40\x9c\0\0", 22), DAMAGED},
     };
     for (const auto& [bytes, problem] : cases) {
         SCOPED_TRACE(bytes.substr(0, 12));
