@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/common/utf8_text.h"
 #include "core/upload/progress_json.h"
 #include "core/upload/progress_lines.h"
 
@@ -28,11 +29,16 @@ void ProgressView::show(const ProgressRecord& record) {
         console_.out(json_line(progress_record_json(record)));
         return;
     }
-    if (std::optional<std::string> line = format_progress_line(record)) console_.out(*line);
+    if (std::optional<std::string> line = format_progress_line(record)) console_.out(shown(*line));
     if (style_ == ProgressStyle::Terminal) {
-        const bool shown = record.phase == RunPhase::Sending || record.phase == RunPhase::Watching;
-        console_.status(shown ? format_status_line(record) : std::string());
+        const bool drawn = record.phase == RunPhase::Sending || record.phase == RunPhase::Watching;
+        console_.status(drawn ? shown(format_status_line(record)) : std::string());
     }
+}
+
+std::string ProgressView::shown(const std::string& text, bool several_lines) const {
+    // Names come from outside; on a terminal their control characters must not act.
+    return style_ == ProgressStyle::Terminal ? visible_text(text, several_lines) : text;
 }
 
 void ProgressView::summary(const UploadSummary& summary) {
@@ -42,7 +48,7 @@ void ProgressView::summary(const UploadSummary& summary) {
     }
     console_.status("");
     console_.out("");
-    console_.out(format_summary(summary));
+    console_.out(shown(format_summary(summary), true));
 }
 
 }  // namespace lumora::cli

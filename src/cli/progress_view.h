@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "cli/console.h"
 #include "core/upload/run_progress.h"
 #include "core/upload/summary.h"
@@ -20,6 +22,8 @@ class ProgressView {
 
   private:
     void show(const ProgressRecord& record);
+    // The text as it may be printed in this style.
+    std::string shown(const std::string& text, bool several_lines = false) const;
 
     Console& console_;
     ProgressStyle style_;

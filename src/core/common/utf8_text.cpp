@@ -1,5 +1,7 @@
 #include "core/common/utf8_text.h"
 
+#include <cstdio>
+
 namespace lumora {
 namespace {
 
@@ -100,6 +102,38 @@ bool is_white_space(char32_t cp) {
         default:
             return cp >= 0x2000 && cp <= 0x200A;
     }
+}
+
+std::string visible_text(std::string_view text, bool keep_line_breaks) {
+    std::string shown;
+    shown.reserve(text.size());
+    char escape[16];
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Char c = decode_utf8_at(text, at);
+        const char32_t point = c.code_point;
+        if (!c.valid) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[at]));
+            shown += escape;
+        } else if (point == '\n' && keep_line_breaks) {
+            shown += '\n';
+        } else if (point == '\n') {
+            shown += "\\n";
+        } else if (point == '\r') {
+            shown += "\\r";
+        } else if (point == '\t') {
+            shown += "\\t";
+        } else if (point < 0x20 || point == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(point));
+            shown += escape;
+        } else if (point >= 0x80 && point <= 0x9F) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(point));
+            shown += escape;
+        } else {
+            shown.append(text.substr(at, c.length));
+        }
+        at += c.length;
+    }
+    return shown;
 }
 
 }  // namespace lumora

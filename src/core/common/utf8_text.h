@@ -24,6 +24,12 @@ std::u32string code_points(std::string_view text);
 // The first `count` characters of `text` as valid UTF-8 (invalid bytes become U+FFFD).
 std::string first_characters(std::string_view text, std::size_t count);
 
+// `text` as a terminal may show it: control characters as escapes ("\x1b", "\n", "\u009b") and
+// invalid bytes as "\xNN", so that a file name from outside (a shared Drive folder) cannot move
+// the cursor, clear the screen or set the window's title. With keep_line_breaks, "\n" stays a
+// line break (for text of several lines).
+std::string visible_text(std::string_view text, bool keep_line_breaks = false);
+
 // White space as the service's own tools see it: ASCII and the Unicode space characters.
 bool is_white_space(char32_t code_point);
 

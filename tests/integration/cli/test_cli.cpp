@@ -438,6 +438,22 @@ TEST_F(CliTest, OnATerminalAStatusLineIsRedrawnBelowTheLines) {
     EXPECT_EQ(lines_of(plain).back(), CLOSING);
 }
 
+// A name from outside reaches a terminal with its control characters shown, not acted on; --json
+// keeps the name as it is.
+TEST_F(CliTest, OnATerminalControlCharactersInNamesShowAsEscapes) {
+    const std::string name = "evil\x1b]0;owned\x07.jpg";
+    lumora::testing::write_file(work_ / "photos" / name, make_jpeg(64, 48));
+    CliProcess process(with({"upload"}, with(assignment(), {"photos"})), environment(),
+                       work_.path(), true);
+    const CliResult result = process.wait();
+    EXPECT_EQ(result.out.find("\x1b]0;"), std::string::npos);
+    EXPECT_EQ(result.out.find('\x07'), std::string::npos);
+    EXPECT_NE(result.out.find("evil\\x1b]0;owned\\x07.jpg"), std::string::npos) << result.out;
+
+    const CliResult json = run(with({"upload", "--json"}, with(assignment(), {"photos"})));
+    EXPECT_NE(json.out.find("evil\\u001b]0;owned\\u0007.jpg"), std::string::npos) << json.out;
+}
+
 TEST_F(CliTest, HugeWorkerCountIsCappedWithAMessage) {
     add_photos(work_ / "photos", 2);
     const CliResult result =
