@@ -1,7 +1,6 @@
 #include "core/common/utf8_text.h"
 
 namespace lumora {
-namespace {
 
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -20,8 +19,6 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-}  // namespace
 
 Utf8Char decode_utf8_at(std::string_view text, std::size_t position) {
     constexpr Utf8Char invalid{U'\uFFFD', 1, false};

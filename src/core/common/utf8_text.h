@@ -24,6 +24,9 @@ std::u32string code_points(std::string_view text);
 // The first `count` characters of `text` as valid UTF-8 (invalid bytes become U+FFFD).
 std::string first_characters(std::string_view text, std::size_t count);
 
+// Appends one code point as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
 // White space as the service's own tools see it: ASCII and the Unicode space characters.
 bool is_white_space(char32_t code_point);
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/common/errors.h"
+#include "core/common/path_text.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/net/transfer.h"
@@ -66,7 +67,7 @@ void require_stored(const HttpResponse& answer) {
 }
 
 PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadContext& context) {
-    const std::string name = path.filename().string();
+    const std::string name = path_text(path.filename());
     const std::optional<long long> limit = upload_limit_for(context.photo_quality);
     const bool report = static_cast<bool>(context.progress) && context.photo_quality != "original";
 
@@ -107,7 +108,7 @@ PreparedPhoto prepare_photo(const std::filesystem::path& path, const UploadConte
 
 void upload_one_file(const std::filesystem::path& path, const UploadContext& context,
                      const PreparedPhoto* prepared) {
-    const std::string name = path.filename().string();
+    const std::string name = path_text(path.filename());
     const std::string url = api_base(context.settings) + UPLOAD_FILE_PATH;
     const FormFields fields = {{"event_code", context.event_code}, {"email", context.email}};
 

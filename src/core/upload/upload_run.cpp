@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/common/errors.h"
+#include "core/common/path_text.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/upload/name_collisions.h"
@@ -217,7 +218,7 @@ UploadSummary UploadRunner::run() {
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if (later_of_name.count(i) != 0) continue;
-        if (is_uploaded_name(already, paths[i].filename().string())) {
+        if (is_uploaded_name(already, path_shown(paths[i].filename()))) {
             ++counts_.skipped;
         } else {
             pending.push_back(i);

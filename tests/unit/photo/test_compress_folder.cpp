@@ -166,6 +166,9 @@ TEST_F(CompressFolder, SkipsBadImagesAndGoesOn) {
 }
 
 TEST_F(CompressFolder, UnreadableFilesAndFoldersAreReportedAndCounted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "locks files with POSIX permission bits, which Windows does not have";
+#endif
     testing::write_file(folder / "src/a.jpg", testing::make_jpeg(40, 30));
     testing::write_file(folder / "src/locked.jpg", testing::make_jpeg(40, 30));
     testing::write_file(folder / "src/closed/b.jpg", testing::make_jpeg(40, 30));
@@ -191,6 +194,9 @@ TEST_F(CompressFolder, UnreadableFilesAndFoldersAreReportedAndCounted) {
 }
 
 TEST_F(CompressFolder, OutputNameThatCannotBeMadeFailsThatPhotoAndTheRunEnds) {
+#ifdef _WIN32
+    GTEST_SKIP() << "built on Linux's 255-byte name limit, its messages and POSIX permission bits";
+#endif
     // 240 bytes of stem: the name fits, the stamped name (20 bytes more) does not.
     const std::string stem(240, 'n');
     const std::string too_long = "Skipped " + stem + ".jpg: Cannot use the output name " + stem +
