@@ -26,10 +26,10 @@ const std::string EMAIL = "ph@example.com";
 TEST(UploadFileNames, NonAsciiNamesArriveExactlyAndNamesThatAreNotTextFailAlone) {
     testing::DevServer server;
     testing::TempFolder folder;
-    const std::vector<std::string> names = {
-        "Hochzeit M\u00fcller.jpg", "\u7d50\u5a5a\u5f0f \u5199\u771f.jpg",
-        "\u0421\u0432\u0430\u0434\u044c\u0431\u0430.jpg", "\U0001F389 Feier.jpg",
-        "Zo\u00eb & \u00c6gir.jpg"};
+    const std::vector<std::string> names = {"Hochzeit M\u00fcller.jpg",
+                                            "\u7d50\u5a5a\u5f0f \u5199\u771f.jpg",
+                                            "\u0421\u0432\u0430\u0434\u044c\u0431\u0430.jpg",
+                                            "\U0001F389 Feier.jpg", "Zo\u00eb & \u00c6gir.jpg"};
     for (const std::string& name : names) {
         const fs::path sub = path_from_text("Brautpaar \u00e9t\u00e9");
         testing::write_file(folder.path() / sub / path_from_text(name), testing::make_jpeg(64, 48));

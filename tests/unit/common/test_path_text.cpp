@@ -87,7 +87,7 @@ TEST(PathText, NamesThatAreNotTextAreRefusedWithAClearMessage) {
 #ifdef _WIN32
         EXPECT_THROW(path_from_text(bad), Failure) << bad;  // no UTF-16 name holds it
 #else
-        EXPECT_EQ(path_from_text(bad).native(), bad);  // the bytes are the name
+        EXPECT_EQ(path_from_text(bad).native(), bad);          // the bytes are the name
 #endif
     }
 }
