@@ -40,11 +40,14 @@ for i in $(seq 1 "$count"); do
     echo "$name" >>"$expected"
 done
 
-ca_file=$("$WINE" winepath -w "$PWD/$linux_build/dev-certs/ca.pem" 2>/dev/null)
+# By name: curl's Schannel check of a certificate against a CA file matches DNS names only, not
+# the 127.0.0.1 address the service reports (its certificate holds both).
+base_url="${BASE_URL/127.0.0.1/localhost}"
+ca_file=$("$WINE" winepath -w "$(realpath "$linux_build")/dev-certs/ca.pem" 2>/dev/null)
 status=0
 started=$(date +%s)
-API_BASE_URL="$BASE_URL" SSL_CERT_FILE="$ca_file" UPLOAD_WORKERS=4 \
-    "$WINE" "$windows_build/lumora-upload.exe" upload "$root" \
+API_BASE_URL="$base_url" SSL_CERT_FILE="$ca_file" UPLOAD_WORKERS=4 \
+    "$WINE" "$windows_build/lumora-upload.exe" upload "$("$WINE" winepath -w "$root" 2>/dev/null)" \
     --event-code 12345678 --email demo@example.com >"$work/upload.log" 2>&1 || status=$?
 took=$(($(date +%s) - started))
 tail -15 "$work/upload.log"

@@ -84,17 +84,27 @@ if [ -f "$PREFIX/.complete" ]; then
 fi
 
 log "building into $PREFIX ($KEY_TEXT)"
-rm -rf "$PREFIX"
+# An interrupted run leaves the steps it finished, each marked; the next run goes on from there.
 mkdir -p "$PREFIX"/{include,lib,bin}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/lumora-windows-deps.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 TOOLCHAIN="$SOURCE_ROOT/cmake/windows/mingw-w64.cmake"
 
+# step NAME: runs build_NAME unless an earlier run finished it.
+step() {
+    if [ -f "$PREFIX/.done-$1" ]; then
+        log "$1: built by an earlier run"
+        return
+    fi
+    log "building $1"
+    "build_$1"
+    touch "$PREFIX/.done-$1"
+}
+
 # cmake_build NAME SOURCE_DIR ARGS...: a static Release build installed into the prefix.
 cmake_build() {
     local name="$1" source="$2"
     shift 2
-    log "building $name"
     nice -n 15 cmake -S "$source" -B "$WORK/build-$name" -G "Unix Makefiles" \
         -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DLUMORA_WINDOWS_DEPS="$PREFIX" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
@@ -116,66 +126,82 @@ unpack_debian() {
 # libcurl over Schannel: Windows' own TLS, so no OpenSSL to build or ship. UNICODE makes curl
 # open the CA file named by SSL_CERT_FILE as UTF-8 text. No built-in CA path: the one curl
 # would find is this Linux machine's, and without a file Schannel uses Windows' own store.
-curl_source=$(unpack_debian curl "$CURL_VERSION")
-cmake_build curl "$curl_source" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
-    -DCURL_STATICLIB=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON \
-    -DCURL_DISABLE_LDAP=ON -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF \
-    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DENABLE_UNICODE=ON -DENABLE_MANUAL=OFF \
-    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+build_curl() {
+    cmake_build curl "$(unpack_debian curl "$CURL_VERSION")" -DCURL_USE_SCHANNEL=ON \
+        -DCURL_USE_OPENSSL=OFF -DCURL_STATICLIB=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+        -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF \
+        -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DENABLE_UNICODE=ON \
+        -DENABLE_MANUAL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+}
 
 # libjpeg-turbo without its assembly (no nasm needed); the encoder's speed under Wine is not
 # what these builds are for.
-jpeg_source=$(unpack_debian libjpeg-turbo "$JPEG_VERSION")
-cmake_build jpeg "$jpeg_source" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
-    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
+build_jpeg() {
+    cmake_build jpeg "$(unpack_debian libjpeg-turbo "$JPEG_VERSION")" -DENABLE_SHARED=OFF \
+        -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
+}
 
-webp_source=$(unpack_debian libwebp "$WEBP_VERSION")
-cmake_build webp "$webp_source" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
-    -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF \
-    -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF \
-    -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF -DWEBP_USE_THREAD=ON
+build_webp() {
+    cmake_build webp "$(unpack_debian libwebp "$WEBP_VERSION")" -DWEBP_BUILD_ANIM_UTILS=OFF \
+        -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
+        -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
+        -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF \
+        -DWEBP_USE_THREAD=ON
+}
 
 # Little CMS, for the tests' sample photos with colour profiles: its sources compile alone.
-log "building lcms2"
-lcms_source=$(unpack_debian lcms2 "$LCMS_VERSION")
-(cd "$lcms_source/src" && for file in *.c; do
-    nice -n 15 "$HOST-gcc-posix" -O2 -I../include -c "$file" -o "$WORK/lcms-${file%.c}.o"
-done)
-"$HOST-ar" rcs "$PREFIX/lib/liblcms2.a" "$WORK"/lcms-*.o
-cp "$lcms_source"/include/lcms2*.h "$PREFIX/include/"
+build_lcms2() {
+    local source
+    source=$(unpack_debian lcms2 "$LCMS_VERSION")
+    for file in "$source"/src/*.c; do
+        nice -n 15 "$HOST-gcc-posix" -O2 -I"$source/include" -c "$file" \
+            -o "$WORK/lcms-$(basename "${file%.c}").o"
+    done
+    "$HOST-ar" rcs "$PREFIX/lib/liblcms2.a" "$WORK"/lcms-*.o
+    cp "$source"/include/lcms2*.h "$PREFIX/include/"
+}
 
-cmake_build gtest /usr/src/googletest -DINSTALL_GTEST=ON -DBUILD_GMOCK=ON \
-    -Dgtest_disable_pthreads=OFF
+build_gtest() {
+    cmake_build gtest /usr/src/googletest -DINSTALL_GTEST=ON -DBUILD_GMOCK=ON \
+        -Dgtest_disable_pthreads=OFF
+}
 
-mkdir -p "$PREFIX/include/nlohmann"
-cp -r /usr/include/nlohmann/. "$PREFIX/include/nlohmann/"
+build_json() {
+    mkdir -p "$PREFIX/include/nlohmann"
+    cp -r /usr/include/nlohmann/. "$PREFIX/include/nlohmann/"
+}
 
 # libvips: the npm registry's MinGW-built DLL (with its import library) and the matching
 # headers and C++ binding sources.
-log "fetching libvips $SHARP_LIBVIPS_VERSION"
-(cd "$WORK" && npm pack --silent "@img/sharp-libvips-win32-x64@$SHARP_LIBVIPS_VERSION" \
-    "@img/sharp-libvips-dev@$SHARP_LIBVIPS_VERSION" >/dev/null)
-mkdir -p "$WORK/vips-win" "$WORK/vips-dev"
-tar xzf "$WORK"/img-sharp-libvips-win32-x64-*.tgz -C "$WORK/vips-win"
-tar xzf "$WORK"/img-sharp-libvips-dev-*.tgz -C "$WORK/vips-dev"
-VIPS_PREFIX="$PREFIX/vips"
-mkdir -p "$VIPS_PREFIX"/{include,lib,bin}
-cp "$WORK/vips-win/package/lib/libvips-42.dll" "$VIPS_PREFIX/bin/"
-cp "$WORK/vips-win/package/lib/libvips.lib" "$VIPS_PREFIX/lib/"
-cp -r "$WORK/vips-win/package/lib/glib-2.0" "$VIPS_PREFIX/lib/"
-# Only libvips' and glib's headers: the other libraries' headers in the bundle belong to
-# copies hidden inside the DLL, which exports none of their symbols.
-for folder in vips glib-2.0; do
-    cp -r "$WORK/vips-dev/package/include/$folder" "$VIPS_PREFIX/include/"
-done
-cp "$WORK/vips-win/package/versions.json" "$VIPS_PREFIX/versions.json"
-log "building the libvips C++ binding"
-for file in "$WORK/vips-dev/package/cplusplus/"*.cpp; do
-    nice -n 15 "$HOST-g++-posix" -O2 -std=c++17 -I"$VIPS_PREFIX/include" \
-        -I"$VIPS_PREFIX/include/glib-2.0" -I"$VIPS_PREFIX/lib/glib-2.0/include" \
-        -c "$file" -o "$WORK/vips-cpp-$(basename "${file%.cpp}").o"
-done
-"$HOST-ar" rcs "$VIPS_PREFIX/lib/libvips-cpp.a" "$WORK"/vips-cpp-*.o
+build_vips() {
+    (cd "$WORK" && npm pack --silent "@img/sharp-libvips-win32-x64@$SHARP_LIBVIPS_VERSION" \
+        "@img/sharp-libvips-dev@$SHARP_LIBVIPS_VERSION" >/dev/null)
+    mkdir -p "$WORK/vips-win" "$WORK/vips-dev"
+    tar xzf "$WORK"/img-sharp-libvips-win32-x64-*.tgz -C "$WORK/vips-win"
+    tar xzf "$WORK"/img-sharp-libvips-dev-*.tgz -C "$WORK/vips-dev"
+    local vips="$PREFIX/vips"
+    rm -rf "$vips"
+    mkdir -p "$vips"/{include,lib,bin}
+    cp "$WORK/vips-win/package/lib/libvips-42.dll" "$vips/bin/"
+    cp "$WORK/vips-win/package/lib/libvips.lib" "$vips/lib/"
+    cp -r "$WORK/vips-win/package/lib/glib-2.0" "$vips/lib/"
+    # Only libvips' and glib's headers: the other libraries' headers in the bundle belong to
+    # copies hidden inside the DLL, which exports none of their symbols.
+    for folder in vips glib-2.0; do
+        cp -r "$WORK/vips-dev/package/include/$folder" "$vips/include/"
+    done
+    cp "$WORK/vips-win/package/versions.json" "$vips/versions.json"
+    # The binding's sources; vips-operators.cpp is included by VImage.cpp, not built alone.
+    for file in "$WORK/vips-dev/package/cplusplus/"*.cpp; do
+        [ "$(basename "$file")" = vips-operators.cpp ] && continue
+        nice -n 15 "$HOST-g++-posix" -O2 -std=c++17 -I"$vips/include" \
+            -I"$vips/include/glib-2.0" -I"$vips/lib/glib-2.0/include" \
+            -c "$file" -o "$WORK/vips-cpp-$(basename "${file%.cpp}").o"
+    done
+    "$HOST-ar" rcs "$vips/lib/libvips-cpp.a" "$WORK"/vips-cpp-*.o
+}
+
+for name in curl jpeg webp lcms2 gtest json vips; do step "$name"; done
 
 echo "$KEY_TEXT" >"$PREFIX/versions.txt"
 touch "$PREFIX/.complete"

@@ -43,6 +43,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     "$WINE" wineboot --init >/dev/null 2>&1 || true
 fi
+# Wine 8 lacks bcryptprimitives.dll, which libvips-42.dll imports; the prefix gets a stand-in.
+stand_in="$WINEPREFIX/drive_c/windows/system32/bcryptprimitives.dll"
+if [ ! -f "$stand_in" ] || [ cmake/windows/wine/bcryptprimitives.c -nt "$stand_in" ]; then
+    x86_64-w64-mingw32-gcc-posix -O2 -shared -o "$stand_in" cmake/windows/wine/bcryptprimitives.c \
+        cmake/windows/wine/bcryptprimitives.def -lbcrypt
+fi
 # libvips-42.dll is found beside lumora-upload.exe; the tests find it through WINEPATH.
 export WINEPATH="$("$WINE" winepath -w "$SOURCE_ROOT/$BUILD_DIR" 2>/dev/null)"
 
@@ -55,11 +61,16 @@ while IFS= read -r test_exe; do
     log="$BUILD_DIR/wine-logs/$name.txt"
     mkdir -p "$(dirname "$log")"
     status=0
-    (cd "$BUILD_DIR" && "$WINE" "$SOURCE_ROOT/$test_exe" --gtest_brief=0 >"$SOURCE_ROOT/$log" 2>&1) ||
+    # The C library's text mode ends lines with CR LF.
+    (cd "$BUILD_DIR" && "$WINE" "$SOURCE_ROOT/$test_exe" 2>&1 | tr -d '\r' >"$SOURCE_ROOT/$log") ||
         status=$?
     p=$(grep -c '^\[       OK \]' "$log" || true)
     f=$(grep -c '^\[  FAILED  \] .*(.*ms)$' "$log" || true)
     s=$(grep -c '^\[  SKIPPED \] .*(.*ms)$' "$log" || true)
+    # An integration test skips as a whole, before any test runs.
+    if grep -q '^needs lumora-devserver' "$log"; then
+        s=$(sed -n 's/^\[==========\] Running \([0-9]*\) tests\{0,1\} .*/\1/p' "$log" | head -1)
+    fi
     passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
     printf '%-60s %4d passed %3d failed %3d skipped\n' "$name" "$p" "$f" "$s" | tee -a "$REPORT"
     if [ "$status" -ne 0 ] || [ "$f" -gt 0 ]; then
@@ -67,9 +78,12 @@ while IFS= read -r test_exe; do
         tail -40 "$log"
     fi
 done < <(find "$BUILD_DIR/tests" -name '*.exe' | sort)
-# The reasons of the skipped tests, once each.
-grep -h -B1 '^\[  SKIPPED \] .*(.*ms)$' "$BUILD_DIR"/wine-logs/*.txt | grep -v '^\[\|^--' |
-    sort | uniq -c | sed 's/^/  skipped: /' | tee -a "$REPORT" || true
+# The reasons of the skipped tests and of the formats left out, once each.
+{
+    grep -h -B1 '^\[  SKIPPED \] .*(.*ms)$' "$BUILD_DIR"/wine-logs/*.txt | grep -v '^\[\|^--'
+    grep -h '^needs lumora-devserver' "$BUILD_DIR"/wine-logs/*.txt
+    grep -h '^\[   NOTE   \]' "$BUILD_DIR"/wine-logs/*.txt
+} | sort | uniq -c | sed 's/^/  skipped: /' | tee -a "$REPORT" || true
 echo "windows tests under wine: passed $passed, failed $failed, skipped $skipped" | tee -a "$REPORT"
 
 section "non-ASCII upload to the Linux local service"

@@ -8,6 +8,9 @@ set(deps "${LUMORA_WINDOWS_DEPS}")
 
 # Windows' wide-character API everywhere, without the min/max macros.
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00)
+# MinGW's GCC 12 warns of overlapping copies inside std::string's operator+ where there are
+# none (a known false positive of that release's -Wrestrict).
+add_compile_options(-Wno-restrict)
 # The programs carry the compiler's runtime (libstdc++, winpthread) inside: only libvips-42.dll
 # travels beside them.
 add_link_options(-static)

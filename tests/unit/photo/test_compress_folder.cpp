@@ -354,6 +354,10 @@ TEST_F(CompressFolder, ElapsedTimeIsWallClockAndNeverNegative) {
 }
 
 TEST_F(CompressFolder, ReportShowsTheFolderAsChosen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "shows the folder through a symbolic link; Windows makes symbolic links only "
+                    "with a privilege that ordinary users lack (Wine not at all)";
+#endif
     fs::create_directories(folder / "real");
     fs::create_symlink(folder / "real", folder / "link");
     testing::write_file(folder / "src/a.png", testing::make_png(30, 20));
@@ -391,9 +395,12 @@ TEST(UniqueOutputPath, ReplacesTheExtensionAndMakesTheFolders) {
     fs::create_directories(folder / "taken.jpg");  // a folder blocks the name too
     EXPECT_EQ(unique_output_path(folder.path(), "taken.png", clock.fn()),
               folder / "taken_20260102-030405.jpg");
+#ifndef _WIN32  // Windows makes symbolic links only with a privilege that ordinary users lack (Wine
+                // not at all)
     fs::create_symlink(folder / "nowhere", folder / "link.jpg");  // and so does a dangling link
     EXPECT_EQ(unique_output_path(folder.path(), "link.png", clock.fn()),
               folder / "link_20260102-030405.jpg");
+#endif
 }
 
 TEST(UniqueOutputPath, GivesUpWhenEveryCountedNameIsTaken) {

@@ -92,6 +92,10 @@ TEST(Decode, HeicWithAlphaGivesTheLibrarysPixels) {
 }
 
 TEST(Decode, PackedCIELabTiffUnpacksAsTheLibraryDoes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build's libvips (8.18) refuses the packed CIELAB TIFF that this "
+                    "test makes (\"bad labq format\")";
+#endif
     vips::VImage lab =
         reference_decode(testing::make_image(".png", 90, 70)).colourspace(VIPS_INTERPRETATION_LAB);
     void* out = nullptr;
