@@ -3,12 +3,13 @@
 #include <exception>
 #include <thread>
 
+#include "core/common/path_text.h"
+#include "core/net/service.h"
 #include "core/photo/image_files.h"
 #include "core/upload/name_collisions.h"
-#include "core/net/service.h"
 #include "core/upload/name_plan.h"
-#include "core/upload/upload_ledger.h"
 #include "core/upload/upload_folder.h"
+#include "core/upload/upload_ledger.h"
 
 namespace lumora {
 namespace {
@@ -28,7 +29,7 @@ FolderPhotos look_at(const std::filesystem::path& folder, const TakenNameCheck& 
             // session; the names the ledger knows are on the event too.
             std::set<std::string> on_service = check.on_service;
             for (const auto& file : files) {
-                const std::string name = wire_name(file.filename().string());
+                const std::string name = wire_name(path_shown(file.filename()));
                 if (check.ledger->find(check.event_code, name)) on_service.insert(name);
             }
             const std::vector<PlannedName> plan = plan_names(

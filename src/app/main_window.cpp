@@ -191,16 +191,17 @@ void MainWindow::set_status(const QString& text, Tone tone) {
 
 void MainWindow::check_connection() {
     set_status(QStringLiteral("Checking connection…"));
-    // Not waited for: the program may end while the check still waits for an answer. The
-    // runner's poster drops the answer once the window is gone.
-    std::thread([this, settings = services_.settings] {
+    // Not waited for: the program may end while the check still waits for an answer. The thread
+    // holds the runner's poster itself, never the window, and the poster drops the answer once
+    // the window is gone.
+    std::thread([this, settings = services_.settings, ui = runner_->poster()] {
         try {
             check_api_health(settings);
-            runner_->post([this] { set_status(QStringLiteral("Connected — ready to upload")); });
+            ui->post([this] { set_status(QStringLiteral("Connected — ready to upload")); });
         } catch (const std::exception& failure) {
             const QString error = QString::fromStdString(failure.what());
-            runner_->post([this] { set_status(QString::fromUtf8(CANNOT_REACH), Tone::Error); });
-            runner_->post(
+            ui->post([this] { set_status(QString::fromUtf8(CANNOT_REACH), Tone::Error); });
+            ui->post(
                 [this, error] { log(QStringLiteral("Connection check failed: %1").arg(error)); });
         }
     }).detach();
@@ -216,14 +217,15 @@ void MainWindow::count_before_start(const std::filesystem::path& folder,
         tone_before_count_ = activity_->status_tone();
     }
     set_status(counting);
-    start_count_->count(folder,
-                        [this, counting, next = std::move(next)](const FolderPhotos& photos) {
-                            if (activity_->status() == counting) {
-                                set_status(status_before_count_, tone_before_count_);
-                            }
-                            next(photos);
-                        },
-                        std::move(check));
+    start_count_->count(
+        folder,
+        [this, counting, next = std::move(next)](const FolderPhotos& photos) {
+            if (activity_->status() == counting) {
+                set_status(status_before_count_, tone_before_count_);
+            }
+            next(photos);
+        },
+        std::move(check));
 }
 
 void MainWindow::on_busy_changed(bool busy) {

@@ -8,6 +8,7 @@
 
 #include "cli/progress_view.h"
 #include "core/common/json.h"
+#include "core/common/path_text.h"
 #include "core/form/assignment_form.h"
 #include "core/net/service.h"
 #include "core/photo/folder_compress.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path resolve(const CommandContext& context, const std::string& operand) {
-    const fs::path path(operand);
+    const fs::path path = path_from_text(operand);
     return path.is_absolute() ? path : context.launch_directory / path;
 }
 
@@ -210,7 +211,7 @@ int compress(const Arguments& arguments, const CommandContext& context) {
             context.cancel_check);
         context.console.out("");
         context.console.out(
-            format_compress_summary(summary, arguments.max_size, fs::path(target_as_given)));
+            format_compress_summary(summary, arguments.max_size, path_from_text(target_as_given)));
         if (context.cancel_check()) return EXIT_CANCELLED;
         return summary.errors > 0 ? EXIT_FILES_FAILED : EXIT_DONE;
     } catch (const std::exception& failure) {

@@ -2,11 +2,7 @@
 
 #include <cstdio>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "cli/console_setup.h"
 
 namespace lumora::cli {
 namespace {
@@ -60,11 +56,7 @@ void Console::status(const std::string& text) {
 }
 
 bool stdout_is_terminal() {
-#if defined(_WIN32)
-    return _isatty(_fileno(stdout)) != 0;
-#else
-    return isatty(STDOUT_FILENO) != 0;
-#endif
+    return prepare_console().status_line;
 }
 
 }  // namespace lumora::cli

@@ -25,7 +25,8 @@ class Console {
     std::string status_;
 };
 
-// Whether standard output is a terminal (the status line is drawn only there).
+// Whether standard output is a terminal that takes the status line's escape sequences (the
+// status line is drawn only there).
 bool stdout_is_terminal();
 
 }  // namespace lumora::cli

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/console_setup.h"
 #include "cli/signals.h"
 #include "core/startup/bootstrap.h"
 #include "core/startup/config.h"
@@ -20,11 +22,12 @@
 int main(int argc, char** argv) {
     using namespace lumora;
     using namespace lumora::cli;
+    prepare_console();
     Console console;
 
     Arguments arguments;
     try {
-        arguments = parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
+        arguments = parse_arguments(command_line_arguments(argc, argv));
     } catch (const UsageError& problem) {
         console.err(std::string("lumora-upload: ") + problem.what() + "\n\n" + usage_text() +
                     "Run \"lumora-upload --help\" for more.");

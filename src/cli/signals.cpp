@@ -9,8 +9,9 @@
 #include <vector>
 
 #if defined(_WIN32)
-#include <io.h>
-#include <stdlib.h>
+#include <windows.h>
+
+#include <cstdlib>
 #else
 #include <pthread.h>
 #include <unistd.h>
@@ -50,10 +51,25 @@ void on_cancel_signal() {
 }
 
 #if defined(_WIN32)
-// Windows runs console-control signal handlers on a thread of their own.
-void windows_handler(int /*signal*/) {
-    std::signal(SIGINT, windows_handler);
-    on_cancel_signal();
+// Windows calls console-control handlers on a thread of their own, so they may do what the
+// POSIX signal thread does.
+BOOL WINAPI console_event(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            on_cancel_signal();
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // Windows ends the process moments after a closed console: no time for running
+            // transfers, so this is the second Ctrl-C's hard stop straight away.
+            g_cancel_requested = true;
+            on_cancel_signal();
+            return TRUE;
+        default:
+            return FALSE;
+    }
 }
 #endif
 
@@ -61,8 +77,7 @@ void windows_handler(int /*signal*/) {
 
 void install_cancel_signals() {
 #if defined(_WIN32)
-    std::signal(SIGINT, windows_handler);
-    std::signal(SIGTERM, windows_handler);
+    ::SetConsoleCtrlHandler(console_event, TRUE);
 #else
     // The signals are blocked in every thread (threads started later inherit the mask) and
     // taken by one thread that waits for them.

@@ -4,9 +4,10 @@
 
 namespace lumora::cli {
 
-// Ctrl-C and SIGTERM set the cancellation flag (the Cancel button's meaning: the run stops at
-// its next cancel check); a second one removes the temporary folders that still exist and ends
-// the process at once with status 130. Call before any other thread starts.
+// Ctrl-C and SIGTERM (on Windows Ctrl-C and Ctrl-Break) set the cancellation flag (the Cancel
+// button's meaning: the run stops at its next cancel check); a second one removes the temporary
+// folders that still exist and ends the process at once with status 130, and so does closing
+// the console window on Windows. Call before any other thread starts.
 void install_cancel_signals();
 
 // Whether a cancellation signal has arrived.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
@@ -109,6 +110,27 @@ std::string make_noise_jpeg_of_at_least(long long min_bytes, int quality) {
         if (static_cast<long long>(bytes.size()) >= min_bytes) return bytes;
         pixels *= 1.5;
     }
+}
+
+std::optional<std::string> format_unavailable(std::string_view extension) {
+#ifdef _WIN32
+    if (extension == ".heic") {
+        return "the Windows build's libvips reads AVIF but has no HEIC (HEVC) codec";
+    }
+    if (extension == ".bmp") {
+        return "the Windows build's libvips has no BMP loader (Linux reads BMP through "
+               "ImageMagick)";
+    }
+#else
+    (void)extension;
+#endif
+    return std::nullopt;
+}
+
+bool left_out_here(std::string_view extension) {
+    const std::optional<std::string> reason = format_unavailable(extension);
+    if (reason) std::cout << "[   NOTE   ] " << extension << " left out: " << *reason << "\n";
+    return reason.has_value();
 }
 
 std::string make_image(std::string_view extension, int width, int height) {

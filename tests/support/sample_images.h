@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,15 @@ std::string make_noise_jpeg(int width, int height, int quality = 95, int orienta
 
 // A noise photo of at least min_bytes bytes (roughly 4:3).
 std::string make_noise_jpeg_of_at_least(long long min_bytes, int quality = 95);
+
+// Why this build can neither make nor read photos of a collected format (named by its
+// extension), or nothing when it can: the Windows build's image library has no HEIC codec and
+// no BMP loader. Tests leave such formats out and say so.
+std::optional<std::string> format_unavailable(std::string_view extension);
+
+// For a test that walks every format: true, after printing the reason, when this build cannot
+// make or read the format.
+bool left_out_here(std::string_view extension);
 
 // The marked picture in one of the collected formats, named by its extension in lower case:
 // ".bmp", ".gif", ".jpg", ".jpeg", ".png", ".tif", ".tiff", ".heic", ".webp".

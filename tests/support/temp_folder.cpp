@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -11,9 +12,21 @@ namespace lumora::testing {
 namespace fs = std::filesystem;
 
 TempFolder::TempFolder(const std::string& prefix) {
+#ifdef _WIN32
+    // No mkdtemp on Windows: a random name, taken only when the folder did not exist.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const fs::path candidate =
+            fs::temp_directory_path() / (prefix + "-" + std::to_string(random() % 1000000000));
+        if (fs::create_directory(candidate)) path_ = candidate;
+    }
+    if (path_.empty()) throw std::runtime_error("no free temporary folder name for " + prefix);
+#else
     std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
     path_ = fs::path(pattern);
+#endif
 }
 
 TempFolder::~TempFolder() {

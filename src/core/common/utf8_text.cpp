@@ -3,7 +3,6 @@
 #include <cstdio>
 
 namespace lumora {
-namespace {
 
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -22,8 +21,6 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-}  // namespace
 
 Utf8Char decode_utf8_at(std::string_view text, std::size_t position) {
     constexpr Utf8Char invalid{U'\uFFFD', 1, false};

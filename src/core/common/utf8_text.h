@@ -30,6 +30,9 @@ std::string first_characters(std::string_view text, std::size_t count);
 // line break (for text of several lines).
 std::string visible_text(std::string_view text, bool keep_line_breaks = false);
 
+// Appends one code point as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
 // White space as the service's own tools see it: ASCII and the Unicode space characters.
 bool is_white_space(char32_t code_point);
 

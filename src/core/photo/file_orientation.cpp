@@ -1,5 +1,6 @@
 #include "core/photo/file_orientation.h"
 
+#include "core/common/path_text.h"
 #include "core/photo/vips_codec.h"
 
 namespace lumora {
@@ -10,7 +11,7 @@ std::optional<int> file_orientation(const std::filesystem::path& path) {
     try {
         // Opening from the file reads the header only; pixels stay undecoded.
         const vips::VImage header = vips::VImage::new_from_file(
-            path.string().c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+            path_text(path).c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
         return codec::orientation_of(header);
     } catch (const vips::VError&) {
         vips_error_clear();

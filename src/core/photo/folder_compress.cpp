@@ -7,6 +7,7 @@
 #include "core/common/errors.h"
 #include "core/common/file_bytes.h"
 #include "core/common/in_order_work.h"
+#include "core/common/path_text.h"
 #include "core/photo/image_files.h"
 #include "core/photo/new_file.h"
 #include "core/photo/photo_file.h"
@@ -71,14 +72,14 @@ PreparedPhoto prepare_photo(const fs::path& file, std::string_view quality_key) 
 void write_output(const std::string& output, const fs::path& relative, const fs::path& target_root,
                   const WallClockFn& clock) {
     fs::path destination = unique_output_path(target_root, relative, clock);
-    PendingFile pending(destination.parent_path(), output, destination.filename().string());
+    PendingFile pending(destination.parent_path(), output, path_shown(destination.filename()));
     constexpr int ATTEMPTS = 100;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         if (pending.publish_as(destination)) return;
         // Something took the name since it was chosen: choose again.
         destination = unique_output_path(target_root, relative, clock);
     }
-    throw Failure("No free output name for " + relative.filename().string());
+    throw Failure("No free output name for " + path_shown(relative.filename()));
 }
 
 int worker_count(int asked, long long photos) {
@@ -127,7 +128,7 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
         const fs::path& file = files[static_cast<size_t>(i)];
         fs::path relative = file.lexically_relative(source);
         report("[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " +
-               relative.generic_string());
+               generic_path_shown(relative));
         PreparedPhoto photo = prepared.take(i);
         std::string failure;
         if (photo.failure) {
@@ -142,7 +143,7 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
             }
         }
         ++summary.errors;
-        report("Skipped " + file.filename().string() + ": " + failure);
+        report("Skipped " + path_shown(file.filename()) + ": " + failure);
     }
     double elapsed = std::chrono::duration<double>(now() - started).count();
     summary.elapsed_seconds = std::max(0.0, elapsed);
@@ -155,7 +156,7 @@ std::string format_compress_summary(const CompressSummary& summary, std::string_
     return "Compressed " + std::to_string(summary.processed) + " / " +
            std::to_string(summary.total_files) + " image(s) to " + upper(quality_key) + " in " +
            std::to_string(seconds) +
-           "s.\nOutput folder: " + fs::path(target_root).make_preferred().string() +
+           "s.\nOutput folder: " + path_shown(fs::path(target_root).make_preferred()) +
            "\nErrors: " + std::to_string(summary.errors);
 }
 

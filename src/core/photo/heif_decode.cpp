@@ -1,5 +1,26 @@
 #include "core/photo/heif_decode.h"
 
+#ifdef LUMORA_NO_LIBHEIF
+
+#include "core/common/errors.h"
+
+namespace lumora::photo_codec {
+
+// This build's image library reads AVIF but has no HEVC decoder, so a HEIC photo is refused
+// here with a message that says why, rather than with the library's loader error.
+std::optional<vips::VImage> decode_plain_heif(const std::string& data) {
+    const bool avif =
+        data.size() >= 12 && (data.compare(8, 4, "avif") == 0 || data.compare(8, 4, "avis") == 0);
+    if (avif) return std::nullopt;
+    throw Failure(
+        "HEIC photos cannot be read by this build of the program (its image library "
+        "has no HEIC decoder); convert the photo to JPEG first.");
+}
+
+}  // namespace lumora::photo_codec
+
+#else
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -78,3 +99,5 @@ std::optional<vips::VImage> decode_plain_heif(const std::string& data) {
 }
 
 }  // namespace lumora::photo_codec
+
+#endif

@@ -4,38 +4,39 @@
 #include <cctype>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "core/common/ascii_case.h"
 #include "core/common/errors.h"
+#include "core/common/path_text.h"
 
 namespace lumora {
 namespace {
 
-// Path order, one component at a time; Windows file names ignore letter case.
+// Path order, one component at a time; Windows file names ignore letter case, compared the
+// way the file system itself compares them (ordinal, not by language).
 bool path_before(const std::filesystem::path& a, const std::filesystem::path& b) {
-#ifdef _WIN32
-    auto key = [](const std::filesystem::path& path) {
-        std::vector<std::wstring> parts;
-        for (const auto& part : path) {
-            std::wstring text = part.wstring();
-            for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-            parts.push_back(text);
-        }
-        return parts;
-    };
-    return key(a) < key(b);
-#else
     return std::lexicographical_compare(
         a.begin(), a.end(), b.begin(), b.end(),
         [](const std::filesystem::path& x, const std::filesystem::path& y) {
+#ifdef _WIN32
+            const std::wstring& left = x.native();
+            const std::wstring& right = y.native();
+            return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()),
+                                          right.c_str(), static_cast<int>(right.size()),
+                                          TRUE) == CSTR_LESS_THAN;
+#else
             return x.native() < y.native();
-        });
 #endif
+        });
 }
 
 }  // namespace
 
 bool is_image_file_name(const std::filesystem::path& name) {
-    const std::string extension = ascii_lower(name.extension().string());
+    const std::string extension = ascii_lower(path_shown(name.extension()));
     return std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), extension) !=
            IMAGE_EXTENSIONS.end();
 }
@@ -68,7 +69,7 @@ ImageCollection collect_images(const std::filesystem::path& folder) {
                                  [&](const fs::path& file) { found.files.push_back(file); });
     };
     if (std::error_code error = list(folder)) {
-        throw Failure("Cannot read the folder " + folder.string() + ": " + error.message());
+        throw Failure("Cannot read the folder " + path_shown(folder) + ": " + error.message());
     }
     while (!pending.empty()) {
         fs::path current = std::move(pending.back());
@@ -93,7 +94,7 @@ std::string unreadable_folder_line(const UnreadableFolder& unreadable,
                                    const std::filesystem::path& root) {
     std::filesystem::path shown = unreadable.folder.lexically_relative(root);
     if (shown.empty() || *shown.begin() == "..") shown = unreadable.folder;
-    return "Cannot read the folder " + shown.generic_string() + ": " + unreadable.reason;
+    return "Cannot read the folder " + generic_path_shown(shown) + ": " + unreadable.reason;
 }
 
 }  // namespace lumora

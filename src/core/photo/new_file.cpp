@@ -1,8 +1,13 @@
 #include "core/photo/new_file.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -10,11 +15,91 @@
 #include <thread>
 
 #include "core/common/errors.h"
+#include "core/common/path_text.h"
 
 namespace lumora {
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+
+// Windows: the hidden file is made with CREATE_NEW (never opening one that exists) and takes
+// its name by MoveFileExW without MOVEFILE_REPLACE_EXISTING, which refuses a taken name.
+
+std::string system_message(DWORD error) {
+    return std::system_category().message(static_cast<int>(error));
+}
+
+fs::path hidden_name(const fs::path& folder, int attempt) {
+    std::size_t thread = std::hash<std::thread::id>{}(std::this_thread::get_id()) % 1000000;
+    return folder / (".lumora-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                     std::to_string(thread) + "-" + std::to_string(attempt) + ".part");
+}
+
+bool write_all(HANDLE file, const std::string& bytes) {
+    const char* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
+        DWORD wrote = 0;
+        if (!::WriteFile(file, next, chunk, &wrote, nullptr)) return false;
+        next += wrote;
+        left -= wrote;
+    }
+    return true;
+}
+
+bool is_taken_error(DWORD error) {
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
+}  // namespace
+
+PendingFile::PendingFile(const fs::path& folder, const std::string& bytes,
+                         const std::string& shown_name) {
+    constexpr int ATTEMPTS = 100;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD cause = 0;
+    for (int attempt = 0; attempt < ATTEMPTS && file == INVALID_HANDLE_VALUE; ++attempt) {
+        hidden_ = hidden_name(folder, attempt);
+        file = ::CreateFileW(hidden_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        cause = file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+        if (file == INVALID_HANDLE_VALUE && !is_taken_error(cause)) break;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        published_ = true;  // nothing to remove
+        throw Failure("Cannot create " + shown_name + ": " + system_message(cause));
+    }
+    // The bytes reach the disk before the name is given, so that not even a power cut leaves
+    // the name on a short file.
+    if (!write_all(file, bytes) || !::FlushFileBuffers(file)) cause = ::GetLastError();
+    if (!::CloseHandle(file) && cause == 0) cause = ::GetLastError();
+    if (cause != 0) {
+        ::DeleteFileW(hidden_.c_str());
+        published_ = true;
+        throw Failure("Cannot write " + shown_name + ": " + system_message(cause));
+    }
+}
+
+PendingFile::~PendingFile() {
+    if (!published_) ::DeleteFileW(hidden_.c_str());
+}
+
+bool PendingFile::publish_as(const fs::path& path) {
+    if (::MoveFileExW(hidden_.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        published_ = true;
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    // A folder under the name refuses with "access denied" rather than "exists".
+    std::error_code ec;
+    if (is_taken_error(error) || fs::exists(fs::symlink_status(path, ec))) return false;
+    throw Failure("Cannot create " + path_shown(path.filename()) + ": " + system_message(error));
+}
+
+#else
 
 std::string system_message(int error) {
     return std::generic_category().message(error);
@@ -93,10 +178,13 @@ bool PendingFile::publish_as(const fs::path& path) {
     int error = rename_without_replacing(hidden_, path);
     if (error == EEXIST) return false;
     if (error != 0) {
-        throw Failure("Cannot create " + path.filename().string() + ": " + system_message(error));
+        throw Failure("Cannot create " + path_shown(path.filename()) + ": " +
+                      system_message(error));
     }
     published_ = true;
     return true;
 }
+
+#endif
 
 }  // namespace lumora

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "core/common/errors.h"
+#include "core/common/path_text.h"
 #include "core/photo/folder_compress.h"
 
 namespace lumora {
@@ -28,7 +29,7 @@ bool taken(const std::filesystem::path& path) {
     std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) return false;
     if (error) {
-        throw Failure("Cannot use the output name " + path.filename().string() + ": " +
+        throw Failure("Cannot use the output name " + path_shown(path.filename()) + ": " +
                       error.message());
     }
     return true;
@@ -46,20 +47,20 @@ std::filesystem::path unique_output_path(const std::filesystem::path& target_roo
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
-        throw Failure("Cannot create the folder " + folder.string() + ": " + error.message());
+        throw Failure("Cannot create the folder " + path_shown(folder) + ": " + error.message());
     }
     if (!taken(dest)) return dest;
     auto now = clock ? clock() : std::chrono::system_clock::now();
-    std::string stamped = dest.stem().string() + "_" + local_stamp(now);
-    fs::path candidate = folder / (stamped + ".jpg");
+    const fs::path stamped = (fs::path(dest.stem()) += "_") += local_stamp(now);
+    fs::path candidate = folder / (fs::path(stamped) += ".jpg");
     // Two photos in the same second, or a leftover from an earlier run: count on, up to a
     // bound, since a folder that keeps filling up is no reason to search for ever.
     constexpr int LAST_COUNTER = 1000;
     for (int counter = 2; taken(candidate); ++counter) {
         if (counter > LAST_COUNTER) {
-            throw Failure("No free output name for " + dest.filename().string());
+            throw Failure("No free output name for " + path_shown(dest.filename()));
         }
-        candidate = folder / (stamped + "_" + std::to_string(counter) + ".jpg");
+        candidate = folder / (((fs::path(stamped) += "_") += std::to_string(counter)) += ".jpg");
     }
     return candidate;
 }

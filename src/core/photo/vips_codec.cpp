@@ -74,6 +74,16 @@ const char* loader_for(PhotoFormat format) {
     throw Failure("The image could not be decoded.");
 }
 
+// A build whose image library lacks a format's loader (the Windows build's has no BMP one)
+// says so in words rather than with the library's "class not found".
+void require_loader(PhotoFormat format, const char* loader) {
+    if (vips_type_find("VipsOperation", loader) != 0) return;
+    static constexpr const char* NAMES[] = {"JPEG", "PNG", "GIF", "BMP", "TIFF", "WebP", "HEIF"};
+    throw Failure(std::string(NAMES[static_cast<int>(format)]) +
+                  " photos cannot be read by this build of the program (its image library has "
+                  "no reader for them); convert the photo to JPEG first.");
+}
+
 std::shared_mutex& photo_work_gate() {
     static std::shared_mutex gate;
     return gate;
@@ -126,7 +136,9 @@ std::string take_error_message() {
 VImage open_image(const std::string& data) {
     // The engine's settings (cache, threads) hold before any image is made.
     if (!vips_available()) throw Failure("The image library could not be started.");
-    const char* loader = loader_for(require_decodable(data));
+    const PhotoFormat format = require_decodable(data);
+    const char* loader = loader_for(format);
+    require_loader(format, loader);
     // The library collects messages, warnings of earlier photos among them, until they are
     // taken; a failure of this photo should name only its own cause.
     vips_error_clear();

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/common/errors.h"
+#include "core/common/path_text.h"
 #include "core/startup/paths.h"
 
 namespace lumora {
@@ -19,8 +21,14 @@ std::optional<std::filesystem::path> locate_ca_bundle() {
 void configure_ssl_certificates(const std::optional<std::filesystem::path>& bundle,
                                 const EnvIsSet& is_set, const EnvSet& set) {
     if (!bundle) return;
+    std::string text;
+    try {
+        text = path_text(*bundle);
+    } catch (const Failure&) {
+        return;  // a program folder whose name is not text: the system's trust store stays
+    }
     for (const char* name : {"SSL_CERT_FILE", "REQUESTS_CA_BUNDLE"}) {
-        if (!is_set(name)) set(name, bundle->string());
+        if (!is_set(name)) set(name, text);
     }
 }
 

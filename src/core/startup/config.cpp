@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/common/ascii_case.h"
+#include "core/common/path_text.h"
 extern char** environ;
 
 namespace lumora {
@@ -97,7 +98,7 @@ EnvironmentList parse_dotenv_text(std::string_view text) {
 
 EnvironmentList read_dotenv_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw Failure("Cannot read " + file.string() + ": " + std::strerror(errno));
+    if (!in) throw Failure("Cannot read " + path_shown(file) + ": " + std::strerror(errno));
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return parse_dotenv_text(bytes.str());

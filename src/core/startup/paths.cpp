@@ -4,9 +4,14 @@
 #include <system_error>
 
 #include "core/common/errors.h"
+#include "core/common/path_text.h"
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
+#elif defined(_WIN32)
+#include <windows.h>
+
+#include "core/common/utf16_text.h"
 #endif
 
 namespace lumora {
@@ -23,9 +28,18 @@ OsKind current_os() {
 
 EnvLookup process_env_lookup() {
     return [](const std::string& name) -> std::optional<std::string> {
+#if defined(_WIN32)
+        // The narrow environment is in the code page, which cannot hold every folder name
+        // (a LOCALAPPDATA under "C:\Users\Jürgen" on a Japanese system): read it wide.
+        const std::wstring wide_name = path_from_text(name).native();
+        const wchar_t* value = _wgetenv(wide_name.c_str());
+        if (!value) return std::nullopt;
+        return utf8_from_utf16_lossy(reinterpret_cast<const char16_t*>(value));
+#else
         const char* value = std::getenv(name.c_str());
         if (!value) return std::nullopt;
         return std::string(value);
+#endif
     };
 }
 
@@ -42,6 +56,15 @@ fs::path get_executable_dir() {
 #if defined(__linux__)
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) return fs::canonical(exe, ec).parent_path();
+#elif defined(_WIN32)
+    // The long-path limit, so that a program deep in a folder tree still finds itself.
+    std::wstring buffer(32768, L'\0');
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length > 0 && length < buffer.size()) {
+        buffer.resize(length);
+        return fs::path(buffer).parent_path();
+    }
 #elif defined(__APPLE__)
     char buffer[4096];
     uint32_t size = sizeof(buffer);
@@ -67,9 +90,9 @@ fs::path get_app_dir() {
 fs::path home_dir() {
     const auto env = process_env_lookup();
     if (current_os() == OsKind::Windows) {
-        if (auto profile = env("USERPROFILE")) return fs::path(*profile);
+        if (auto profile = env("USERPROFILE")) return path_from_text(*profile);
     }
-    if (auto home = env("HOME")) return fs::path(*home);
+    if (auto home = env("HOME")) return path_from_text(*home);
     std::error_code ec;
     return fs::current_path(ec);
 }
@@ -79,7 +102,7 @@ fs::path get_data_dir(OsKind os, const EnvLookup& env, const fs::path& home) {
     switch (os) {
         case OsKind::Windows:
             if (auto local = env("LOCALAPPDATA")) {
-                base = fs::path(*local);
+                base = path_from_text(*local);
             } else {
                 base = home / "AppData" / "Local";
             }
@@ -96,7 +119,7 @@ fs::path get_data_dir(OsKind os, const EnvLookup& env, const fs::path& home) {
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder)) {
         const std::string reason = ec ? ec.message() : "a file is in the way";
-        throw Failure("Cannot create the data folder " + folder.string() + ": " + reason);
+        throw Failure("Cannot create the data folder " + path_shown(folder) + ": " + reason);
     }
     return folder;
 }
@@ -138,8 +161,7 @@ std::optional<fs::path> get_asset_path(std::initializer_list<std::string> compon
 }
 
 std::string display_path(const fs::path& path) {
-    if (current_os() == OsKind::Windows) return path.string();  // native form uses backslashes
-    return path.string();
+    return path_shown(fs::path(path).make_preferred());  // backslashes on Windows
 }
 
 }  // namespace lumora

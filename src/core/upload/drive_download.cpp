@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/common/errors.h"
+#include "core/common/path_text.h"
 #include "core/net/service.h"
 #include "core/net/transfer.h"
 #include "core/upload/drive_file_writer.h"
@@ -21,7 +22,7 @@ fs::path download_drive_record(const Json& image, const fs::path& dest_root,
     const std::string safe_relative = checked_relative_path(local_relative);
     drive_record_file_id(image);
 
-    const fs::path target = dest_root / fs::path(stored_as.value_or(safe_relative));
+    const fs::path target = dest_root / path_from_text(stored_as.value_or(safe_relative));
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) throw Failure("Could not create the folder for this file: " + ec.message());

@@ -49,7 +49,7 @@ DriveFileWriter::DriveFileWriter(fs::path target, std::optional<long long> liste
       limit_(listed_size && *listed_size > 0 ? static_cast<std::uint64_t>(*listed_size)
                                              : UNLISTED_DRIVE_FILE_LIMIT_BYTES),
       size_listed_(listed_size && *listed_size > 0) {
-    aside_ = target_.parent_path() / ("." + target_.filename().string() + ".lumora-part");
+    aside_ = target_.parent_path() / (fs::path(".") += target_.filename()) += ".lumora-part";
 }
 
 DriveFileWriter::~DriveFileWriter() {

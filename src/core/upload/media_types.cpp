@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/common/ascii_case.h"
+#include "core/common/path_text.h"
 #include "core/upload/upload_file.h"
 
 namespace lumora {
@@ -28,7 +29,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> MEDIA_TYP
 }  // namespace
 
 std::string guess_media_type(const std::filesystem::path& name) {
-    const std::string extension = ascii_lower(name.extension().string());
+    const std::string extension = ascii_lower(path_shown(name.extension()));
     for (const auto& [known, type] : MEDIA_TYPES) {
         if (extension == known) return std::string(type);
     }

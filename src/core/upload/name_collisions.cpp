@@ -2,13 +2,15 @@
 
 #include <map>
 
+#include "core/common/path_text.h"
+
 namespace lumora {
 
 std::vector<NameCollision> find_name_collisions(const std::vector<std::filesystem::path>& files) {
     std::vector<NameCollision> collisions;
     std::map<std::string, std::size_t> first_of_name;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto [known, added] = first_of_name.emplace(files[i].filename().string(), i);
+        const auto [known, added] = first_of_name.emplace(path_shown(files[i].filename()), i);
         if (!added) collisions.push_back({known->second, i});
     }
     return collisions;

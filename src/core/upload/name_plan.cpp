@@ -4,6 +4,7 @@
 #include <map>
 #include <system_error>
 
+#include "core/common/path_text.h"
 #include "core/common/sha256.h"
 #include "core/net/service.h"
 #include "core/upload/upload_ledger.h"
@@ -51,9 +52,11 @@ bool stored_under_some_name(const std::filesystem::path& file, const NamePlanSou
 
 std::string free_name(const std::string& name,
                       const std::function<bool(const std::string&)>& taken) {
-    const std::filesystem::path path(name);
-    const std::string stem = path.stem().string();
-    const std::string extension = path.extension().string();
+    // As std::filesystem splits a name, on the UTF-8 text itself: a leading dot is no extension.
+    const auto dot = name.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot != 0;
+    const std::string stem = has_extension ? name.substr(0, dot) : name;
+    const std::string extension = has_extension ? name.substr(dot) : std::string();
     for (long long n = 2;; ++n) {
         std::string candidate = stem + "-" + std::to_string(n) + extension;
         if (!taken(candidate)) return candidate;
@@ -74,7 +77,7 @@ std::vector<PlannedName> plan_names(const std::vector<std::filesystem::path>& fi
     // Names compare as the service stores them (wire_name): two photos that land under one
     // name there share it. Every name the run's own files carry is kept out of the new names.
     std::set<std::string> run_names;
-    for (const auto& file : files) run_names.insert(wire_name(file.filename().string()));
+    for (const auto& file : files) run_names.insert(wire_name(path_shown(file.filename())));
     std::map<std::string, std::size_t> claimed;  // wire name -> the photo that has it in the run
     std::set<std::string> given;                 // new names handed out
     const auto taken = [&](const std::string& candidate) {
@@ -85,7 +88,7 @@ std::vector<PlannedName> plan_names(const std::vector<std::filesystem::path>& fi
 
     std::vector<PlannedName> plan(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string own = files[i].filename().string();
+        const std::string own = path_shown(files[i].filename());
         PlannedName& entry = plan[i];
         entry.name = own;
         const auto earlier = claimed.find(wire_name(own));

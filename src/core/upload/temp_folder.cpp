@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/common/errors.h"
+#include "core/common/path_text.h"
 
 #if defined(_WIN32)
 #include <cstdio>
@@ -34,11 +35,11 @@ fs::path make_unique_folder(const fs::path& parent, std::string_view prefix) {
     }
     throw Failure("Could not create a temporary folder: no free name was found.");
 #else
-    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).native();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr) {
-        throw Failure("Could not create a temporary folder in " + parent.string() + ": " +
+        throw Failure("Could not create a temporary folder in " + path_shown(parent) + ": " +
                       std::strerror(errno));
     }
     return fs::path(buffer.data());
@@ -65,7 +66,7 @@ void TemporaryFolder::remove() {
     std::error_code ec;
     fs::remove_all(path_, ec);
     if (ec) {
-        throw Failure("Could not remove the temporary folder " + path_.string() + ": " +
+        throw Failure("Could not remove the temporary folder " + path_shown(path_) + ": " +
                       ec.message());
     }
     removed_ = true;

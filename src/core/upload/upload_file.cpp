@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/common/errors.h"
+#include "core/common/path_text.h"
 #include "core/common/sha256.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
@@ -68,7 +69,7 @@ void require_stored(const HttpResponse& answer) {
 }
 
 PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadContext& context) {
-    const std::string name = path.filename().string();
+    const std::string name = path_text(path.filename());
     const std::optional<long long> limit = upload_limit_for(context.photo_quality);
     const bool report = static_cast<bool>(context.progress) && context.photo_quality != "original";
 
@@ -194,7 +195,7 @@ SendEnd upload_one_file(const std::filesystem::path& path, const UploadContext& 
                         const PreparedPhoto* prepared) {
     PhotoSend send;
     send.path = path;
-    send.name = path.filename().string();
+    send.name = path_text(path.filename());
     send.prepared = prepared;
     return upload_photo(send, context);
 }

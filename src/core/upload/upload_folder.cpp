@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/common/errors.h"
+#include "core/common/path_text.h"
 #include "core/net/service.h"
 #include "core/photo/image_files.h"
 
@@ -38,7 +39,7 @@ int choose_workers(const std::vector<std::filesystem::path>& files, const Settin
     for (std::size_t i = 0; i < sample; ++i) {
         std::error_code error;
         const auto size = std::filesystem::file_size(files[i], error);
-        if (error) throw Failure(error.message() + ": " + files[i].string());
+        if (error) throw Failure(error.message() + ": " + path_shown(files[i]));
         total_bytes += static_cast<double>(size);
     }
     const double average_mib = total_bytes / static_cast<double>(sample) / BYTES_PER_MIB;
@@ -50,7 +51,7 @@ int choose_workers(const std::vector<std::filesystem::path>& files, const Settin
 std::string relative_name(const std::filesystem::path& file, const std::filesystem::path& folder) {
     std::filesystem::path relative = file.lexically_relative(folder);
     if (relative.empty() || *relative.begin() == "..") relative = file.filename();
-    return relative.make_preferred().string();
+    return path_shown(relative.make_preferred());
 }
 
 UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRunRequest& request) {
@@ -63,12 +64,12 @@ UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRun
         unreadable.push_back(
             {relative_name(closed.folder, folder), unreadable_folder_line(closed, folder)});
     }
-    return run_upload(run_files(collected.files, folder), folder.string(), request, unreadable);
+    return run_upload(run_files(collected.files, folder), path_shown(folder), request, unreadable);
 }
 
 UploadSummary upload_files(const std::vector<std::filesystem::path>& files,
                            const std::filesystem::path& folder, const UploadRunRequest& request) {
-    return run_upload(run_files(files, folder), folder.string(), request);
+    return run_upload(run_files(files, folder), path_shown(folder), request);
 }
 
 }  // namespace lumora

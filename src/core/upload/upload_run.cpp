@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/common/errors.h"
+#include "core/common/path_text.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/upload/name_collisions.h"
@@ -358,13 +359,15 @@ void UploadRunner::send_loop(const std::vector<std::size_t>& pending, PreparedQu
         } else {
             reporter_.sending(file.display_name);
             PhotoSend& send = photo.send;
-            if (send.name.empty()) {
-                send.path = file.path;
-                send.name = plan_[pending[photo.index]].name;
-            }
             // The prepared photo moves with its queue entry, so it is pointed at afresh.
             send.prepared = photo.prepared ? &photo.photo : nullptr;
             try {
+                if (send.name.empty()) {
+                    const PlannedName& planned = plan_[pending[photo.index]];
+                    send.path = file.path;
+                    // Its own name as text (a name that is not text fails this photo alone).
+                    send.name = planned.renamed ? planned.name : path_text(file.path.filename());
+                }
                 const SendEnd end = upload_photo(send, context_);
                 outcome.kind = SendOutcome::Kind::Uploaded;
                 outcome.answer_lost = end == SendEnd::StoredAnswerLost;

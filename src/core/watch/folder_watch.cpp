@@ -9,6 +9,7 @@
 
 #include "core/common/errors.h"
 #include "core/common/json.h"
+#include "core/common/path_text.h"
 #include "core/net/service.h"
 #include "core/upload/name_collisions.h"
 #include "core/upload/service_wait.h"
@@ -49,7 +50,7 @@ class WatchTally {
         : folder_(folder), request_(request), started_(request.clock()) {
         summary_.event_name = text_of(request.validation, "event_name");
         summary_.photographer_name = text_of(request.validation, "photographer_name");
-        summary_.folder = folder.string();
+        summary_.folder = path_shown(folder);
     }
 
     // The request for one batch: its records count on from the watch's figures so far.
@@ -66,7 +67,7 @@ class WatchTally {
             shown.counts.uploaded += before.uploaded;
             shown.counts.failed += before.failed;
             shown.counts.skipped += before.skipped;
-            shown.watched_folder = folder_.string();
+            shown.watched_folder = path_shown(folder_);
             request_.progress(shown);
         };
         return batch;
@@ -108,7 +109,7 @@ class WatchTally {
         }
         record.file = file;
         record.error = error;
-        record.watched_folder = folder_.string();
+        record.watched_folder = path_shown(folder_);
         request_.progress(record);
     }
 
@@ -187,7 +188,7 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
     while (!cancelled()) {
         for (const fs::path& path : next_settled(looker, settled, request.clock())) {
             const std::string shown = relative_name(path, folder);
-            auto [known, added] = first_by_name.try_emplace(path.filename().string(), shown);
+            auto [known, added] = first_by_name.try_emplace(path_shown(path.filename()), shown);
             // The same path again (deleted and written anew) goes to its batch, where the
             // service's names decide; another path under a taken name fails.
             if (added || known->second == shown) {

@@ -166,6 +166,9 @@ TEST_F(CompressFolder, SkipsBadImagesAndGoesOn) {
 }
 
 TEST_F(CompressFolder, UnreadableFilesAndFoldersAreReportedAndCounted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "locks files with POSIX permission bits, which Windows does not have";
+#endif
     testing::write_file(folder / "src/a.jpg", testing::make_jpeg(40, 30));
     testing::write_file(folder / "src/locked.jpg", testing::make_jpeg(40, 30));
     testing::write_file(folder / "src/closed/b.jpg", testing::make_jpeg(40, 30));
@@ -191,6 +194,9 @@ TEST_F(CompressFolder, UnreadableFilesAndFoldersAreReportedAndCounted) {
 }
 
 TEST_F(CompressFolder, OutputNameThatCannotBeMadeFailsThatPhotoAndTheRunEnds) {
+#ifdef _WIN32
+    GTEST_SKIP() << "built on Linux's 255-byte name limit, its messages and POSIX permission bits";
+#endif
     // 240 bytes of stem: the name fits, the stamped name (20 bytes more) does not.
     const std::string stem(240, 'n');
     const std::string too_long = "Skipped " + stem + ".jpg: Cannot use the output name " + stem +
@@ -348,6 +354,10 @@ TEST_F(CompressFolder, ElapsedTimeIsWallClockAndNeverNegative) {
 }
 
 TEST_F(CompressFolder, ReportShowsTheFolderAsChosen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "shows the folder through a symbolic link; Windows makes symbolic links only "
+                    "with a privilege that ordinary users lack (Wine not at all)";
+#endif
     fs::create_directories(folder / "real");
     fs::create_symlink(folder / "real", folder / "link");
     testing::write_file(folder / "src/a.png", testing::make_png(30, 20));
@@ -385,9 +395,12 @@ TEST(UniqueOutputPath, ReplacesTheExtensionAndMakesTheFolders) {
     fs::create_directories(folder / "taken.jpg");  // a folder blocks the name too
     EXPECT_EQ(unique_output_path(folder.path(), "taken.png", clock.fn()),
               folder / "taken_20260102-030405.jpg");
+#ifndef _WIN32  // Windows makes symbolic links only with a privilege that ordinary users lack (Wine
+                // not at all)
     fs::create_symlink(folder / "nowhere", folder / "link.jpg");  // and so does a dangling link
     EXPECT_EQ(unique_output_path(folder.path(), "link.png", clock.fn()),
               folder / "link_20260102-030405.jpg");
+#endif
 }
 
 TEST(UniqueOutputPath, GivesUpWhenEveryCountedNameIsTaken) {

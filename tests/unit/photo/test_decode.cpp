@@ -32,6 +32,7 @@ TEST(Decode, GivesTheLibrarysPixelsForEveryFormat) {
     // Heights that are not a multiple of the strip height, and one photo taller than wide.
     for (const char* extension :
          {".jpg", ".png", ".webp", ".heic", ".tif", ".gif", ".bmp", ".jpeg", ".tiff"}) {
+        if (testing::left_out_here(extension)) continue;
         for (auto [width, height] : {std::pair{301, 203}, std::pair{97, 640}}) {
             SCOPED_TRACE(std::string(extension) + " " + std::to_string(width) + "x" +
                          std::to_string(height));
@@ -73,6 +74,7 @@ TEST(Decode, WebPWithAlphaOrLosslessGivesTheLibrarysPixels) {
 }
 
 TEST(Decode, HeicWithAlphaGivesTheLibrarysPixels) {
+    if (auto reason = testing::format_unavailable(".heic")) GTEST_SKIP() << *reason;
     // An odd width, so that the decoder's padded rows must be closed up.
     std::string png = testing::make_png(203, 131, true);
     vips::VImage image = vips::VImage::new_from_buffer(png.data(), png.size(), "");
@@ -90,6 +92,10 @@ TEST(Decode, HeicWithAlphaGivesTheLibrarysPixels) {
 }
 
 TEST(Decode, PackedCIELabTiffUnpacksAsTheLibraryDoes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build's libvips (8.18) refuses the packed CIELAB TIFF that this "
+                    "test makes (\"bad labq format\")";
+#endif
     vips::VImage lab =
         reference_decode(testing::make_image(".png", 90, 70)).colourspace(VIPS_INTERPRETATION_LAB);
     void* out = nullptr;

@@ -184,6 +184,7 @@ TEST(FitToLimit, EveryCollectedFormatDecodes) {
     for (const char* extension :
          {".bmp", ".gif", ".jpg", ".jpeg", ".png", ".tif", ".tiff", ".heic", ".webp"}) {
         SCOPED_TRACE(extension);
+        if (testing::left_out_here(extension)) continue;
         std::string bytes = testing::make_image(extension, 64, 48);
         PhotoBytes result = fit_to_limit(bytes, 1);  // forces a decode and the whole ladder
         ASSERT_TRUE(result.is_new());

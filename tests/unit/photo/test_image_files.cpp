@@ -20,10 +20,18 @@ TEST(CollectImageFiles, FindsEveryImageBelowTheFolderInPathOrder) {
         found.push_back(path.lexically_relative(folder.path()).generic_string());
     }
     // Component by component: the folder "a" comes before the file "a-b.jpg" although '-'
-    // sorts before '/'; capitals first, as file names are compared with case on this system.
+    // sorts before '/'.
+#ifdef _WIN32
+    // Windows names are compared without regard to letter case: "B" among the b's.
+    const std::vector<std::string> expected = {
+        "a/deep/x.HEIC", "a/z.jpeg", "a-b.jpg", "a.png", "B/upper.png", "b.JPG",
+        "c.tiff",        "d.Tif",    "e.webp",  "f.gif", "g.bmp",       "sub/.hidden.jpg"};
+#else
+    // Capitals first, as file names are compared with case on this system.
     const std::vector<std::string> expected = {
         "B/upper.png", "a/deep/x.HEIC", "a/z.jpeg", "a-b.jpg", "a.png", "b.JPG",
         "c.tiff",      "d.Tif",         "e.webp",   "f.gif",   "g.bmp", "sub/.hidden.jpg"};
+#endif
     EXPECT_EQ(found, expected);
 }
 

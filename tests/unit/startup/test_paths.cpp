@@ -89,6 +89,24 @@ TEST(AssetLookup, DevelopmentRunFindsTheShippedIcons) {
     EXPECT_TRUE(get_asset_path({"assets", "app-icon-64.png"}).has_value());
 }
 
+// The program folder is the running executable's own, asked from the system (/proc/self/exe,
+// GetModuleFileNameW), whatever the working folder: a packaged build finds cacert.pem and
+// assets/ beside itself from anywhere.
+TEST(ExecutableDir, IsTheFolderOfTheRunningProgram) {
+#ifdef _WIN32
+    const char* name = "unit_startup_test_paths.exe";
+#else
+    const char* name = "unit_startup_test_paths";
+#endif
+    testing::TempFolder elsewhere;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path());
+    const std::filesystem::path folder = get_executable_dir();
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(folder.is_absolute()) << folder;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / name)) << folder;
+}
+
 TEST(CertificateStep, EachVariableDecidedOnItsOwn) {
     struct Case {
         std::map<std::string, std::string> present;

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -93,6 +95,9 @@ TEST(DriveFileWriter, RefusedBodiesLeaveNoFileAndAreNotRetried) {
 }
 
 TEST(DriveFileWriter, FailedWriteLeavesNoFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "stands in for a full disk with a POSIX file size limit (RLIMIT_FSIZE)";
+#else
     testing::TempFolder folder;
     // A file size limit makes the write stop part way, as a full disk would.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -117,6 +122,7 @@ TEST(DriveFileWriter, FailedWriteLeavesNoFile) {
     DriveFileWriter into_missing_folder(folder / "missing" / "a.jpg", std::nullopt);
     EXPECT_THROW(into_missing_folder.begin("image/jpeg"), Failure);
     EXPECT_FALSE(fs::exists(folder / "missing"));
+#endif
 }
 
 }  // namespace

@@ -28,7 +28,10 @@ TEST(TreeLook, SeesImageFilesBelowTheFolderWithTheirSizes) {
     write(folder / "card" / "deeper" / "b.HEIC", "abcdef");
     write(folder / "notes.txt", "not a photo");
     fs::create_directories(folder / "empty");
+#ifndef _WIN32  // Windows makes symbolic links only with a privilege that ordinary users lack (Wine
+                // not at all)
     fs::create_directory_symlink(folder / "card", folder / "link");
+#endif
 
     FolderTimes folders;
     const TreeLook look = look_at_tree(folder.path(), &folders);
@@ -40,6 +43,9 @@ TEST(TreeLook, SeesImageFilesBelowTheFolderWithTheirSizes) {
 }
 
 TEST(TreeLook, FoldersChangeWhenAFileComesOrGoesButNotWhenOneGrows) {
+#ifdef _WIN32
+    GTEST_SKIP() << "dates folders back, which MinGW's std::filesystem cannot do for a folder";
+#endif
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> change;

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The Windows build of the core and lumora-upload, tested under Wine:
+#   1. the libraries (scripts/windows-deps.sh, cached outside the tree);
+#   2. the MinGW-w64 cross build (build/windows, through ccache);
+#   3. every unit and integration test executable under wine64, headless, in a private
+#      WINEPREFIX; tests that need what the Windows build lacks skip themselves and say why;
+#   4. lumora-upload.exe uploads a folder of photos with non-ASCII names to the Linux local
+#      service over TLS, and every photo must be on the service under its own name.
+#
+#   LUMORA_WINDOWS_BUILD_DIR   the Windows build folder (default build/windows)
+#   LUMORA_LINUX_BUILD_DIR     the Linux build that holds lumora-devserver (default build/release)
+#   LUMORA_WINDOWS_PHOTOS      photos in the upload check (default 200)
+#   LUMORA_WINDOWS_JOBS        parallel build jobs (default 2)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SOURCE_ROOT="$PWD"
+
+BUILD_DIR="${LUMORA_WINDOWS_BUILD_DIR:-build/windows}"
+LINUX_BUILD_DIR="${LUMORA_LINUX_BUILD_DIR:-build/release}"
+PHOTO_COUNT="${LUMORA_WINDOWS_PHOTOS:-200}"
+JOBS="${LUMORA_WINDOWS_JOBS:-2}"
+CACHE_ROOT="${LUMORA_WINDOWS_CACHE:-$HOME/.cache/lumora-windows}"
+
+section() { echo "--- windows: $* ---"; }
+
+section "libraries"
+DEPS=$(./scripts/windows-deps.sh)
+echo "$DEPS"
+
+section "cross build"
+cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_ROOT/cmake/windows/mingw-w64.cmake" \
+    -DLUMORA_WINDOWS_CROSS=ON -DLUMORA_WINDOWS_DEPS="$DEPS" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}" >/dev/null
+cmake --build "$BUILD_DIR" -j"$JOBS"
+
+# Wine: headless, quiet, in a prefix of its own that later runs reuse; no Mono or Gecko
+# installers (nothing here needs them, and they would ask to download).
+export WINEPREFIX="${LUMORA_WINEPREFIX:-$CACHE_ROOT/wineprefix}"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    section "new Wine prefix $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    "$WINE" wineboot --init >/dev/null 2>&1 || true
+fi
+# Wine 8 lacks bcryptprimitives.dll, which libvips-42.dll imports; the prefix gets a stand-in.
+stand_in="$WINEPREFIX/drive_c/windows/system32/bcryptprimitives.dll"
+if [ ! -f "$stand_in" ] || [ cmake/windows/wine/bcryptprimitives.c -nt "$stand_in" ]; then
+    x86_64-w64-mingw32-gcc-posix -O2 -shared -o "$stand_in" cmake/windows/wine/bcryptprimitives.c \
+        cmake/windows/wine/bcryptprimitives.def -lbcrypt
+fi
+# libvips-42.dll is found beside lumora-upload.exe; the tests find it through WINEPATH.
+export WINEPATH="$("$WINE" winepath -w "$SOURCE_ROOT/$BUILD_DIR" 2>/dev/null)"
+
+section "tests under Wine"
+REPORT="$BUILD_DIR/wine-tests.txt"
+: >"$REPORT"
+passed=0 failed=0 skipped=0 broken=()
+while IFS= read -r test_exe; do
+    name=$(basename "$test_exe" .exe)
+    log="$BUILD_DIR/wine-logs/$name.txt"
+    mkdir -p "$(dirname "$log")"
+    status=0
+    # The C library's text mode ends lines with CR LF.
+    (cd "$BUILD_DIR" && "$WINE" "$SOURCE_ROOT/$test_exe" 2>&1 | tr -d '\r' >"$SOURCE_ROOT/$log") ||
+        status=$?
+    p=$(grep -c '^\[       OK \]' "$log" || true)
+    f=$(grep -c '^\[  FAILED  \] .*(.*ms)$' "$log" || true)
+    s=$(grep -c '^\[  SKIPPED \] .*(.*ms)$' "$log" || true)
+    # An integration test skips as a whole, before any test runs.
+    if grep -q '^needs lumora-devserver' "$log"; then
+        s=$(sed -n 's/^\[==========\] Running \([0-9]*\) tests\{0,1\} .*/\1/p' "$log" | head -1)
+    fi
+    passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+    printf '%-60s %4d passed %3d failed %3d skipped\n' "$name" "$p" "$f" "$s" | tee -a "$REPORT"
+    if [ "$status" -ne 0 ] || [ "$f" -gt 0 ]; then
+        broken+=("$name")
+        tail -40 "$log"
+    fi
+done < <(find "$BUILD_DIR/tests" -name '*.exe' | sort)
+# The reasons of the skipped tests and of the formats left out, once each.
+{
+    grep -h -B1 '^\[  SKIPPED \] .*(.*ms)$' "$BUILD_DIR"/wine-logs/*.txt | grep -v '^\[\|^--'
+    grep -h '^needs lumora-devserver' "$BUILD_DIR"/wine-logs/*.txt
+    grep -h '^\[   NOTE   \]' "$BUILD_DIR"/wine-logs/*.txt
+} | sort | uniq -c | sed 's/^/  skipped: /' | tee -a "$REPORT" || true
+echo "windows tests under wine: passed $passed, failed $failed, skipped $skipped" | tee -a "$REPORT"
+
+section "non-ASCII upload to the Linux local service"
+cmake --build "$LINUX_BUILD_DIR" --target lumora-devserver -j"$JOBS" >/dev/null
+./scripts/upload-under-wine.sh "$BUILD_DIR" "$LINUX_BUILD_DIR" "$PHOTO_COUNT"
+
+if [ ${#broken[@]} -gt 0 ]; then
+    echo "windows: failing test executables: ${broken[*]}" >&2
+    exit 1
+fi
