@@ -181,21 +181,24 @@ void MainWindow::start_upload() {
     // The folder is counted again now, off the UI thread: it may have changed since it was chosen.
     plan.folder = *photos_->folder();
     plan.keep_watching = photos_->keep_watching();
-    count_before_start(plan.folder, [this, plan](const FolderPhotos& photos) mutable {
-        if (photos.error) {
-            dialogs_->warning(QStringLiteral("Upload"), *photos.error);
-            return;
-        }
-        if (photos.count == 0 && !plan.keep_watching) {
-            dialogs_->warning(QStringLiteral("Upload"),
-                              QStringLiteral("No image files found in the selected folder."));
-            return;
-        }
-        plan.count = photos.count;
-        plan.same_names = photos.same_names;
-        plan.taken_names = photos.taken_names;
-        confirm_upload(std::move(plan));
-    }, taken_name_check());
+    count_before_start(
+        plan.folder,
+        [this, plan](const FolderPhotos& photos) mutable {
+            if (photos.error) {
+                dialogs_->warning(QStringLiteral("Upload"), *photos.error);
+                return;
+            }
+            if (photos.count == 0 && !plan.keep_watching) {
+                dialogs_->warning(QStringLiteral("Upload"),
+                                  QStringLiteral("No image files found in the selected folder."));
+                return;
+            }
+            plan.count = photos.count;
+            plan.same_names = photos.same_names;
+            plan.taken_names = photos.taken_names;
+            confirm_upload(std::move(plan));
+        },
+        taken_name_check());
 }
 
 void MainWindow::confirm_upload(UploadPlan plan) {
