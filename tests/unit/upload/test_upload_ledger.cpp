@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/common/sha256.h"
+#include "core/common/path_text.h"
 #include "core/upload/upload_ledger.h"
 #include "support/failure_text.h"
 #include "support/permission_bound.h"
@@ -131,7 +132,7 @@ std::string truncated_ledger(const fs::path& scratch) {
 
 std::string sqlite_file_of_another_program(const fs::path& scratch) {
     sqlite3* database = nullptr;
-    sqlite3_open(scratch.c_str(), &database);
+    sqlite3_open(path_text(scratch).c_str(), &database);
     sqlite3_exec(database, "CREATE TABLE photos (name TEXT); INSERT INTO photos VALUES ('a.jpg')",
                  nullptr, nullptr, nullptr);
     sqlite3_close(database);
