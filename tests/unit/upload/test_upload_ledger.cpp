@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/common/sha256.h"
 #include "core/common/path_text.h"
+#include "core/common/sha256.h"
 #include "core/upload/upload_ledger.h"
 #include "support/failure_text.h"
 #include "support/permission_bound.h"
