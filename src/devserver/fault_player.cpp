@@ -48,6 +48,12 @@ void answer_endlessly(ServerContext& context, httplib::Response& response,
         });
 }
 
+// An image type starts like a JPEG, so that only its size or pace can give it away.
+std::string endless_opening(const std::string& content_type) {
+    return content_type.rfind("image/", 0) == 0 ? std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)
+                                                : std::string("{\"filenames\": [\"");
+}
+
 }  // namespace
 
 // The client sees the connection close with no answer. The server library then fails to write
@@ -95,18 +101,16 @@ bool play_fault(ServerContext& context, const nlohmann::json& step, const httpli
     }
     if (step.contains("drip")) {
         const auto per_second = step["drip"].get<long long>();
-        answer_endlessly(context, response, "application/json", "{\"detail\": \"", "a",
-                         std::chrono::milliseconds(std::max(1LL, 1000 / per_second)));
+        const std::string type = step.value("content_type", "application/json");
+        const bool image = type.rfind("image/", 0) == 0;
+        answer_endlessly(context, response, type, image ? endless_opening(type) : "{\"detail\": \"",
+                         "a", std::chrono::milliseconds(std::max(1LL, 1000 / per_second)));
         return true;
     }
     if (step.contains("endless")) {
         const std::string type = step["endless"].get<std::string>();
-        // An image type starts like a JPEG, so that only its size can give it away.
-        const std::string opening = type.rfind("image/", 0) == 0
-                                        ? std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)
-                                        : std::string("{\"filenames\": [\"");
-        answer_endlessly(context, response, type, opening, std::string(64 * 1024, 'a'),
-                         std::chrono::milliseconds(0));
+        answer_endlessly(context, response, type, endless_opening(type),
+                         std::string(64 * 1024, 'a'), std::chrono::milliseconds(0));
         return true;
     }
     if (step.value("not_json", false)) {

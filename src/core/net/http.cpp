@@ -216,6 +216,20 @@ struct HttpConnection::Impl {
     Handle handle;
     char error_buffer[CURL_ERROR_SIZE] = {};
     int connections_opened = 0;
+    CancelFn cancel;
+    const PartFeed* active_feed = nullptr;  // the photo part of the request under way
+    bool cancelled = false;
+
+    static int on_progress(void* self_ptr, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* self = static_cast<Impl*>(self_ptr);
+        if (self->active_feed != nullptr && self->active_feed->fed_whole()) return 0;
+        try {
+            self->cancelled = self->cancel();
+        } catch (...) {
+            self->cancelled = false;
+        }
+        return self->cancelled ? 1 : 0;
+    }
 
     // Sets every option afresh; curl_easy_reset keeps the live connection for keep-alive.
     CURL* prepare(const std::string& url, AnswerIntake& intake, HeaderList& headers) {
@@ -266,6 +280,14 @@ struct HttpConnection::Impl {
             // Trust exactly this file, not the system folder that libcurl would add.
             curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
             curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        }
+
+        cancelled = false;
+        active_feed = nullptr;
+        if (cancel) {
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
         }
 
         intake.handle = h;
@@ -321,12 +343,15 @@ struct HttpConnection::Impl {
     HttpResponse perform(CURL* h, AnswerIntake& intake, const HeaderList& headers,
                          PartFeed* feed = nullptr) {
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        active_feed = feed;
         const CURLcode result = curl_easy_perform(h);
+        active_feed = nullptr;
 
         long new_connections = 0;
         if (curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &new_connections) == CURLE_OK) {
             connections_opened += static_cast<int>(new_connections);
         }
+        if (result == CURLE_ABORTED_BY_CALLBACK && cancelled) throw Cancelled();
         if (intake.failure) std::rethrow_exception(intake.failure);
         if (feed != nullptr && feed->failure) std::rethrow_exception(feed->failure);
         if (result != CURLE_OK && feed != nullptr && answer_may_be_lost(h, *feed)) {
@@ -426,6 +451,10 @@ HttpResponse HttpConnection::post_multipart(const std::string& url, const FormFi
                       nullptr, &feed);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
     return impl_->perform(h, intake, headers, &feed);
+}
+
+void HttpConnection::set_cancel_check(CancelFn cancel) {
+    impl_->cancel = std::move(cancel);
 }
 
 void HttpConnection::close() {

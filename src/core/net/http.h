@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/common/callbacks.h"
 #include "core/common/errors.h"
 
 namespace lumora {
@@ -117,6 +118,11 @@ class HttpConnection {
     // answer_lost and the caller decides what to do.
     HttpResponse post_multipart(const std::string& url, const FormFields& fields,
                                 const MultipartFile& file);
+
+    // Asked about once a second and with every chunk during the following requests: when it
+    // answers true the request stops and throws Cancelled. A photo whose body went out whole is
+    // let finish, so that what it did is known. Empty: never cancelled.
+    void set_cancel_check(CancelFn cancel);
 
     // Closes the connection; the next request opens a new one.
     void close();

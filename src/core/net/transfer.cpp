@@ -35,9 +35,12 @@ double backoff_seconds(long long attempt) {
 
 }  // namespace
 
-HttpConnection& client(double timeout_seconds) {
+HttpConnection& client(double timeout_seconds, CancelFn cancel) {
     ThreadTransferConnection& slot = this_thread_connection();
-    if (slot.connection && slot.timeout_seconds == timeout_seconds) return *slot.connection;
+    if (slot.connection && slot.timeout_seconds == timeout_seconds) {
+        slot.connection->set_cancel_check(std::move(cancel));
+        return *slot.connection;
+    }
     if (slot.connection) {
         try {
             slot.connection->close();
@@ -51,6 +54,7 @@ HttpConnection& client(double timeout_seconds) {
     options.connect_timeout_seconds = TRANSFER_CONNECT_TIMEOUT_SECONDS;
     options.follow_redirects = true;
     slot.connection = std::make_unique<HttpConnection>(std::move(options));
+    slot.connection->set_cancel_check(std::move(cancel));
     slot.timeout_seconds = timeout_seconds;
     ++slot.created;
     return *slot.connection;
@@ -78,8 +82,21 @@ bool is_retryable(const HttpResponse* answer, std::string_view error_text) {
         [&](std::string_view marker) { return lowered.find(marker) != std::string::npos; });
 }
 
+void sleep_unless_cancelled(const SleepFn& sleep, const CancelFn& cancel, double seconds) {
+    if (!cancel) {
+        sleep(seconds);
+        return;
+    }
+    for (double left = seconds; left > 0; left -= CANCEL_POLL_SECONDS) {
+        if (cancel()) throw Cancelled();
+        sleep(std::min(CANCEL_POLL_SECONDS, left));
+    }
+    if (cancel()) throw Cancelled();
+}
+
 HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sleep,
-                                     const std::function<HttpResponse(int attempt)>& attempt) {
+                                     const std::function<HttpResponse(int attempt)>& attempt,
+                                     const CancelFn& cancel) {
     const long long retries = std::max(0LL, settings.upload_retries);
     std::string last_error;
     // Set when the last attempt got no answer, so that callers can still tell its kind.
@@ -87,12 +104,18 @@ HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sl
     for (long long k = 0; k <= retries; ++k) {
         bool retryable = false;
         last_transport_kind.reset();
+        if (cancel && cancel()) throw Cancelled();
         try {
             HttpResponse answer =
                 attempt(static_cast<int>(std::min<long long>(k, std::numeric_limits<int>::max())));
             if (answer.status < 400) return answer;
             last_error = format_error(answer);
             retryable = is_retryable(&answer, last_error);
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const TransientFailure& failure) {
+            last_error = format_error(failure);
+            retryable = true;
         } catch (const TransportError& failure) {
             last_error = format_error(failure);
             last_transport_kind = failure.kind();
@@ -107,7 +130,7 @@ HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sl
             retryable = false;
         }
         if (!retryable) break;
-        if (k < retries) sleep(backoff_seconds(k));
+        if (k < retries) sleep_unless_cancelled(sleep, cancel, backoff_seconds(k));
     }
     if (last_transport_kind) throw TransportError(last_error, *last_transport_kind);
     throw Failure(last_error);

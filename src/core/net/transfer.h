@@ -24,8 +24,8 @@ inline constexpr std::array<std::string_view, 9> RETRYABLE_ERROR_MARKERS = {
     "record layer"};
 
 // The calling thread's transfer connection for exactly this time-out (replaced when it differs,
-// closed when the thread ends).
-HttpConnection& client(double timeout_seconds);
+// closed when the thread ends). Its next requests stop when `cancel` answers true.
+HttpConnection& client(double timeout_seconds, CancelFn cancel = {});
 
 // How many connections this thread has created so far (tests count reuse with it).
 int transfer_connections_created_on_this_thread();
@@ -40,9 +40,19 @@ bool is_retryable(const HttpResponse* answer, std::string_view error_text);
 // Status 400 or above fails the attempt with format_error(answer), classified with the answer;
 // anything thrown fails it with the exception's message, classified by the text alone.
 // Retryable failures wait min(20, 2 * 2^k) s through `sleep` before attempt k + 1.
+// A TransientFailure is retryable; Cancelled ends the loop at once.
 // When no attempt succeeds, throws Failure with the last attempt's error text; a TransportError
 // of the same kind when the last attempt got no answer.
+// `cancel` is asked before every attempt and during the back-off waits (slept in slices of
+// CANCEL_POLL_SECONDS); when it answers true the loop throws Cancelled.
 HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sleep,
-                                     const std::function<HttpResponse(int attempt)>& attempt);
+                                     const std::function<HttpResponse(int attempt)>& attempt,
+                                     const CancelFn& cancel = {});
+
+inline constexpr double CANCEL_POLL_SECONDS = 0.25;
+
+// Sleeps `seconds` through `sleep`, in slices when there is a cancel check, and throws Cancelled
+// as soon as it answers true.
+void sleep_unless_cancelled(const SleepFn& sleep, const CancelFn& cancel, double seconds);
 
 }  // namespace lumora

@@ -37,18 +37,22 @@ fs::path download_drive_record(const Json& image, const fs::path& dest_root,
         {"file_id", image.at("file_id")},
         {"relative_path",
          local_relative}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-    run_transfer_retry_loop(request.settings, request.sleep, [&](int /*attempt*/) {
-        DriveFileWriter writer(target, drive_listed_size(image));
-        HttpResponse answer = client(timeout).post_json(url, body, &writer);
-        if (answer.status == 404) throw Failure(DRIVE_FILE_MISSING_MESSAGE);
-        if (answer.status >= 400) return answer;
-        if (answer.status < 200 || answer.status > 299) {
-            throw Failure("The service answered HTTP " + std::to_string(answer.status) +
-                          " instead of sending the file.");
-        }
-        writer.commit();
-        return answer;
-    });
+    run_transfer_retry_loop(
+        request.settings, request.sleep,
+        [&](int /*attempt*/) {
+            DriveFileWriter writer(target, drive_listed_size(image));
+            HttpResponse answer =
+                client(timeout, request.cancel_check).post_json(url, body, &writer);
+            if (answer.status == 404) throw Failure(DRIVE_FILE_MISSING_MESSAGE);
+            if (answer.status >= 400) return answer;
+            if (answer.status < 200 || answer.status > 299) {
+                throw Failure("The service answered HTTP " + std::to_string(answer.status) +
+                              " instead of sending the file.");
+            }
+            writer.commit();
+            return answer;
+        },
+        request.cancel_check);
     return target;
 }
 

@@ -163,7 +163,7 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
             photo.stored_size ? MultipartFile{"file", send.name, content_type, {}, send.path}
                               : MultipartFile{"file", send.name, content_type, photo.data, {}};
         try {
-            HttpResponse answer = client(timeout).post_multipart(url, fields, part);
+            HttpResponse answer = client(timeout, context.cancel).post_multipart(url, fields, part);
             if (answer.status < 400) require_stored(answer);
             send.original_size = photo.original_size;
             send.original_sha256 = photo.original_sha256;
@@ -179,7 +179,7 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
     };
 
     try {
-        run_transfer_retry_loop(context.settings, context.sleep, attempt);
+        run_transfer_retry_loop(context.settings, context.sleep, attempt, context.cancel);
     } catch (const TransportError& failure) {
         // The last attempt's answer was lost: one more look before it counts as failed. When the
         // look cannot be made, its own failure decides (a service that went away holds the run).

@@ -24,6 +24,8 @@ struct UploadContext {
     ProgressSink progress;      // Scaling and Scaled records; may be empty
     Settings settings;
     SleepFn sleep = real_sleep;
+    // Stops retries, back-off waits and a transfer under way (Cancelled); may be empty.
+    CancelFn cancel;
     // Replaces the size-scaled transfer time-out; only tests set it (a stalled service would
     // otherwise hold a test for at least 180 s).
     std::optional<double> timeout_override_seconds;

@@ -317,6 +317,7 @@ UploadSummary UploadRunner::run() {
                              [this](const ProgressRecord& record) { reporter_.report(record); },
                              request_.settings,
                              request_.sleep ? request_.sleep : SleepFn(real_sleep),
+                             [this] { return cancelled(); },
                              request_.timeout_override_seconds,
                              request_.ledger != nullptr};
     if (!pending.empty()) send_all(pending, workers);

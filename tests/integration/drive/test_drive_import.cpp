@@ -220,6 +220,29 @@ TEST_F(DriveImportTest, DrippingDownloadEndsAtItsDeadline) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// One Cancel stops a download under way (however slowly it drips) and it is not asked again.
+TEST_F(DriveImportTest, CancelStopsADrippingDownloadWithoutAnotherRequest) {
+    add_photo("IMG_1.jpg");
+    server_.script(DRIVE_FILE, Json::array({{{"drip", 4}, {"content_type", "image/jpeg"}}}));
+    UploadRunRequest run = request();
+    run.settings.upload_retries = 4;
+    run.timeout_override_seconds = 120;  // only Cancel can end the drip within the test
+    std::atomic<bool> asked{false};
+    run.cancel_check = [&] {
+        if (!asked && !server_.requests(DRIVE_FILE).empty()) asked = true;
+        return asked.load();
+    };
+
+    const UploadSummary summary = import(Json::array({record("IMG_1.jpg")}), run);
+
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(server_.requests(DRIVE_FILE).size(), 1u);
+    EXPECT_TRUE(waits().empty());
+    EXPECT_TRUE(uploaded().empty());
+    EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(DriveImportTest, OddRecordsFailAloneBeforeAnyRequestAndTheRestIsUploaded) {
     add_photo("good.jpg", 70);
     add_photo("fraction.jpg", 71);

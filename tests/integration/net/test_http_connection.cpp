@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -146,6 +148,44 @@ TEST_F(HttpOverTls, DrippingAnswerEndsAtTheDeadline) {
 
     server().script(HEALTH_PATH, json::array({{{"drip", 4}}}));
     EXPECT_THROW(check_api_health(server().settings(), 2), Failure);
+}
+
+// Cancel stops a request under way within a poll of libcurl's progress callback, but never a
+// photo whose body went out whole: what became of it must be known.
+TEST_F(HttpOverTls, CancelStopsARequestUnderWayButNotAPhotoAlreadySent) {
+    HttpOptions options;
+    options.timeout_seconds = 60;  // far beyond the test: only Cancel can end the drip
+    HttpConnection dripping(options);
+    bool dripping_started = false;
+    dripping.set_cancel_check([&] {
+        dripping_started = dripping_started || !server().requests(HEALTH_PATH).empty();
+        return dripping_started;
+    });
+    server().script(HEALTH_PATH, json::array({{{"drip", 4}}}));
+    EXPECT_THROW(dripping.get(url(HEALTH_PATH)), Cancelled);
+    dripping.set_cancel_check({});
+    EXPECT_EQ(dripping.get(url(HEALTH_PATH)).status, 200);
+
+    // Cancel is pressed once the service has the whole body (its log holds the request), while
+    // the answer is held back.
+    server().script(UPLOAD_FILE_PATH, json::array({{{"delay_ms", 1500}}}));
+    HttpConnection sending(options);
+    std::atomic<bool> pressed{false};
+    sending.set_cancel_check([&] { return pressed.load(); });
+    std::thread presser([&] {
+        while (server().requests(UPLOAD_FILE_PATH).empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pressed = true;
+    });
+    const std::string photo(256 * 1024, 'p');
+    const HttpResponse answer = sending.post_multipart(
+        url(UPLOAD_FILE_PATH), {{"event_code", "12345678"}, {"email", "ph@example.com"}},
+        MultipartFile{"file", "held.jpg", "image/jpeg", photo, {}});
+    const bool pressed_before_the_answer = pressed;
+    presser.join();
+    EXPECT_TRUE(pressed_before_the_answer);
+    EXPECT_LT(answer.status, 300) << answer.body;
 }
 
 TEST_F(HttpOverTls, AnswersLargerThanTheLimitStopEarly) {

@@ -220,5 +220,63 @@ TEST(TransferRetryLoop, LastFailureKeepsItsTransportKind) {
     }
 }
 
+// Cancel is obeyed between attempts and inside a back-off wait, never by another attempt.
+TEST(TransferRetryLoop, CancelStopsTheLoopBeforeAnAttemptAndDuringItsWait) {
+    struct Case {
+        const char* name;
+        int cancel_after_sleeps;  // -1: cancelled before the first attempt
+        int expected_attempts;
+        double expected_slept;
+    };
+    const std::vector<Case> cases = {
+        {"before the first attempt", -1, 0, 0},
+        {"in the first wait", 1, 1, CANCEL_POLL_SECONDS},
+        {"late in the second wait", 20, 2, 5.0},
+    };
+    for (const Case& c : cases) {
+        bool cancelled = c.cancel_after_sleeps < 0;
+        double slept = 0;
+        int sleeps = 0;
+        int attempts = 0;
+        const SleepFn sleep = [&](double seconds) {
+            slept += seconds;
+            if (++sleeps == c.cancel_after_sleeps) cancelled = true;
+        };
+        EXPECT_THROW(run_transfer_retry_loop(
+                         with_retries(4), sleep,
+                         [&](int) -> HttpResponse {
+                             ++attempts;
+                             return HttpResponse{503, "", "", ""};
+                         },
+                         [&] { return cancelled; }),
+                     Cancelled)
+            << c.name;
+        EXPECT_EQ(attempts, c.expected_attempts) << c.name;
+        EXPECT_DOUBLE_EQ(slept, c.expected_slept) << c.name;
+    }
+}
+
+// A download that ended early may pass when tried again; Cancelled thrown by an attempt (a
+// transfer stopped on the way) is never tried again.
+TEST(TransferRetryLoop, TransientFailuresAreRetriedAndCancelledIsNot) {
+    RecordedWaits recorded;
+    const HttpResponse answer =
+        run_transfer_retry_loop(with_retries(4), recorded.fn(), [](int k) -> HttpResponse {
+            if (k == 0) throw TransientFailure("The download ended early");
+            return HttpResponse{200, "ok", "", ""};
+        });
+    EXPECT_EQ(answer.body, "ok");
+    EXPECT_EQ(recorded.waits, (std::vector<double>{2}));
+
+    int attempts = 0;
+    EXPECT_THROW(run_transfer_retry_loop(with_retries(4), recorded.fn(),
+                                         [&](int) -> HttpResponse {
+                                             ++attempts;
+                                             throw Cancelled();
+                                         }),
+                 Cancelled);
+    EXPECT_EQ(attempts, 1);
+}
+
 }  // namespace
 }  // namespace lumora
