@@ -96,10 +96,13 @@ RunReport upload_report(const UploadSummary& summary, const std::filesystem::pat
         report.title = QStringLiteral("Upload cancelled");
     } else if (summary.failed > 0) {
         report.title = QStringLiteral("Upload finished — %1 failed").arg(summary.failed);
+    } else if (!summary.unreadable_folders.empty()) {
+        report.title = QStringLiteral("Upload finished — %1 folder(s) could not be read")
+                           .arg(summary.unreadable_folders.size());
     } else {
         report.title = QStringLiteral("Upload complete");
     }
-    report.problem = summary.cancelled || summary.failed > 0;
+    report.problem = summary.cancelled || summary.failed > 0 || !summary.unreadable_folders.empty();
     // The list below the summary shows every failure, so the summary leaves them out.
     UploadSummary head = summary;
     head.failures.clear();

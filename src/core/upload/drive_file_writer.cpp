@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 #include "core/common/errors.h"
 #include "core/photo/image_signature.h"
+#include "core/photo/photo_complete.h"
 
 namespace lumora {
 namespace fs = std::filesystem;
@@ -46,9 +48,11 @@ bool is_page_or_data(const std::string& type) {
 
 DriveFileWriter::DriveFileWriter(fs::path target, std::optional<long long> listed_size)
     : target_(std::move(target)),
-      limit_(listed_size && *listed_size > 0 ? static_cast<std::uint64_t>(*listed_size)
-                                             : UNLISTED_DRIVE_FILE_LIMIT_BYTES),
-      size_listed_(listed_size && *listed_size > 0) {
+      limit_(listed_size && *listed_size > 0
+                 ? std::min(static_cast<std::uint64_t>(*listed_size), DRIVE_FILE_LIMIT_BYTES)
+                 : DRIVE_FILE_LIMIT_BYTES),
+      size_listed_(listed_size && *listed_size > 0 &&
+                   static_cast<std::uint64_t>(*listed_size) <= DRIVE_FILE_LIMIT_BYTES) {
     aside_ = target_.parent_path() / (fs::path(".") += target_.filename()) += ".lumora-part";
 }
 
@@ -109,10 +113,23 @@ void DriveFileWriter::commit() {
     if (file_ == nullptr) write_failed(EBADF);
     if (written_ == 0) throw Failure(DRIVE_EMPTY_FILE_MESSAGE);
     check_signature();
+    if (size_listed_ && written_ != limit_) {
+        throw TransientFailure("The download ended early: " + std::to_string(written_) +
+                               " of the " + std::to_string(limit_) +
+                               " bytes that Google Drive lists for it arrived.");
+    }
     errno = 0;
     const int closed = std::fclose(file_);
     file_ = nullptr;
     if (closed != 0) write_failed(errno);
+    try {
+        check_photo_complete(aside_);
+    } catch (const Failure& failure) {
+        if (std::string_view(failure.what()) == PHOTO_ENDS_EARLY) {
+            throw TransientFailure(PHOTO_ENDS_EARLY);
+        }
+        throw;
+    }
     std::error_code error;
     fs::rename(aside_, target_, error);
     if (error) write_failed(error.value());

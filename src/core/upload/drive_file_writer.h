@@ -13,9 +13,9 @@
 
 namespace lumora {
 
-// The most a Drive file whose size the listing does not give may hold: above any photo within
-// the decoder's pixel limit, even stored uncompressed at 16 bits per channel.
-inline constexpr std::uint64_t UNLISTED_DRIVE_FILE_LIMIT_BYTES = 2ULL * 1024 * 1024 * 1024;
+// The most a Drive file may hold, whatever its listing says: above any photo within the
+// decoder's pixel limit, even stored uncompressed at 16 bits per channel.
+inline constexpr std::uint64_t DRIVE_FILE_LIMIT_BYTES = 2ULL * 1024 * 1024 * 1024;
 
 inline constexpr const char* DRIVE_EMPTY_FILE_MESSAGE =
     "Downloaded an empty file from Google Drive";
@@ -25,7 +25,9 @@ inline constexpr const char* DRIVE_NOT_A_PHOTO_MESSAGE =
 // Writes the body into a file beside the target and moves it into place only once it is whole
 // and looks like a photo, so a failed or refused download never leaves a file at the target.
 // Refuses (throwing Failure) a body sent as a web page or data, one that grows past the listed
-// size (or UNLISTED_DRIVE_FILE_LIMIT_BYTES), one that begins like no photo, and an empty one.
+// size (and DRIVE_FILE_LIMIT_BYTES), one that begins like no photo, and an empty one. A body
+// that ends before the listed size, or a photo that ends early, fails as a TransientFailure:
+// the next try may bring it whole.
 class DriveFileWriter : public BodyReceiver {
   public:
     // A listed size of none or below 1 means that the listing gave none.

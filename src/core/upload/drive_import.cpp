@@ -286,6 +286,7 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
     summary.skipped += upload.skipped;
     summary.cancelled = summary.cancelled || upload.cancelled;
     summary.failures.insert(summary.failures.end(), upload.failures.begin(), upload.failures.end());
+    summary.unreadable_folders = upload.unreadable_folders;
     summary.elapsed_seconds = elapsed();
     return summary;
 }

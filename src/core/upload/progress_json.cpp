@@ -66,6 +66,14 @@ const char* event_name(ProgressEvent event) {
             return "folder_unreadable";
         case ProgressEvent::WatchStarted:
             return "watch_started";
+        case ProgressEvent::RemovedBeforeSent:
+            return "removed_before_sent";
+        case ProgressEvent::ChangedAfterSent:
+            return "changed_after_sent";
+        case ProgressEvent::WatchedFolderGone:
+            return "watched_folder_gone";
+        case ProgressEvent::WatchedFolderBack:
+            return "watched_folder_back";
     }
     return "unknown";
 }
@@ -116,6 +124,7 @@ Json progress_record_json(const ProgressRecord& record) {
     };
     if (!record.file.empty()) object["file"] = record.file;
     if (!record.other_file.empty()) object["other_file"] = record.other_file;
+    if (!record.waiting_for.empty()) object["waiting_for"] = record.waiting_for;
     if (record.event == ProgressEvent::FileFailed ||
         record.event == ProgressEvent::DownloadFailed ||
         record.event == ProgressEvent::ConnectionLost ||
@@ -132,6 +141,10 @@ Json summary_json(const UploadSummary& summary) {
     for (const UploadFailure& failure : summary.failures) {
         failures.push_back({{"filename", failure.filename}, {"error", failure.error}});
     }
+    Json unreadable = Json::array();
+    for (const UploadFailure& folder : summary.unreadable_folders) {
+        unreadable.push_back({{"folder", folder.filename}, {"error", folder.error}});
+    }
     return {{"type", "summary"},
             {"event_name", summary.event_name},
             {"photographer_name", summary.photographer_name},
@@ -142,6 +155,7 @@ Json summary_json(const UploadSummary& summary) {
             {"skipped", summary.skipped},
             {"elapsed_seconds", summary.elapsed_seconds},
             {"failures", failures},
+            {"unreadable_folders", unreadable},
             {"name_taken", summary.name_taken},
             {"held_times", summary.held_times},
             {"held_seconds", summary.held_seconds},

@@ -86,6 +86,9 @@ std::string watching_line(const ProgressRecord& record) {
     if (record.last_upload_seconds_ago) {
         line += ", last " + ago_text(*record.last_upload_seconds_ago) + " ago";
     }
+    if (!record.waiting_for.empty()) {
+        line += " · waiting for " + record.waiting_for + " to be complete";
+    }
     // The wait goes first, as on a run's line.
     if (record.connection == ConnectionState::Lost) line = connection_text(record) + " · " + line;
     return line;
@@ -171,6 +174,16 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
         case ProgressEvent::WatchStarted:
             return "Watching " + record.watched_folder +
                    " for new photos; each is uploaded once it is completely written.";
+        case ProgressEvent::RemovedBeforeSent:
+            return record.file + " was removed before it was sent.";
+        case ProgressEvent::ChangedAfterSent:
+            return record.file +
+                   " changed after it was sent; once it is still, it is checked against the "
+                   "event's copy.";
+        case ProgressEvent::WatchedFolderGone:
+            return "The watched folder is gone; waiting for it to return.";
+        case ProgressEvent::WatchedFolderBack:
+            return "The watched folder is back; watching it again.";
     }
     return std::nullopt;
 }

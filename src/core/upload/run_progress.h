@@ -57,7 +57,11 @@ enum class ProgressEvent {
     DriveDownloaded,      // pending photos are on this computer; the upload starts
     FolderUnreadable,     // the folder file (relative) could not be read; error is the whole line
     // A watched folder.
-    WatchStarted,  // watched_folder is watched for new photos from now on
+    WatchStarted,       // watched_folder is watched for new photos from now on
+    RemovedBeforeSent,  // file settled, then went away before its batch sent it
+    ChangedAfterSent,   // file changed after it was sent; it goes to a batch again once settled
+    WatchedFolderGone,  // watched_folder is not there; the watch waits for it
+    WatchedFolderBack,  // watched_folder is there again
 };
 
 // The counts of the run so far. done counts skipped photos too, so it ends at total.
@@ -105,6 +109,8 @@ struct ProgressRecord {
     // (absent until one has).
     std::string watched_folder;
     std::optional<double> last_upload_seconds_ago;
+    // A photo that has stopped changing but is not whole yet (its writer paused).
+    std::string waiting_for;
 };
 
 // Receives the records of a run; called from the run's threads, one call at a time.

@@ -74,6 +74,17 @@ std::string format_summary(const UploadSummary& summary) {
                  " more");
         }
     }
+    if (!summary.unreadable_folders.empty()) {
+        line("  Folders not read (" + std::to_string(summary.unreadable_folders.size()) + "):");
+        const std::size_t shown = std::min(summary.unreadable_folders.size(), MAX_LISTED_FAILURES);
+        for (std::size_t i = 0; i < shown; ++i) {
+            line("    - " + summary.unreadable_folders[i].error);
+        }
+        if (summary.unreadable_folders.size() > MAX_LISTED_FAILURES) {
+            line("    ... and " +
+                 std::to_string(summary.unreadable_folders.size() - MAX_LISTED_FAILURES) + " more");
+        }
+    }
     line(
         "Thumbnails, face/bib indexing, and watermarks are handled by the auto pipeline after "
         "upload.");

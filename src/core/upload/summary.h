@@ -20,6 +20,9 @@ struct UploadSummary {
     long long skipped = 0;
     double elapsed_seconds = 0;
     std::vector<UploadFailure> failures;
+    // Folders of the tree that could not be read: (relative folder, the whole line). Their
+    // photos are in no count, so the counts add up: total = uploaded + skipped + failed.
+    std::vector<UploadFailure> unreadable_folders;
     bool cancelled = false;
     // Photos not sent because the service holds a different photo under their name (also
     // among the failures), as display names.

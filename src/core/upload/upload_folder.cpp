@@ -34,15 +34,20 @@ int choose_workers(const std::vector<std::filesystem::path>& files, const Settin
         static_cast<int>(std::clamp<long long>(settings.upload_workers, 1, MAX_UPLOAD_WORKERS));
     if (files.empty()) return configured;
 
+    // A photo that cannot be measured (removed since it was listed) fails alone when it is read;
+    // it has no say in the run's worker count.
     const std::size_t sample = std::min(WORKER_SAMPLE_SIZE, files.size());
     double total_bytes = 0;
+    std::size_t measured = 0;
     for (std::size_t i = 0; i < sample; ++i) {
         std::error_code error;
         const auto size = std::filesystem::file_size(files[i], error);
-        if (error) throw Failure(error.message() + ": " + path_shown(files[i]));
+        if (error) continue;
         total_bytes += static_cast<double>(size);
+        ++measured;
     }
-    const double average_mib = total_bytes / static_cast<double>(sample) / BYTES_PER_MIB;
+    if (measured == 0) return configured;
+    const double average_mib = total_bytes / static_cast<double>(measured) / BYTES_PER_MIB;
     if (average_mib >= 12) return std::min(configured, 2);
     if (average_mib >= 6) return std::min(configured, 3);
     return configured;

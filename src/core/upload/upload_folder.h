@@ -20,7 +20,7 @@ UploadSummary upload_files(const std::vector<std::filesystem::path>& files,
                            const std::filesystem::path& folder, const UploadRunRequest& request);
 
 // The worker count from the configured one and the first photos' sizes (at most
-// MAX_UPLOAD_WORKERS); throws when a sampled size cannot be read.
+// MAX_UPLOAD_WORKERS); a photo whose size cannot be read is left out of the sample.
 int choose_workers(const std::vector<std::filesystem::path>& files, const Settings& settings);
 // The path relative to the folder, with the platform's separator.
 std::string relative_name(const std::filesystem::path& file, const std::filesystem::path& folder);

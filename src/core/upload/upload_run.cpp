@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -27,6 +28,12 @@
 
 namespace lumora {
 namespace {
+
+// Whether the file is no longer there (asked only after it failed).
+bool is_gone(const std::filesystem::path& path) {
+    std::error_code error;
+    return !std::filesystem::exists(path, error) && !error;
+}
 
 // What a sender hands back to the run for one photo.
 struct SendOutcome {
@@ -143,6 +150,8 @@ class UploadRunner {
     bool cancelled() const { return request_.cancel_check && request_.cancel_check(); }
     void report(ProgressEvent event) { reporter_.report(event_record(event)); }
     void count(const std::string& name, bool ok, const std::string& error);
+    // Takes a photo that was removed during the run out of it.
+    void drop(const std::string& name);
     // Keeps a stored photo in the ledger; a ledger that cannot be written costs no photo.
     void record_stored(const PhotoSend& send);
     void send_all(const std::vector<std::size_t>& pending, int workers);
@@ -182,6 +191,15 @@ void UploadRunner::record_stored(const PhotoSend& send) {
     }
 }
 
+void UploadRunner::drop(const std::string& name) {
+    --counts_.total;
+    --summary_.total_files;
+    reporter_.set_counts(counts_);
+    ProgressRecord record = event_record(ProgressEvent::RemovedBeforeSent);
+    record.file = name;
+    reporter_.report(std::move(record));
+}
+
 void UploadRunner::count(const std::string& name, bool ok, const std::string& error) {
     ++counts_.done;
     ProgressRecord record;
@@ -201,7 +219,7 @@ void UploadRunner::count(const std::string& name, bool ok, const std::string& er
 
 UploadSummary UploadRunner::finish() {
     summary_.uploaded = counts_.uploaded;
-    summary_.failed = counts_.failed + static_cast<long long>(unreadable_.size());
+    summary_.failed = counts_.failed;
     summary_.skipped = counts_.skipped;
     summary_.elapsed_seconds = reporter_.elapsed();
     reporter_.set_phase(RunPhase::Finished);
@@ -214,7 +232,7 @@ UploadSummary UploadRunner::run() {
     counts_.total = summary_.total_files;
     reporter_.set_counts(counts_);
     for (const UploadFailure& folder : unreadable_) {
-        summary_.failures.push_back(folder);
+        summary_.unreadable_folders.push_back(folder);
         ProgressRecord record = event_record(ProgressEvent::FolderUnreadable);
         record.file = folder.filename;
         record.error = folder.error;
@@ -311,15 +329,16 @@ UploadSummary UploadRunner::run() {
     reporter_.set_phase(RunPhase::Sending);
     for (const auto& [name, error] : refused) count(name, false, error);
 
-    context_ = UploadContext{request_.event_code,
-                             request_.email,
-                             photo_quality,
-                             [this](const ProgressRecord& record) { reporter_.report(record); },
-                             request_.settings,
-                             request_.sleep ? request_.sleep : SleepFn(real_sleep),
-                             [this] { return cancelled(); },
-                             request_.timeout_override_seconds,
-                             request_.ledger != nullptr};
+    context_ =
+        UploadContext{request_.event_code,
+                      request_.email,
+                      photo_quality,
+                      [this](const ProgressRecord& record) { reporter_.report(record); },
+                      request_.settings,
+                      request_.sleep ? request_.sleep : SleepFn(real_sleep),
+                      request_.cancel_check ? CancelFn([this] { return cancelled(); }) : CancelFn(),
+                      request_.timeout_override_seconds,
+                      request_.ledger != nullptr};
     if (!pending.empty()) send_all(pending, workers);
     return finish();
 }
@@ -478,7 +497,13 @@ void UploadRunner::send_all(const std::vector<std::size_t>& pending, int workers
             continue;
         }
         ++settled;
-        const std::string& name = files_[pending[outcome.index]].display_name;
+        const RunFile& file = files_[pending[outcome.index]];
+        const std::string& name = file.display_name;
+        if (outcome.kind != SendOutcome::Kind::Uploaded && request_.drop_removed_photos &&
+            is_gone(file.path)) {
+            drop(name);
+            continue;
+        }
         if (outcome.answer_lost) {
             ProgressRecord record = event_record(ProgressEvent::StoredAnswerLost);
             record.file = name;

@@ -37,6 +37,10 @@ struct UploadRunRequest {
     // Later photos of a taken name go under a new name ("<stem>-2<ext>") instead of failing
     // (also when the settings ask for it).
     bool rename_taken = false;
+    // A photo that is gone when it fails (removed while the run was under way) leaves the run
+    // with a RemovedBeforeSent record instead of counting as failed: a watch's photo that the
+    // photographer culled.
+    bool drop_removed_photos = false;
 };
 
 // One photo of a run and how the run shows it.

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "core/common/json.h"
 #include "core/common/path_text.h"
 #include "core/net/service.h"
+#include "core/photo/image_files.h"
+#include "core/photo/photo_complete.h"
 #include "core/upload/name_collisions.h"
 #include "core/upload/service_wait.h"
 #include "core/upload/upload_folder.h"
@@ -56,6 +61,7 @@ class WatchTally {
     // The request for one batch: its records count on from the watch's figures so far.
     UploadRunRequest batch_request(bool first_batch) {
         UploadRunRequest batch = request_;
+        batch.drop_removed_photos = true;
         if (!request_.progress) return batch;
         batch.progress = [this, first_batch, before = counts()](const ProgressRecord& record) {
             if (record.phase == RunPhase::Finished) return;  // the watch goes on
@@ -80,6 +86,10 @@ class WatchTally {
         summary_.skipped += batch.skipped;
         summary_.failures.insert(summary_.failures.end(), batch.failures.begin(),
                                  batch.failures.end());
+        summary_.name_taken.insert(summary_.name_taken.end(), batch.name_taken.begin(),
+                                   batch.name_taken.end());
+        summary_.held_times += batch.held_times;
+        summary_.held_seconds += batch.held_seconds;
         if (batch.uploaded > 0 && !last_upload_) last_upload_ = request_.clock();
     }
 
@@ -91,8 +101,17 @@ class WatchTally {
         report(ProgressEvent::FileFailed, later, error);
     }
 
+    // A folder of the tree that cannot be read: reported as a run reports one.
+    void add_unreadable(const std::string& folder, const std::string& line) {
+        summary_.unreadable_folders.push_back({folder, line});
+        report(ProgressEvent::FolderUnreadable, folder, line);
+    }
+
     // While batches cannot start, the time (on the request's clock) of the next try.
     void set_retry_at(std::optional<double> at) { retry_at_ = at; }
+
+    // The photo that has stopped changing but is not whole yet; empty when there is none.
+    void set_waiting_for(std::string shown) { waiting_for_ = std::move(shown); }
 
     void report(ProgressEvent event, const std::string& file = {}, const std::string& error = {}) {
         if (!request_.progress) return;
@@ -110,6 +129,7 @@ class WatchTally {
         record.file = file;
         record.error = error;
         record.watched_folder = path_shown(folder_);
+        if (event == ProgressEvent::Status) record.waiting_for = waiting_for_;
         request_.progress(record);
     }
 
@@ -130,12 +150,14 @@ class WatchTally {
     double started_;
     std::optional<double> last_upload_;
     std::optional<double> retry_at_;
+    std::string waiting_for_;
     UploadSummary summary_;
 };
 
 // Looks at the tree only when it can hold something new: a folder changed, a file is still
-// settling, or a whole look is due (for file systems whose folder times are coarse). At rest a
-// look costs one status query per folder instead of two per file.
+// settling, the folder itself was not there, or a whole look is due (for file systems whose
+// folder times are coarse). At rest a look costs one status query per folder instead of two per
+// file.
 class CheapLooks {
   public:
     CheapLooks(fs::path folder, int full_look_every)
@@ -144,28 +166,66 @@ class CheapLooks {
     // A fresh look, or nothing when the tree cannot have changed in a way that matters.
     std::optional<TreeLook> look_if_needed(bool files_settling) {
         ++looks_since_whole_;
-        if (!first_ && !files_settling && looks_since_whole_ < full_look_every_ &&
-            !folders_changed(folders_)) {
+        if (!first_ && !files_settling && !notes_.folder_gone &&
+            looks_since_whole_ < full_look_every_ && !folders_changed(notes_.folders)) {
             return std::nullopt;
         }
         first_ = false;
         looks_since_whole_ = 0;
-        folders_.clear();
-        return look_at_tree(folder_, &folders_);
+        notes_ = LookNotes{};
+        return look_at_tree(folder_, &notes_);
     }
+
+    // What the last look learnt besides the files.
+    const LookNotes& notes() const { return notes_; }
 
   private:
     fs::path folder_;
     int full_look_every_;
     bool first_ = true;
     int looks_since_whole_ = 0;
-    FolderTimes folders_;
+    LookNotes notes_;
 };
 
-std::vector<fs::path> next_settled(CheapLooks& looker, SettledFiles& settled, double now) {
-    std::optional<TreeLook> look = looker.look_if_needed(settled.waiting() > 0);
-    if (!look) return {};
-    return settled.take_settled(*look, now);
+// Says what changed about the watched folder itself and its unreadable subfolders: each once,
+// and again only after it had come right.
+class FolderNews {
+  public:
+    FolderNews(fs::path folder, WatchTally& tally) : folder_(std::move(folder)), tally_(tally) {}
+
+    void heard(const LookNotes& notes) {
+        if (notes.folder_gone != gone_) {
+            gone_ = notes.folder_gone;
+            tally_.report(gone_ ? ProgressEvent::WatchedFolderGone
+                                : ProgressEvent::WatchedFolderBack);
+        }
+        std::set<fs::path> now;
+        for (const UnreadableFolder& closed : notes.unreadable) {
+            now.insert(closed.folder);
+            if (!unreadable_.contains(closed.folder)) {
+                tally_.add_unreadable(relative_name(closed.folder, folder_),
+                                      unreadable_folder_line(closed, folder_));
+            }
+        }
+        unreadable_ = std::move(now);
+    }
+
+  private:
+    fs::path folder_;
+    WatchTally& tally_;
+    bool gone_ = false;
+    std::set<fs::path> unreadable_;
+};
+
+// Whether the photo runs to its end; a file that is no photo at all counts as complete, so its
+// batch reports what it is.
+bool photo_complete(const fs::path& path) {
+    try {
+        check_photo_complete(path);
+        return true;
+    } catch (const std::exception& failure) {
+        return std::string_view(failure.what()) != PHOTO_ENDS_EARLY;
+    }
 }
 
 }  // namespace
@@ -174,8 +234,9 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
                            const WatchOptions& options) {
     required_photo_quality(request.validation);
     WatchTally tally(folder, request);
-    SettledFiles settled(options.settle_seconds);
+    SettledFiles settled(options.settle_seconds, photo_complete, options.incomplete_limit_seconds);
     CheapLooks looker(folder, options.full_look_every);
+    FolderNews news(folder, tally);
     std::map<std::string, std::string> first_by_name;  // base name → shown name of its photo
     std::vector<fs::path> held;                        // settled, waiting for their batch
     int failed_starts = 0;
@@ -186,17 +247,31 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
 
     tally.report(ProgressEvent::WatchStarted);
     while (!cancelled()) {
-        for (const fs::path& path : next_settled(looker, settled, request.clock())) {
-            const std::string shown = relative_name(path, folder);
-            auto [known, added] = first_by_name.try_emplace(path_shown(path.filename()), shown);
-            // The same path again (deleted and written anew) goes to its batch, where the
-            // service's names decide; another path under a taken name fails.
-            if (added || known->second == shown) {
-                held.push_back(path);
-            } else {
-                tally.add_collision(known->second, shown);
+        if (std::optional<TreeLook> look = looker.look_if_needed(settled.waiting() > 0)) {
+            news.heard(looker.notes());
+            const SettledLook decided = settled.take_settled(*look, request.clock());
+            for (const fs::path& path : decided.changed) {
+                tally.report(ProgressEvent::ChangedAfterSent, relative_name(path, folder));
+            }
+            for (const fs::path& path : decided.ready) {
+                const std::string shown = relative_name(path, folder);
+                auto [known, added] = first_by_name.try_emplace(path_shown(path.filename()), shown);
+                // The same path again (deleted and written anew, or changed) goes to its batch,
+                // where the service's names decide; another path under a taken name fails.
+                if (added || known->second == shown) {
+                    held.push_back(path);
+                } else {
+                    tally.add_collision(known->second, shown);
+                }
             }
         }
+        // A photo culled while it waited for its batch is no longer the batch's business.
+        std::erase_if(held, [&](const fs::path& path) {
+            std::error_code error;
+            if (fs::is_regular_file(path, error)) return false;
+            tally.report(ProgressEvent::RemovedBeforeSent, relative_name(path, folder));
+            return true;
+        });
         if (!held.empty() && request.clock() >= next_try) {
             try {
                 tally.add(upload_files(held, folder, tally.batch_request(first_batch)));
@@ -208,8 +283,9 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
                     tally.report(ProgressEvent::ConnectionBack);
                 }
             } catch (const Failure& failure) {
-                // The batch failed as a whole (its threads could not start, or the like): its
-                // photos wait for the next try, so one bad moment never ends the watch.
+                // The batch failed as a whole (the service did not answer its first question,
+                // its threads could not start): its photos wait for the next try, so one bad
+                // moment never ends the watch.
                 if (failed_starts == 0) failing_since = request.clock();
                 next_try = request.clock() + service_retry_delay(request.clock() - failing_since);
                 tally.set_retry_at(next_try);
@@ -218,6 +294,8 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
             }
         }
         if (cancelled()) break;
+        const std::optional<fs::path> incomplete = settled.incomplete();
+        tally.set_waiting_for(incomplete ? relative_name(*incomplete, folder) : std::string());
         tally.report(ProgressEvent::Status);
         const double slice = std::max(0.01, options.cancel_poll_seconds);
         for (double left = options.look_every_seconds; left > 0 && !cancelled(); left -= slice) {

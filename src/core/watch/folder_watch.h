@@ -4,6 +4,7 @@
 
 #include "core/upload/summary.h"
 #include "core/upload/upload_run.h"
+#include "core/watch/settled_files.h"
 
 namespace lumora {
 
@@ -14,6 +15,8 @@ struct WatchOptions {
     int full_look_every = 15;
     // The wait between looks is slept in slices this long, so that Cancel is seen soon.
     double cancel_poll_seconds = 0.25;
+    // How long a photo that stopped changing while incomplete waits for the rest of its bytes.
+    double incomplete_limit_seconds = INCOMPLETE_PHOTO_LIMIT_SECONDS;
 };
 
 // Uploads the photos of the folder tree as they arrive, until request.cancel_check answers true:

@@ -7,20 +7,42 @@ namespace lumora {
 
 void SettledFiles::mark_taken(const std::vector<std::filesystem::path>& paths) {
     for (const auto& path : paths) {
-        taken_.insert(path);
+        taken_.insert_or_assign(path, std::nullopt);
         pending_.erase(path);
     }
 }
 
-std::vector<std::filesystem::path> SettledFiles::take_settled(const TreeLook& look, double now) {
-    // Forget what is gone, so that neither set outgrows the tree.
-    std::erase_if(taken_, [&](const auto& path) { return !look.contains(path); });
+std::optional<std::filesystem::path> SettledFiles::incomplete() const {
+    for (const auto& [path, pending] : pending_) {
+        if (pending.incomplete) return path;
+    }
+    return std::nullopt;
+}
+
+bool SettledFiles::ready(const std::filesystem::path& path, Pending& pending, double now) const {
+    const double unchanged_for = now - pending.unchanged_since;
+    if (unchanged_for < settle_seconds_) return false;
+    if (!complete_ || unchanged_for >= incomplete_limit_seconds_) return true;
+    pending.incomplete = !complete_(path);
+    return !pending.incomplete;
+}
+
+SettledLook SettledFiles::take_settled(const TreeLook& look, double now) {
+    // Forget what is gone, so that neither map outgrows the tree.
+    std::erase_if(taken_, [&](const auto& entry) { return !look.contains(entry.first); });
     std::erase_if(pending_, [&](const auto& entry) { return !look.contains(entry.first); });
 
-    std::vector<std::filesystem::path> ready;
+    SettledLook decided;
     for (const auto& [path, seen] : look) {
+        if (auto taken = taken_.find(path); taken != taken_.end()) {
+            std::optional<FileLook>& when_taken = taken->second;
+            if (!when_taken) when_taken = seen;
+            if (*when_taken == seen) continue;
+            decided.changed.push_back(path);
+            taken_.erase(taken);
+        }
         // An empty file is a photo whose bytes have not arrived yet.
-        if (taken_.contains(path) || seen.size == 0) continue;
+        if (seen.size == 0) continue;
         auto [entry, first_time] = pending_.try_emplace(path, Pending{seen, now});
         if (first_time) continue;
         Pending& pending = entry->second;
@@ -28,13 +50,13 @@ std::vector<std::filesystem::path> SettledFiles::take_settled(const TreeLook& lo
             pending = Pending{seen, now};
             continue;
         }
-        if (now - pending.unchanged_since >= settle_seconds_) {
-            ready.push_back(path);
-            taken_.insert(path);
+        if (ready(path, pending, now)) {
+            decided.ready.push_back(path);
+            taken_.insert_or_assign(path, seen);
             pending_.erase(entry);
         }
     }
-    return ready;
+    return decided;
 }
 
 }  // namespace lumora

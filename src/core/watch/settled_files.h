@@ -2,8 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <set>
+#include <optional>
 #include <vector>
 
 namespace lumora {
@@ -18,34 +19,61 @@ struct FileLook {
 // One look at a watched tree: every image file with what was seen of it.
 using TreeLook = std::map<std::filesystem::path, FileLook>;
 
+// What one look decided.
+struct SettledLook {
+    std::vector<std::filesystem::path> ready;  // to send now, in path order; counted as taken
+    // Taken before and changed since: each waits to settle again, like a new file.
+    std::vector<std::filesystem::path> changed;
+};
+
+// How long a settled photo that is still incomplete waits for its missing bytes before it is
+// handed out all the same (and reported incomplete by its batch).
+inline constexpr double INCOMPLETE_PHOTO_LIMIT_SECONDS = 600;
+
 // Decides which files of a watched tree are ready to send. A file is ready once two looks at
-// least `settle_seconds` apart saw the same size and modification time, so a photo still being
-// copied or written by a tethered camera is never taken half. Each path is handed out once; a
-// file that changes after it was taken is not taken again (the service knows it by name).
-// An empty file waits for its bytes. Memory follows the tree: paths that disappear are forgotten.
+// least `settle_seconds` apart saw the same size and modification time and, when a completeness
+// check is given, the check passes: a photo still being copied or written by a tethered camera,
+// even one whose writer pauses for longer than the settle time, is never taken half. A settled
+// file that stays incomplete and unchanged for `incomplete_limit_seconds` is taken anyway.
+// Each path is handed out once; a file that changes after it was taken is reported and waits to
+// settle again. An empty file waits for its bytes. Memory follows the tree: paths that
+// disappear are forgotten.
 class SettledFiles {
   public:
-    explicit SettledFiles(double settle_seconds) : settle_seconds_(settle_seconds) {}
+    using CompleteFn = std::function<bool(const std::filesystem::path&)>;
+
+    explicit SettledFiles(double settle_seconds, CompleteFn complete = {},
+                          double incomplete_limit_seconds = INCOMPLETE_PHOTO_LIMIT_SECONDS)
+        : settle_seconds_(settle_seconds),
+          incomplete_limit_seconds_(incomplete_limit_seconds),
+          complete_(std::move(complete)) {}
 
     // Paths already dealt with (the files of the run that came before the watch).
     void mark_taken(const std::vector<std::filesystem::path>& paths);
 
-    // Feeds one look taken at `now` (seconds on any steady clock); answers the paths that are
-    // ready from this look on, in path order, and counts them as taken.
-    std::vector<std::filesystem::path> take_settled(const TreeLook& look, double now);
+    // Feeds one look taken at `now` (seconds on any steady clock).
+    SettledLook take_settled(const TreeLook& look, double now);
 
     // Files seen but not yet ready.
     std::size_t waiting() const { return pending_.size(); }
+
+    // The first file that has stopped changing but is not complete yet.
+    std::optional<std::filesystem::path> incomplete() const;
 
   private:
     struct Pending {
         FileLook look;
         double unchanged_since;
+        bool incomplete = false;  // settled, but the completeness check said no
     };
+    bool ready(const std::filesystem::path& path, Pending& pending, double now) const;
 
     double settle_seconds_;
+    double incomplete_limit_seconds_;
+    CompleteFn complete_;
     std::map<std::filesystem::path, Pending> pending_;
-    std::set<std::filesystem::path> taken_;
+    // What each taken file looked like when taken (none yet for an earlier run's file).
+    std::map<std::filesystem::path, std::optional<FileLook>> taken_;
 };
 
 }  // namespace lumora

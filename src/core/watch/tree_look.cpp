@@ -3,13 +3,11 @@
 #include <system_error>
 #include <vector>
 
-#include "core/photo/image_files.h"
-
 namespace lumora {
 
 namespace fs = std::filesystem;
 
-TreeLook look_at_tree(const fs::path& folder, FolderTimes* folders) {
+TreeLook look_at_tree(const fs::path& folder, LookNotes* notes) {
     TreeLook look;
     std::vector<fs::path> pending = {folder};
     while (!pending.empty()) {
@@ -19,16 +17,29 @@ TreeLook look_at_tree(const fs::path& folder, FolderTimes* folders) {
         // The folder's time before its listing: a file added during the listing changes it
         // again, so the next look lists the folder anew.
         const auto folder_time = fs::last_write_time(current, error);
-        if (error) continue;
-        error = list_image_folder(current, pending, [&](const fs::path& file) {
-            std::error_code look_error;
-            const auto size = fs::file_size(file, look_error);
-            if (look_error) return;
-            const auto modified = fs::last_write_time(file, look_error);
-            if (look_error) return;
-            look.emplace(file, FileLook{size, modified});
-        });
-        if (folders && !error) folders->emplace(current, folder_time);
+        if (!error) {
+            error = list_image_folder(current, pending, [&](const fs::path& file) {
+                std::error_code look_error;
+                const auto size = fs::file_size(file, look_error);
+                if (look_error) return;
+                const auto modified = fs::last_write_time(file, look_error);
+                if (look_error) return;
+                look.emplace(file, FileLook{size, modified});
+            });
+        }
+        if (notes == nullptr) continue;
+        if (!error) {
+            notes->folders.emplace(current, folder_time);
+            continue;
+        }
+        // A folder removed while it was being looked at is simply no longer there.
+        std::error_code exists_error;
+        const bool exists = fs::exists(current, exists_error);
+        if (current == folder && !exists) {
+            notes->folder_gone = true;
+        } else if (exists) {
+            notes->unreadable.push_back({current, error.message()});
+        }
     }
     return look;
 }

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <map>
+#include <vector>
 
+#include "core/photo/image_files.h"
 #include "core/watch/settled_files.h"
 
 namespace lumora {
@@ -11,11 +13,18 @@ namespace lumora {
 // time changes when a file is made, removed or renamed in it.
 using FolderTimes = std::map<std::filesystem::path, std::filesystem::file_time_type>;
 
+// What a look learnt besides the files.
+struct LookNotes {
+    FolderTimes folders;                       // every folder walked, with its time
+    std::vector<UnreadableFolder> unreadable;  // folders that exist but could not be listed
+    bool folder_gone = false;                  // the chosen folder itself is not there
+};
+
 // Looks at every image file below the folder (the collection rules of a run: the image names,
 // subfolders but no linked folders) and notes its size and modification time. A file that
-// vanishes between the listing and the look is left out; a subfolder that cannot be read is
-// passed over until it can. When `folders` is given it receives the times of the folders walked.
-TreeLook look_at_tree(const std::filesystem::path& folder, FolderTimes* folders = nullptr);
+// vanishes between the listing and the look is left out; a folder that cannot be read is passed
+// over (and noted) until it can.
+TreeLook look_at_tree(const std::filesystem::path& folder, LookNotes* notes = nullptr);
 
 // Whether a folder of an earlier look has changed or gone since: only then can the tree hold a
 // file that look did not see. Costs one status query per folder, none per file.

@@ -126,6 +126,13 @@ TEST_F(DriveImportTest, DownloadFaultsEndAsTheTransferRulesSay) {
          1,
          {}},
         {"503, 502, then fine", Json::array({{{"status", 503}}, {{"status", 502}}}), "", 3, {2, 4}},
+        {"shorter than listed",
+         Json::array(),
+         "The download ended early: " + std::to_string(listed_size) + " of the " +
+             std::to_string(listed_size + 100) + " bytes that Google Drive lists for it arrived.",
+         5,
+         {2, 4, 8, 16},
+         listed_size + 100},
         {"web page",
          Json::array({{{"not_json", true}}}),
          "The service sent a web page or data (text/html) instead of the photo; nothing was "
@@ -168,6 +175,7 @@ TEST_F(DriveImportTest, DownloadFaultsEndAsTheTransferRulesSay) {
         server_.clear_requests();
         server_.script(DRIVE_FILE, c.faults);
         UploadRunRequest run = request();
+        run.cancel_check = {};  // the waits are slept whole, not in slices that look for Cancel
         std::vector<std::string> seen;
         run.progress = progress_lines_to([&](const std::string& line) { seen.push_back(line); });
         std::vector<double> waits;
@@ -245,11 +253,11 @@ TEST_F(DriveImportTest, CancelStopsADrippingDownloadWithoutAnotherRequest) {
 
 TEST_F(DriveImportTest, OddRecordsFailAloneBeforeAnyRequestAndTheRestIsUploaded) {
     add_photo("good.jpg", 70);
-    add_photo("fraction.jpg", 71);
-    add_photo("text_size.jpg", 72);
+    const auto fraction_size = static_cast<double>(add_photo("fraction.jpg", 71).size());
+    const std::string text_size_bytes = std::to_string(add_photo("text_size.jpg", 72).size());
     const Json good = record("good.jpg");
-    Json fraction = record("fraction.jpg", 12345.75);
-    Json text_size = record("text_size.jpg", "4096");
+    Json fraction = record("fraction.jpg", fraction_size + 0.75);
+    Json text_size = record("text_size.jpg", text_size_bytes);
 
     struct Odd {
         Json record;

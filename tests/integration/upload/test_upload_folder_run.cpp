@@ -10,6 +10,7 @@
 #include "core/common/errors.h"
 #include "core/net/service.h"
 #include "core/upload/progress_lines.h"
+#include "core/upload/summary.h"
 #include "core/upload/upload_file.h"
 #include "core/upload/upload_folder.h"
 #include "support/devserver_fixture.h"
@@ -70,7 +71,7 @@ class UploadFolderRun : public ::testing::Test {
         for (const std::string& name : names) {
             testing::write_file(earlier / name, testing::make_jpeg(32, 24));
             upload_one_file(earlier / name,
-                            UploadContext{EVENT, EMAIL, "2mb", {}, server.settings(), {}, {}});
+                            UploadContext{EVENT, EMAIL, "2mb", {}, server.settings(), {}, {}, {}});
         }
         server.clear_requests();
     }
@@ -252,7 +253,9 @@ TEST_F(UploadFolderRun, FileDeletedAfterListingFailsAlone) {
     EXPECT_THAT(sleeps.waits(), IsEmpty());
 }
 
-TEST_F(UploadFolderRun, UnreadableSubfoldersAreReportedAndCountedAsFailures) {
+// An unreadable folder is reported on its own, not as a failed photo, so that the counts add up:
+// total = uploaded + skipped + failed.
+TEST_F(UploadFolderRun, UnreadableSubfoldersAreReportedApartFromTheCounts) {
     add_photo("a.jpg");
     add_photo("closed/b.jpg");
     fs::permissions(folder / "closed", fs::perms::none);
@@ -261,12 +264,18 @@ TEST_F(UploadFolderRun, UnreadableSubfoldersAreReportedAndCountedAsFailures) {
         [&] { summary = upload_folder(folder.path(), request(validation_with("2mb"), 1)); });
     EXPECT_EQ(summary.total_files, 1);
     EXPECT_EQ(summary.uploaded, 1);
-    EXPECT_EQ(summary.failed, 1);
-    ASSERT_EQ(summary.failures.size(), 1u);
-    EXPECT_EQ(summary.failures[0].filename, "closed");
-    EXPECT_EQ(summary.failures[0].error, "Cannot read the folder closed: Permission denied");
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_TRUE(summary.failures.empty());
+    ASSERT_EQ(summary.unreadable_folders.size(), 1u);
+    EXPECT_EQ(summary.unreadable_folders[0].filename, "closed");
+    EXPECT_EQ(summary.unreadable_folders[0].error,
+              "Cannot read the folder closed: Permission denied");
     EXPECT_EQ(lines.lines().front(), "Cannot read the folder closed: Permission denied");
     EXPECT_THAT(sent_names(), ElementsAre("a.jpg"));
+    EXPECT_THAT(format_summary(summary), HasSubstr("  Failed: 0\n"));
+    EXPECT_THAT(format_summary(summary),
+                HasSubstr("  Folders not read (1):\n    - Cannot read the folder closed: "
+                          "Permission denied\n"));
 }
 
 TEST_F(UploadFolderRun, CancelWhileThreeUploadsRunSendsNoWaitingFile) {
@@ -275,10 +284,13 @@ TEST_F(UploadFolderRun, CancelWhileThreeUploadsRunSendsNoWaitingFile) {
         UPLOAD_FILE_PATH,
         nlohmann::json::array({{{"delay_ms", 300}}, {{"delay_ms", 300}}, {{"delay_ms", 300}}}));
     UploadRunRequest run = request(validation_with("2mb"), 3);
-    // The first three checks come from the three file tasks as they start; the user presses
-    // Cancel right after the third has started.
-    std::atomic<int> checks{0};
-    run.cancel_check = [&] { return ++checks > 3; };
+    // The user presses Cancel once the service has the three photos whose answers it holds
+    // back: they went out whole, so they are let finish.
+    std::atomic<bool> pressed{false};
+    run.cancel_check = [&] {
+        if (!pressed && server.requests(UPLOAD_FILE_PATH).size() >= 3) pressed = true;
+        return pressed.load();
+    };
 
     const UploadSummary summary = upload_folder(folder.path(), run);
 

@@ -65,7 +65,7 @@ class UploadOneFile : public ::testing::Test {
         settings.upload_retries = retries;
         return UploadContext{
             EVENT, EMAIL, quality, progress_lines_to(lines.callback()), settings, sleeps.callback(),
-            {}};
+            {},    {}};
     }
     fs::path stored(const std::string& name) const {
         return server.data_dir() / EVENT / EMAIL / name;

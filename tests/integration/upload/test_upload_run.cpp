@@ -182,6 +182,7 @@ TEST_F(UploadRun, PreparedAheadEachFileKeepsItsRetriesAndLineOrder) {
     server.script(UPLOAD_FILE_PATH, Json::array({{{"status", 503}}, {{"status", 503}}}));
     UploadRunRequest run = request(validation_with("1mb"), 1);
     run.settings.upload_retries = 4;
+    run.cancel_check = {};  // the waits are slept whole, not in slices that look for Cancel
     std::vector<double> waits;
     std::mutex waits_mutex;
     time.on_sleep = [&](double seconds) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "core/watch/folder_watch.h"
 #include "support/devserver_fixture.h"
 #include "support/fake_time.h"
+#include "support/permission_bound.h"
 #include "support/sample_images.h"
 #include "support/temp_folder.h"
 #include "support/upload_recorders.h"
@@ -53,9 +55,12 @@ class FolderWatch : public ::testing::Test {
         request.email = EMAIL;
         request.validation = validation;
         request.progress = [this](const ProgressRecord& record) {
-            std::lock_guard lock(records_mutex);
-            records.push_back(record);
+            {
+                std::lock_guard lock(records_mutex);
+                records.push_back(record);
+            }
             progress_lines_to(lines.callback())(record);
+            if (on_record) on_record(record);
         };
         request.cancel_check = [this] { return cancel.load(); };
         request.settings = server.settings();
@@ -97,6 +102,7 @@ class FolderWatch : public ::testing::Test {
     std::vector<ProgressRecord> records;
     std::map<int, std::function<void()>> script;
     std::function<void()> on_any_sleep;  // also the waits inside a batch
+    std::function<void(const ProgressRecord&)> on_record;
 };
 
 TEST_F(FolderWatch, PhotosArrivingDuringTheWatchGoUpOnceEachSubfoldersIncluded) {
@@ -210,6 +216,132 @@ TEST_F(FolderWatch, StatusSaysWhatArrivedAndWhen) {
     EXPECT_EQ(last.phase, RunPhase::Watching);
     EXPECT_EQ(format_status_line(last).rfind("Watching — 1 uploaded, 0 failed, last ", 0), 0u)
         << format_status_line(last);
+}
+
+// Writers that pause for longer than the settle time (a camera's Wi-Fi, a slow card reader): the
+// photo has stopped changing but is not whole, so it waits, and goes out whole.
+TEST_F(FolderWatch, PausingWritersAreWaitedForAndEveryPhotoIsStoredWhole) {
+    const std::vector<int> pauses_in_looks = {1, 3, 15};  // 2 s, 6 s and 30 s
+    std::map<std::string, std::string> wholes;
+    for (int pause : pauses_in_looks) {
+        const std::string name = "pause" + std::to_string(pause) + ".jpg";
+        const std::string whole = testing::make_jpeg(300 + pause, 200);
+        wholes[name] = whole;
+        const std::size_t half = whole.size() / 2;
+        script[1] = [&, before = script[1], name, whole, half] {
+            if (before) before();
+            testing::write_file(folder / name, whole.substr(0, half));
+        };
+        script[1 + pause] = [&, before = script[1 + pause], name, whole, half] {
+            if (before) before();
+            std::ofstream(folder / name, std::ios::binary | std::ios::app) << whole.substr(half);
+        };
+    }
+
+    const UploadSummary summary = watch(22);
+
+    EXPECT_EQ(summary.uploaded, 3);
+    EXPECT_EQ(summary.failed, 0);
+    for (const auto& [name, whole] : wholes) {
+        EXPECT_EQ(sent_counts()[name], 1) << name;
+        EXPECT_EQ(stored(name), whole) << name;
+    }
+    std::lock_guard lock(records_mutex);
+    const bool waiting_shown = std::any_of(records.begin(), records.end(), [](const auto& record) {
+        return format_status_line(record).find("waiting for pause15.jpg to be complete") !=
+               std::string::npos;
+    });
+    EXPECT_TRUE(waiting_shown);
+}
+
+// A photo culled while its batch was under way fails alone; the watch goes on sending.
+TEST_F(FolderWatch, PhotoCulledDuringItsBatchNeverWedgesTheWatch) {
+    testing::write_file(folder / "a.jpg", testing::make_jpeg(64, 48));
+    testing::write_file(folder / "culled.jpg", testing::make_jpeg(64, 48));
+    bool culled = false;
+    on_record = [&](const ProgressRecord& record) {
+        if (record.event == ProgressEvent::CheckingUploaded && !culled) {
+            culled = true;
+            fs::remove(folder / "culled.jpg");
+        }
+    };
+    script[5] = [&] { testing::write_file(folder / "later.jpg", testing::make_jpeg(64, 48)); };
+
+    const UploadSummary summary = watch(9);
+
+    EXPECT_TRUE(culled);
+    EXPECT_EQ(server.store_counts(), (std::map<std::string, int>{{"a.jpg", 1}, {"later.jpg", 1}}));
+    EXPECT_THAT(lines.starting_with("Connection lost"), SizeIs(0));
+    EXPECT_EQ(summary.uploaded, 2);
+}
+
+// A photo removed while its batch waits for the service to come back is dropped with a line, not
+// sent and not counted; the others go once the service is back.
+TEST_F(FolderWatch, PhotoRemovedWhileItsBatchWaitsIsDroppedWithALine) {
+    testing::write_file(folder / "a.jpg", testing::make_jpeg(64, 48));
+    testing::write_file(folder / "gone.jpg", testing::make_jpeg(64, 48));
+    server.stop();
+    const double started = time.now();
+    bool restarted = false;
+    on_any_sleep = [&] {
+        if (time.now() >= started + 6) fs::remove(folder / "gone.jpg");
+        if (time.now() >= started + 10 && !restarted) {
+            restarted = true;
+            server.restart();
+        }
+    };
+
+    const UploadSummary summary = watch(30);
+
+    EXPECT_EQ(server.store_counts(), (std::map<std::string, int>{{"a.jpg", 1}}));
+    EXPECT_THAT(lines.lines(), Contains("gone.jpg was removed before it was sent."));
+    EXPECT_EQ(summary.uploaded, 1);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(summary.total_files, 1);
+}
+
+// The watched folder removed (a card ejected) and back: said both ways, and a photo that arrives
+// after its return goes within the usual settle time, not after the next whole look.
+TEST_F(FolderWatch, WatchedFolderGoneAndBackIsSaidAndNewPhotosGoSoon) {
+    testing::write_file(folder / "a.jpg", testing::make_jpeg(64, 48));
+    script[3] = [&] { fs::remove_all(folder.path()); };
+    script[5] = [&] { testing::write_file(folder / "b.jpg", testing::make_jpeg(64, 48)); };
+
+    watch(8);
+
+    EXPECT_EQ(server.store_counts(), (std::map<std::string, int>{{"a.jpg", 1}, {"b.jpg", 1}}));
+    EXPECT_THAT(lines.lines(), Contains("The watched folder is gone; waiting for it to return."));
+    EXPECT_THAT(lines.lines(), Contains("The watched folder is back; watching it again."));
+}
+
+TEST_F(FolderWatch, UnreadableSubfolderIsReportedOnceAsARunReportsIt) {
+    testing::write_file(folder / "a.jpg", testing::make_jpeg(64, 48));
+    testing::write_file(folder / "closed" / "b.jpg", testing::make_jpeg(64, 48));
+    fs::permissions(folder / "closed", fs::perms::none);
+    UploadSummary summary;
+    testing::run_bound_by_permissions([&] { summary = watch(6); });
+    fs::permissions(folder / "closed", fs::perms::owner_all);
+
+    EXPECT_THAT(lines.starting_with("Cannot read the folder closed: "), SizeIs(1));
+    ASSERT_THAT(summary.unreadable_folders, SizeIs(1));
+    EXPECT_EQ(summary.unreadable_folders[0].filename, "closed");
+    EXPECT_EQ(summary.uploaded, 1);
+    EXPECT_EQ(summary.failed, 0);
+}
+
+// A photo edited after it was sent is said to have changed and is checked against the event's
+// copy once it is still (without a ledger the name alone decides: it is there).
+TEST_F(FolderWatch, PhotoChangedAfterItWasSentIsReported) {
+    testing::write_file(folder / "a.jpg", testing::make_jpeg(64, 48));
+    script[4] = [&] { testing::write_file(folder / "a.jpg", testing::make_jpeg(80, 60)); };
+
+    // A file changed in place leaves its folder's time alone: the next whole look sees it.
+    const UploadSummary summary = watch(20);
+
+    EXPECT_THAT(lines.starting_with("a.jpg changed after it was sent"), SizeIs(1));
+    EXPECT_EQ(sent_counts(), (std::map<std::string, int>{{"a.jpg", 1}}));
+    EXPECT_EQ(summary.uploaded, 1);
+    EXPECT_EQ(summary.skipped, 1);
 }
 
 }  // namespace

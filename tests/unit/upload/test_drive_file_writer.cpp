@@ -12,6 +12,7 @@
 
 #include "core/common/errors.h"
 #include "core/net/transfer.h"
+#include "core/photo/photo_complete.h"
 #include "core/upload/drive_file_writer.h"
 #include "support/sample_images.h"
 #include "support/temp_folder.h"
@@ -89,6 +90,36 @@ TEST(DriveFileWriter, RefusedBodiesLeaveNoFileAndAreNotRetried) {
         } catch (const Failure& failure) {
             EXPECT_THAT(failure.what(), HasSubstr(c.message_part)) << c.label;
             EXPECT_FALSE(is_retryable(nullptr, failure.what())) << c.label;
+        }
+        EXPECT_TRUE(files_in(folder.path()).empty()) << c.label;
+    }
+}
+
+// A body cut short (a relay that lost its upstream ends it cleanly) is no photo to upload: it
+// fails, leaves nothing, and may come whole on the next try.
+TEST(DriveFileWriter, ShortBodiesFailAsTransientAndLeaveNoFile) {
+    const std::string photo = testing::make_jpeg(64, 48);
+    const std::string half = photo.substr(0, photo.size() / 2);
+    struct Case {
+        std::string label;
+        std::optional<long long> listed;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"shorter than listed", static_cast<long long>(photo.size()),
+         "The download ended early: " + std::to_string(half.size()) + " of the " +
+             std::to_string(photo.size()) + " bytes that Google Drive lists for it arrived."},
+        {"no size listed, the photo ends early", std::nullopt, PHOTO_ENDS_EARLY},
+        {"listed beyond the cap, the photo ends early", 1000000000000LL, PHOTO_ENDS_EARLY},
+    };
+    for (const Case& c : cases) {
+        testing::TempFolder folder;
+        try {
+            DriveFileWriter writer(folder / "a.jpg", c.listed);
+            save(writer, "image/jpeg", half);
+            ADD_FAILURE() << c.label << ": expected a failure";
+        } catch (const TransientFailure& failure) {
+            EXPECT_EQ(failure.what(), c.message) << c.label;
         }
         EXPECT_TRUE(files_in(folder.path()).empty()) << c.label;
     }

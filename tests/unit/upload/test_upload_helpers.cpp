@@ -73,17 +73,14 @@ TEST(ChooseWorkers, SamplesOnlyTheFirstFortyFiles) {
     EXPECT_EQ(choose_workers(files, with_workers(8)), 8);
 }
 
-TEST(ChooseWorkers, MissingSampledFileFailsWithTheSystemMessage) {
+// A photo removed after it was listed fails alone, when it is read; the run's worker count is
+// taken from the photos that are there.
+TEST(ChooseWorkers, MissingSampledFilesAreLeftOutOfTheAverage) {
     testing::TempFolder folder;
-    auto files = files_of_sizes(folder, {MIB});
+    auto files = files_of_sizes(folder, {20 * MIB});
     files.push_back(folder / "gone.jpg");
-    try {
-        choose_workers(files, with_workers(4));
-        FAIL() << "expected a failure";
-    } catch (const Failure& failure) {
-        EXPECT_NE(std::string(failure.what()).find("No such file or directory"), std::string::npos)
-            << failure.what();
-    }
+    EXPECT_EQ(choose_workers(files, with_workers(8)), 2);
+    EXPECT_EQ(choose_workers({folder / "gone.jpg"}, with_workers(8)), 8);
 }
 
 TEST(ScalingBanner, OriginalAndLimitedKeys) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ TEST_P(SettledFilesScenarios, TakesEachFileOnceItStopsChanging) {
     for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
         const Step& step = GetParam().steps[i];
         std::vector<std::string> ready;
-        for (const auto& path : settled.take_settled(step.look, step.now)) {
+        for (const auto& path : settled.take_settled(step.look, step.now).ready) {
             ready.push_back(path.string());
         }
         EXPECT_EQ(ready, step.expected_ready) << "look " << i;
@@ -57,11 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, {{"a.jpg", seen(10, 1)}}, {}},
                   {2, {{"a.jpg", seen(10, 2)}}, {}},
                   {4, {{"a.jpg", seen(10, 2)}}, {"a.jpg"}}}},
-        Scenario{"changed_after_taken_is_not_taken_again",
+        Scenario{"changed_after_taken_settles_again",
                  {{0, {{"a.jpg", seen(10, 1)}}, {}},
                   {2, {{"a.jpg", seen(10, 1)}}, {"a.jpg"}},
-                  {4, {{"a.jpg", seen(99, 9)}}, {}},
-                  {8, {{"a.jpg", seen(99, 9)}}, {}}}},
+                  {4, {{"a.jpg", seen(10, 1)}}, {}},
+                  {6, {{"a.jpg", seen(99, 9)}}, {}},
+                  {8, {{"a.jpg", seen(99, 9)}}, {"a.jpg"}}}},
         Scenario{"empty_file_waits_for_its_bytes",
                  {{0, {{"a.jpg", seen(0, 1)}}, {}},
                   {4, {{"a.jpg", seen(0, 1)}}, {}},
@@ -82,10 +84,50 @@ TEST(SettledFiles, FilesOfTheEarlierRunAreNeverTakenAndWaitingIsCounted) {
     SettledFiles settled(2.0);
     settled.mark_taken({"old.jpg"});
     const TreeLook look = {{"old.jpg", seen(5, 1)}, {"new.jpg", seen(5, 1)}};
-    EXPECT_TRUE(settled.take_settled(look, 0).empty());
+    EXPECT_TRUE(settled.take_settled(look, 0).ready.empty());
     EXPECT_EQ(settled.waiting(), 1u);
-    EXPECT_EQ(settled.take_settled(look, 2), std::vector<std::filesystem::path>{"new.jpg"});
+    EXPECT_EQ(settled.take_settled(look, 2).ready, std::vector<std::filesystem::path>{"new.jpg"});
     EXPECT_EQ(settled.waiting(), 0u);
+}
+
+TEST(SettledFiles, ChangeAfterTakingIsReportedOnce) {
+    SettledFiles settled(2.0);
+    settled.mark_taken({"old.jpg"});
+    settled.take_settled({{"old.jpg", seen(5, 1)}, {"a.jpg", seen(5, 1)}}, 0);
+    settled.take_settled({{"old.jpg", seen(5, 1)}, {"a.jpg", seen(5, 1)}}, 2);
+
+    const SettledLook changed =
+        settled.take_settled({{"old.jpg", seen(6, 2)}, {"a.jpg", seen(7, 3)}}, 4);
+    EXPECT_EQ(changed.changed, (std::vector<std::filesystem::path>{"a.jpg", "old.jpg"}));
+    const SettledLook again =
+        settled.take_settled({{"old.jpg", seen(6, 2)}, {"a.jpg", seen(7, 3)}}, 6);
+    EXPECT_TRUE(again.changed.empty());
+    EXPECT_EQ(again.ready, (std::vector<std::filesystem::path>{"a.jpg", "old.jpg"}));
+}
+
+// A writer that pauses longer than the settle time leaves a photo that has stopped changing but
+// is not whole: it waits for its bytes, and only an incomplete photo left alone for the limit is
+// handed out (for its batch to report).
+TEST(SettledFiles, IncompletePhotoWaitsUntilWholeOrUntilTheLimit) {
+    std::set<std::filesystem::path> whole;
+    SettledFiles settled(
+        2.0, [&](const std::filesystem::path& path) { return whole.contains(path); }, 600);
+    const TreeLook paused = {{"slow.jpg", seen(500, 1)}, {"cut.jpg", seen(300, 1)}};
+    settled.take_settled(paused, 0);
+    EXPECT_TRUE(settled.take_settled(paused, 2).ready.empty());
+    EXPECT_EQ(settled.incomplete(), std::filesystem::path("cut.jpg"));
+
+    // The writer carries on: the new bytes restart the wait, and the whole photo goes.
+    const TreeLook resumed = {{"slow.jpg", seen(900, 2)}, {"cut.jpg", seen(300, 1)}};
+    whole.insert("slow.jpg");
+    EXPECT_TRUE(settled.take_settled(resumed, 30).ready.empty());
+    EXPECT_EQ(settled.take_settled(resumed, 32).ready,
+              std::vector<std::filesystem::path>{"slow.jpg"});
+
+    EXPECT_TRUE(settled.take_settled(resumed, 599).ready.empty());
+    EXPECT_EQ(settled.take_settled(resumed, 600).ready,
+              std::vector<std::filesystem::path>{"cut.jpg"});
+    EXPECT_FALSE(settled.incomplete());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/watch/tree_look.h"
+#include "support/permission_bound.h"
 #include "support/temp_folder.h"
 
 namespace lumora {
@@ -33,13 +34,38 @@ TEST(TreeLook, SeesImageFilesBelowTheFolderWithTheirSizes) {
     fs::create_directory_symlink(folder / "card", folder / "link");
 #endif
 
-    FolderTimes folders;
-    const TreeLook look = look_at_tree(folder.path(), &folders);
+    LookNotes notes;
+    const TreeLook look = look_at_tree(folder.path(), &notes);
 
     ASSERT_EQ(look.size(), 2u);
     EXPECT_EQ(look.at(folder / "a.jpg").size, 3u);
     EXPECT_EQ(look.at(folder / "card" / "deeper" / "b.HEIC").size, 6u);
-    EXPECT_EQ(folders.size(), 4u);  // the folder, card, card/deeper, empty; not the link
+    EXPECT_EQ(notes.folders.size(), 4u);  // the folder, card, card/deeper, empty; not the link
+    EXPECT_TRUE(notes.unreadable.empty());
+    EXPECT_FALSE(notes.folder_gone);
+}
+
+TEST(TreeLook, NotesAGoneFolderAndAnUnreadableSubfolder) {
+    testing::TempFolder parent;
+    LookNotes gone;
+    EXPECT_TRUE(look_at_tree(parent / "card", &gone).empty());
+    EXPECT_TRUE(gone.folder_gone);
+
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permissions";
+#else
+    write(parent / "card" / "a.jpg", "abc");
+    write(parent / "card" / "closed" / "b.jpg", "abc");
+    fs::permissions(parent / "card" / "closed", fs::perms::none);
+    LookNotes notes;
+    TreeLook look;
+    testing::run_bound_by_permissions([&] { look = look_at_tree(parent / "card", &notes); });
+    fs::permissions(parent / "card" / "closed", fs::perms::owner_all);
+    EXPECT_EQ(look.size(), 1u);
+    EXPECT_FALSE(notes.folder_gone);
+    ASSERT_EQ(notes.unreadable.size(), 1u);
+    EXPECT_EQ(notes.unreadable[0].folder, parent / "card" / "closed");
+#endif
 }
 
 TEST(TreeLook, FoldersChangeWhenAFileComesOrGoesButNotWhenOneGrows) {
@@ -78,10 +104,10 @@ TEST(TreeLook, FoldersChangeWhenAFileComesOrGoesButNotWhenOneGrows) {
         for (const fs::path& sub : {folder.path(), folder / "card", folder / "empty"}) {
             fs::last_write_time(sub, fs::last_write_time(sub) - std::chrono::seconds(10));
         }
-        FolderTimes folders;
-        look_at_tree(folder.path(), &folders);
+        LookNotes notes;
+        look_at_tree(folder.path(), &notes);
         c.change(folder.path());
-        EXPECT_EQ(folders_changed(folders), c.changed);
+        EXPECT_EQ(folders_changed(notes.folders), c.changed);
     }
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+// Room on the disk before a download, so that a photo never fills it.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace lumora {
+
+// Kept free beside every download: the system and other programs need room too.
+inline constexpr std::uintmax_t FREE_SPACE_RESERVE_BYTES = 64ULL * 1024 * 1024;
+
+// The message when `available` bytes cannot take `needed` more and the reserve; none when they
+// can. `folder` is shown as it is.
+std::optional<std::string> free_space_shortfall(std::uintmax_t available, std::uintmax_t needed,
+                                                const std::string& folder);
+
+// Throws Failure with that message when the file system of `folder` is short of room; says
+// nothing when its free space cannot be told.
+void require_free_space(const std::filesystem::path& folder, std::uintmax_t needed);
+
+}  // namespace lumora
