@@ -215,6 +215,14 @@ void serve(ServerContext& context, const Endpoint& endpoint, const httplib::Requ
     entry["fault"] = step;
     context.log.add(std::move(entry));
     if (!step.is_null() && play_fault(context, step, request, response)) return;
+    if (accepts_unstored(step)) {
+        // A service that says it took the photo and then does not keep it.
+        const FilePart* file = in.file("file");
+        const auto name = file ? upload_base_name(file->file_name) : std::nullopt;
+        answer_json(response, context.throttle, 200,
+                    {{"status", "ok"}, {"filename", name.value_or("")}, {"size", 0}});
+        return;
+    }
     if (in.body_error) {
         answer_detail(response, context.throttle, 400, *in.body_error);
         return;

@@ -69,6 +69,10 @@ bool drops_answer(const nlohmann::json& step) {
     return step.is_object() && step.value("then_drop", false);
 }
 
+bool accepts_unstored(const nlohmann::json& step) {
+    return step.is_object() && step.value("accept_unstored", false);
+}
+
 bool play_fault(ServerContext& context, const nlohmann::json& step, const httplib::Request& request,
                 httplib::Response& response) {
     using namespace std::chrono_literals;

@@ -15,6 +15,9 @@ bool play_fault(ServerContext& context, const nlohmann::json& step, const httpli
 // Whether the step lets the endpoint work and then drops its answer ("then_drop").
 bool drops_answer(const nlohmann::json& step);
 
+// Whether the step answers an upload as stored without storing it.
+bool accepts_unstored(const nlohmann::json& step);
+
 // Closes the request's connection at the TCP level, so that the client gets no answer.
 void drop_connection(const httplib::Request& request, httplib::Response& response);
 

@@ -6,9 +6,10 @@
 namespace lumora::devserver {
 
 void FaultBook::check_step(const nlohmann::json& step) {
-    static const std::set<std::string> KNOWN = {
-        "status", "body",     "content_type", "detail", "delay_ms", "stall",   "drop",
-        "empty",  "redirect", "not_json",     "pass",   "drip",     "endless", "then_drop"};
+    static const std::set<std::string> KNOWN = {"status",   "body",      "content_type",   "detail",
+                                                "delay_ms", "stall",     "drop",           "empty",
+                                                "redirect", "not_json",  "pass",           "drip",
+                                                "endless",  "then_drop", "accept_unstored"};
     if (!step.is_object()) throw std::invalid_argument("a fault step must be a JSON object");
     for (const auto& [key, value] : step.items()) {
         if (!KNOWN.count(key)) throw std::invalid_argument("unknown fault member \"" + key + "\"");

@@ -18,7 +18,9 @@
 //   {"redirect": "/api/health"}           302 to that path
 //   {"not_json": true}                    status 200 with a body that is not JSON
 //   {"pass": true}                        answer normally (use it to place a fault later)
+//   {"accept_unstored": true}             answer an upload as stored, keep nothing
 //   {"drip": 3}                           status 200, a body that never ends, 3 bytes a second
+//                                         ("content_type": "image/jpeg" makes it start as one)
 //   {"endless": "image/jpeg"}             status 200, a body of that type that never ends
 //   {"status": 304}                       no body for statuses that carry none (1xx, 204, 304)
 //   {"status": 422, "detail": [...]}     that status with this detail (text or list)

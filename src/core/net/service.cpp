@@ -171,16 +171,25 @@ bool is_uploaded_name(const std::set<std::string>& names, const std::string& bas
     return names.count(base_name) != 0 || names.count(wire_name(base_name)) != 0;
 }
 
-std::set<std::string> query_uploaded_filenames(const Settings& settings,
-                                               std::string_view event_code,
-                                               std::string_view email) {
+std::optional<std::set<std::string>> endpoint_uploaded_filenames(const Settings& settings,
+                                                                 std::string_view event_code,
+                                                                 std::string_view email) {
     HttpConnection connection = single_request_connection(SERVICE_QUERY_TIMEOUT_SECONDS);
     const HttpResponse answer = connection.post_form(api_base(settings) + UPLOADED_FILENAMES_PATH,
                                                      assignment_fields(event_code, email));
-    // A service without this endpoint: the validation answer lists the names too.
-    if (answer.status >= 400)
-        return uploaded_names_of(validate_upload(settings, event_code, email));
+    if (answer.status >= 400) return std::nullopt;
     return uploaded_filenames_result(answer.body);
+}
+
+std::set<std::string> query_uploaded_filenames(const Settings& settings,
+                                               std::string_view event_code,
+                                               std::string_view email) {
+    if (std::optional<std::set<std::string>> listed =
+            endpoint_uploaded_filenames(settings, event_code, email)) {
+        return *listed;
+    }
+    // A service without this endpoint: the validation answer lists the names too.
+    return uploaded_names_of(validate_upload(settings, event_code, email));
 }
 
 std::set<std::string> fetch_uploaded_filenames(const Settings& settings,

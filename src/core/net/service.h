@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,6 +49,12 @@ std::set<std::string> uploaded_filenames_result(const std::string& body);
 // no answer came).
 std::set<std::string> query_uploaded_filenames(const Settings& settings,
                                                std::string_view event_code, std::string_view email);
+
+// The names the uploaded-filenames endpoint itself lists, asked now; none when the service has no
+// such endpoint (it answers an error). Throws when no usable answer came.
+std::optional<std::set<std::string>> endpoint_uploaded_filenames(const Settings& settings,
+                                                                 std::string_view event_code,
+                                                                 std::string_view email);
 
 // The names already uploaded; never fails (empty at worst).
 std::set<std::string> fetch_uploaded_filenames(const Settings& settings,

@@ -1,7 +1,10 @@
 #include "core/upload/name_plan.h"
 
+#include <cstdint>
 #include <exception>
 #include <map>
+#include <optional>
+#include <set>
 #include <system_error>
 
 #include "core/common/path_text.h"
@@ -34,10 +37,13 @@ bool ledger_says_other(const std::filesystem::path& file, const std::string& nam
 // Whether the ledger has this file's bytes stored for the event under a name the service lists
 // (sent under a new name by an earlier run): then it is the same photo, already there.
 bool stored_under_some_name(const std::filesystem::path& file, const NamePlanSources& sources,
-                            const std::set<std::string>& on_service) {
+                            const std::set<std::string>& on_service,
+                            const std::set<std::uint64_t>& recorded_sizes) {
     if (sources.ledger == nullptr) return false;
     try {
         const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(file));
+        // Only a file of a recorded size is worth its digest.
+        if (!recorded_sizes.contains(size)) return false;
         for (const LedgerEntry& entry :
              sources.ledger->find_content(sources.event_code, size, sha256_file_hex(file))) {
             if (is_uploaded_name(on_service, entry.name)) return true;
@@ -86,6 +92,20 @@ std::vector<PlannedName> plan_names(const std::vector<std::filesystem::path>& fi
                is_uploaded_name(on_service, candidate);
     };
 
+    // Read once, when a photo first needs it.
+    std::optional<std::set<std::uint64_t>> sizes;
+    const auto recorded_sizes = [&]() -> const std::set<std::uint64_t>& {
+        if (!sizes) {
+            try {
+                sizes = sources.ledger ? sources.ledger->sizes(sources.event_code)
+                                       : std::set<std::uint64_t>{};
+            } catch (const std::exception&) {
+                sizes.emplace();  // an unreadable ledger knows nothing
+            }
+        }
+        return *sizes;
+    };
+
     std::vector<PlannedName> plan(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string own = path_shown(files[i].filename());
@@ -105,7 +125,7 @@ std::vector<PlannedName> plan_names(const std::vector<std::filesystem::path>& fi
         }
         if ((entry.decision == NameDecision::SameNameInRun ||
              entry.decision == NameDecision::TakenByOther) &&
-            stored_under_some_name(files[i], sources, on_service)) {
+            stored_under_some_name(files[i], sources, on_service, recorded_sizes())) {
             entry.decision = NameDecision::Skip;
         }
         if (entry.decision == NameDecision::SameNameInRun ||

@@ -48,6 +48,8 @@ constexpr const char* FIND_SQL =
 constexpr const char* FIND_CONTENT_SQL =
     "SELECT name, recorded_at FROM confirmed_photos WHERE event_code = ?1 AND size = ?2 AND "
     "sha256 = ?3 ORDER BY name";
+constexpr const char* SIZES_SQL =
+    "SELECT DISTINCT size FROM confirmed_photos WHERE event_code = ?1";
 constexpr const char* RECORD_SQL =
     "INSERT OR REPLACE INTO confirmed_photos (event_code, name, size, sha256, recorded_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5)";
@@ -212,6 +214,7 @@ struct UploadLedger::Connection {
     Database database;  // declared first: the statements are finalized before it closes
     Statement find;
     Statement find_content;
+    Statement sizes;
     Statement record;
 
     static std::unique_ptr<Connection> open(const fs::path& file) {
@@ -225,6 +228,7 @@ struct UploadLedger::Connection {
         auto connection = std::make_unique<Connection>();
         connection->find = opening.prepare(FIND_SQL);
         connection->find_content = opening.prepare(FIND_CONTENT_SQL);
+        connection->sizes = opening.prepare(SIZES_SQL);
         connection->record = opening.prepare(RECORD_SQL);
         connection->database = opening.take();
         return connection;
@@ -300,6 +304,20 @@ std::vector<LedgerEntry> UploadLedger::find_content(std::string_view event_code,
         entry.sha256 = sha256;
         entry.recorded_at = sqlite3_column_int64(statement, 1);
         found.push_back(std::move(entry));
+    }
+}
+
+std::set<std::uint64_t> UploadLedger::sizes(std::string_view event_code) const {
+    const std::lock_guard lock(mutex_);
+    sqlite3_stmt* statement = connection_->sizes.get();
+    const ResetOnExit reset(statement);
+    bind_text(statement, 1, event_code);
+    std::set<std::uint64_t> found;
+    for (;;) {
+        const int code = sqlite3_step(statement);
+        if (code == SQLITE_DONE) return found;
+        if (code != SQLITE_ROW) connection_->fail("Cannot read", file_, code);
+        found.insert(static_cast<std::uint64_t>(sqlite3_column_int64(statement, 0)));
     }
 }
 

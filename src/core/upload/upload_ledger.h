@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,10 @@ class UploadLedger {
     // Throws Failure when the ledger cannot be read.
     std::vector<LedgerEntry> find_content(std::string_view event_code, std::uint64_t size,
                                           std::string_view sha256) const;
+    // The sizes of the event's recorded photos: a file of another size needs no digest to know
+    // that the ledger does not hold it. Throws Failure when the ledger cannot be read.
+    std::set<std::uint64_t> sizes(std::string_view event_code) const;
+
     // Inserts or replaces the record of (entry.event_code, entry.name). Throws Failure on a write
     // error, and when sha256 is not 64 lower-case hex digits.
     void record(const LedgerEntry& entry);

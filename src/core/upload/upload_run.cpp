@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -29,6 +30,10 @@
 namespace lumora {
 namespace {
 
+std::string unlisted_text(const std::string& name) {
+    return "The service accepted " + name + " but does not list it";
+}
+
 // Whether the file is no longer there (asked only after it failed).
 bool is_gone(const std::filesystem::path& path) {
     std::error_code error;
@@ -43,6 +48,7 @@ struct SendOutcome {
     std::string error;
     bool lost_here = false;    // Unreachable: this photo's failure closed the gate
     bool answer_lost = false;  // Uploaded: found on the service after its answer was lost
+    std::string sent_name;     // Uploaded: the base name it went under
 };
 
 class OutcomeQueue {
@@ -152,6 +158,14 @@ class UploadRunner {
     void count(const std::string& name, bool ok, const std::string& error);
     // Takes a photo that was removed during the run out of it.
     void drop(const std::string& name);
+    // After the sending: asks the service for its names once and sends again, once, every
+    // uploaded photo it does not list; one still missing then counts as failed.
+    void check_against_service();
+    // The names the service lists now; none (said in the log) when it cannot tell.
+    std::optional<std::set<std::string>> service_listing();
+    void notice(const std::string& line);
+    // A photo counted uploaded that turned out not to be stored.
+    void recount_as_failed(const std::string& name, const std::string& error);
     // Keeps a stored photo in the ledger; a ledger that cannot be written costs no photo.
     void record_stored(const PhotoSend& send);
     void send_all(const std::vector<std::size_t>& pending, int workers);
@@ -171,6 +185,12 @@ class UploadRunner {
     UploadContext context_;
     RunCounts counts_;
     std::vector<PlannedName> plan_;
+    // The photos counted uploaded: the file, and the name it went under.
+    struct Accepted {
+        std::size_t index;
+        std::string sent_name;
+    };
+    std::vector<Accepted> accepted_;
     std::once_flag ledger_warned_;
 };
 
@@ -340,7 +360,76 @@ UploadSummary UploadRunner::run() {
                       request_.timeout_override_seconds,
                       request_.ledger != nullptr};
     if (!pending.empty()) send_all(pending, workers);
+    if (!summary_.cancelled && !accepted_.empty()) check_against_service();
     return finish();
+}
+
+std::optional<std::set<std::string>> UploadRunner::service_listing() {
+    try {
+        if (std::optional<std::set<std::string>> listed = endpoint_uploaded_filenames(
+                request_.settings, request_.event_code, request_.email)) {
+            return listed;
+        }
+        notice(
+            "The uploads of this run could not be checked against the service: it does not list "
+            "the uploaded photos.");
+    } catch (const std::exception& failure) {
+        notice(std::string("The uploads of this run could not be checked against the service: ") +
+               failure.what());
+    }
+    return std::nullopt;
+}
+
+void UploadRunner::check_against_service() {
+    const std::optional<std::set<std::string>> listed = service_listing();
+    if (!listed) return;
+    std::vector<const Accepted*> unlisted;
+    for (const Accepted& accepted : accepted_) {
+        if (!is_uploaded_name(*listed, accepted.sent_name)) unlisted.push_back(&accepted);
+    }
+    if (unlisted.empty()) return;
+
+    // Each goes once more, under the same rules as the first time (a lost answer is checked).
+    std::vector<const Accepted*> resent;
+    for (const Accepted* accepted : unlisted) {
+        const std::string& name = files_[accepted->index].display_name;
+        notice(unlisted_text(name) + "; it is sent once more.");
+        PhotoSend send;
+        send.path = files_[accepted->index].path;
+        send.name = accepted->sent_name;
+        try {
+            upload_photo(send, context_);
+            record_stored(send);
+            resent.push_back(accepted);
+        } catch (const std::exception& failure) {
+            recount_as_failed(name, failure.what());
+        }
+    }
+    if (resent.empty()) return;
+    const std::optional<std::set<std::string>> again = service_listing();
+    if (!again) return;
+    for (const Accepted* accepted : resent) {
+        if (is_uploaded_name(*again, accepted->sent_name)) continue;
+        const std::string& name = files_[accepted->index].display_name;
+        recount_as_failed(name, unlisted_text(name));
+    }
+}
+
+void UploadRunner::notice(const std::string& line) {
+    ProgressRecord record = event_record(ProgressEvent::Notice);
+    record.error = line;
+    reporter_.report(std::move(record));
+}
+
+void UploadRunner::recount_as_failed(const std::string& name, const std::string& error) {
+    --counts_.uploaded;
+    ++counts_.failed;
+    summary_.failures.push_back(UploadFailure{name, error});
+    reporter_.set_counts(counts_);
+    ProgressRecord record = event_record(ProgressEvent::FileFailed);
+    record.file = name;
+    record.error = error;
+    reporter_.report(std::move(record));
 }
 
 void UploadRunner::prepare_loop(const std::vector<std::size_t>& pending,
@@ -390,6 +479,7 @@ void UploadRunner::send_loop(const std::vector<std::size_t>& pending, PreparedQu
                 }
                 const SendEnd end = upload_photo(send, context_);
                 outcome.kind = SendOutcome::Kind::Uploaded;
+                outcome.sent_name = send.name;
                 outcome.answer_lost = end == SendEnd::StoredAnswerLost;
                 record_stored(send);
             } catch (const TransportError& failure) {
@@ -508,6 +598,9 @@ void UploadRunner::send_all(const std::vector<std::size_t>& pending, int workers
             ProgressRecord record = event_record(ProgressEvent::StoredAnswerLost);
             record.file = name;
             reporter_.report(std::move(record));
+        }
+        if (outcome.kind == SendOutcome::Kind::Uploaded) {
+            accepted_.push_back({pending[outcome.index], outcome.sent_name});
         }
         count(name, outcome.kind == SendOutcome::Kind::Uploaded, outcome.error);
     }

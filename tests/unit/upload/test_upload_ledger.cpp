@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,11 @@ TEST_F(UploadLedgerTest, FindsWhatWasRecordedPerEventAndName) {
     ledger.record(replacement);
     EXPECT_EQ(ledger.find("EVENT1", "DSC_0001.jpg"), replacement);
     EXPECT_EQ(ledger.find("EVENT2", "DSC_0001.jpg"), other_event);
+    // The sizes an event's photos have, for a look before any digest.
+    ledger.record(entry("EVENT1", "DSC_0002.jpg", 17));
+    EXPECT_EQ(ledger.sizes("EVENT1"), (std::set<std::uint64_t>{17, 5'100'000}));
+    EXPECT_EQ(ledger.sizes("EVENT2"), (std::set<std::uint64_t>{17}));
+    EXPECT_TRUE(ledger.sizes("EVENT3").empty());
 }
 
 TEST_F(UploadLedgerTest, RecordsOutlastTheProgramWithTheirFullValues) {
