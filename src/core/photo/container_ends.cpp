@@ -15,7 +15,7 @@ bool is_letter(char c) {
 
 // The sub-blocks of a GIF extension or image: each a length byte and that many bytes, up to an
 // empty one. Where the chain ends, or nothing when the bytes stop first.
-std::optional<std::uint64_t> after_sub_blocks(PhotoBytes& bytes, std::uint64_t at) {
+std::optional<std::uint64_t> after_sub_blocks(ByteSource& bytes, std::uint64_t at) {
     for (;;) {
         auto length = bytes.byte(at);
         if (!length) return std::nullopt;
@@ -32,7 +32,7 @@ std::uint64_t colour_table_bytes(unsigned char flags) {
 
 // PNG: chunks up to IEND. A chunk type that is not four letters is where a writer stopped (a
 // file filled with zeros ahead of its data) or damage, either way no whole photo.
-PhotoEnd png_end(PhotoBytes& bytes) {
+PhotoEnd png_end(ByteSource& bytes) {
     std::uint64_t at = 8;
     for (bool first = true;; first = false) {
         auto length = bytes.be(at, 4);
@@ -50,7 +50,7 @@ PhotoEnd png_end(PhotoBytes& bytes) {
 
 // GIF: after the screen descriptor and its colour table, extensions and images, each made of
 // sub-blocks, up to the trailer byte.
-PhotoEnd gif_end(PhotoBytes& bytes) {
+PhotoEnd gif_end(ByteSource& bytes) {
     auto screen_flags = bytes.byte(10);
     if (!screen_flags) return PhotoEnd::EndsEarly;
     std::uint64_t at = 13 + colour_table_bytes(*screen_flags);
@@ -71,7 +71,7 @@ PhotoEnd gif_end(PhotoBytes& bytes) {
 }
 
 // WebP: the RIFF header counts the bytes after its first eight.
-PhotoEnd webp_end(PhotoBytes& bytes) {
+PhotoEnd webp_end(ByteSource& bytes) {
     auto riff_length = bytes.le(4, 4);
     if (!riff_length) return PhotoEnd::EndsEarly;
     if (*riff_length < 4) return PhotoEnd::Damaged;
@@ -80,7 +80,7 @@ PhotoEnd webp_end(PhotoBytes& bytes) {
 
 // BMP: the file size it states, and its pixel rows from their offset. The row bytes are
 // worked out from the picture's size when the header leaves them at zero (uncompressed).
-PhotoEnd bmp_end(PhotoBytes& bytes) {
+PhotoEnd bmp_end(ByteSource& bytes) {
     auto file_length = bytes.le(2, 4);
     auto pixels_at = bytes.le(10, 4);
     auto info_length = bytes.le(14, 4);

@@ -28,7 +28,7 @@ bool printable(std::string_view type) {
 
 // The box at `at`, running at most to `limit`; nothing when its header or its length runs
 // past it.
-std::optional<Box> box_at(PhotoBytes& bytes, std::uint64_t at, std::uint64_t limit) {
+std::optional<Box> box_at(ByteSource& bytes, std::uint64_t at, std::uint64_t limit) {
     auto size = bytes.be(at, 4);
     std::string_view type = bytes.read(at + 4, 4);
     if (!size || type.size() != 4 || limit - at < 8 || !printable(type)) return std::nullopt;
@@ -48,7 +48,7 @@ std::optional<Box> box_at(PhotoBytes& bytes, std::uint64_t at, std::uint64_t lim
 }
 
 // Item locations: version, sizes of the fields, then per item its extents.
-PhotoEnd item_data_inside(PhotoBytes& file, std::string_view location_box) {
+PhotoEnd item_data_inside(ByteSource& file, std::string_view location_box) {
     BytesInMemory in(location_box);
     auto version = in.byte(0);
     auto sizes = in.be(4, 2);
@@ -96,7 +96,7 @@ PhotoEnd item_data_inside(PhotoBytes& file, std::string_view location_box) {
 }
 
 // The "meta" box is a full box: four bytes of version and flags before its children.
-PhotoEnd meta_end(PhotoBytes& bytes, const Box& meta) {
+PhotoEnd meta_end(ByteSource& bytes, const Box& meta) {
     for (std::uint64_t at = meta.content + 4; at < meta.end;) {
         auto child = box_at(bytes, at, meta.end);
         if (!child) return PhotoEnd::Damaged;
@@ -114,7 +114,7 @@ PhotoEnd meta_end(PhotoBytes& bytes, const Box& meta) {
 
 }  // namespace
 
-PhotoEnd heif_end(PhotoBytes& bytes) {
+PhotoEnd heif_end(ByteSource& bytes) {
     bool has_meta = false;
     for (std::uint64_t at = 0; at < bytes.size();) {
         auto box = box_at(bytes, at, bytes.size());

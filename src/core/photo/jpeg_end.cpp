@@ -30,7 +30,7 @@ struct HeaderWalk {
 
 // From SOI to the first scan's data, segment by segment. Stray bytes before a marker are
 // passed over, as the decoder does.
-HeaderWalk walk_to_first_scan(PhotoBytes& bytes) {
+HeaderWalk walk_to_first_scan(ByteSource& bytes) {
     std::uint64_t at = 2;
     for (;;) {
         auto ff = bytes.next_ff(at);
@@ -56,7 +56,7 @@ HeaderWalk walk_to_first_scan(PhotoBytes& bytes) {
 // Where the segment of `marker` whose length field is at `at` ends, when it looks like one a
 // writer made: its length fits the file and the next marker follows it. Damaged scan data can
 // hold any byte pair, so a lookalike is scanned through instead of trusted.
-std::optional<std::uint64_t> segment_between_scans(PhotoBytes& bytes, unsigned marker,
+std::optional<std::uint64_t> segment_between_scans(ByteSource& bytes, unsigned marker,
                                                    std::uint64_t at) {
     auto length = bytes.be(at, 2);
     if (!length || *length < 2 || !bytes.has(at, *length)) return std::nullopt;
@@ -73,7 +73,7 @@ std::optional<std::uint64_t> segment_between_scans(PhotoBytes& bytes, unsigned m
 
 }  // namespace
 
-PhotoEnd jpeg_end(PhotoBytes& bytes) {
+PhotoEnd jpeg_end(ByteSource& bytes) {
     HeaderWalk header = walk_to_first_scan(bytes);
     if (header.result == Walk::EndsEarly) return PhotoEnd::EndsEarly;
     if (header.result == Walk::Damaged) return PhotoEnd::Damaged;

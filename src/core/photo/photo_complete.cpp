@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/common/errors.h"
+#include "core/photo/byte_source.h"
 #include "core/photo/image_header.h"
 #include "core/photo/image_signature.h"
-#include "core/photo/photo_bytes.h"
 #include "core/photo/photo_end.h"
 
 namespace lumora {
@@ -14,7 +14,7 @@ namespace {
 // Enough for the header check to name the format; the ends are looked for in the bytes.
 constexpr std::size_t LEADING_BYTES = 64 << 10;
 
-PhotoEnd end_of(PhotoFormat format, PhotoBytes& bytes) {
+PhotoEnd end_of(PhotoFormat format, ByteSource& bytes) {
     switch (format) {
         case PhotoFormat::Jpeg:
             return jpeg_end(bytes);
@@ -34,7 +34,8 @@ PhotoEnd end_of(PhotoFormat format, PhotoBytes& bytes) {
     return PhotoEnd::Damaged;
 }
 
-void check_complete(PhotoBytes& bytes) {
+void check_complete(ByteSource& bytes) {
+    if (bytes.size() > PHOTO_FILE_LIMIT_BYTES) throw Failure(PHOTO_TOO_LARGE);
     const std::string leading(bytes.read(0, LEADING_BYTES));
     const HeaderVerdict verdict = check_image_header(leading);
     std::optional<PhotoFormat> format = verdict.format;

@@ -3,7 +3,7 @@
 // Where each collected format says its photo ends, and whether the bytes reach it. Used by
 // photo_complete.cpp after the format is known from the leading bytes.
 
-#include "core/photo/photo_bytes.h"
+#include "core/photo/byte_source.h"
 
 namespace lumora {
 
@@ -13,12 +13,12 @@ enum class PhotoEnd {
     Damaged,    // the header itself makes no photo, so there is no end to look for
 };
 
-PhotoEnd jpeg_end(PhotoBytes& bytes);
-PhotoEnd png_end(PhotoBytes& bytes);
-PhotoEnd gif_end(PhotoBytes& bytes);
-PhotoEnd webp_end(PhotoBytes& bytes);
-PhotoEnd bmp_end(PhotoBytes& bytes);
-PhotoEnd tiff_end(PhotoBytes& bytes);
-PhotoEnd heif_end(PhotoBytes& bytes);
+PhotoEnd jpeg_end(ByteSource& bytes);
+PhotoEnd png_end(ByteSource& bytes);
+PhotoEnd gif_end(ByteSource& bytes);
+PhotoEnd webp_end(ByteSource& bytes);
+PhotoEnd bmp_end(ByteSource& bytes);
+PhotoEnd tiff_end(ByteSource& bytes);
+PhotoEnd heif_end(ByteSource& bytes);
 
 }  // namespace lumora

@@ -65,7 +65,7 @@ struct Values {
 
 class TiffWalk {
   public:
-    TiffWalk(PhotoBytes& bytes, Layout layout) : bytes_(bytes), layout_(layout) {}
+    TiffWalk(ByteSource& bytes, Layout layout) : bytes_(bytes), layout_(layout) {}
 
     std::optional<std::uint64_t> number(std::uint64_t at, std::size_t count) {
         return bytes_.number(at, count, layout_.big_endian);
@@ -140,7 +140,7 @@ class TiffWalk {
         return true;
     }
 
-    PhotoBytes& bytes_;
+    ByteSource& bytes_;
     Layout layout_;
     bool holds_image_data_ = false;
     std::uint64_t steps_left_ = bytes_.size() / 2 + 1024;
@@ -148,7 +148,7 @@ class TiffWalk {
 
 }  // namespace
 
-PhotoEnd tiff_end(PhotoBytes& bytes) {
+PhotoEnd tiff_end(ByteSource& bytes) {
     Layout layout;
     layout.big_endian = bytes.read(0, 2) == "MM";
     auto version = bytes.number(2, 2, layout.big_endian);

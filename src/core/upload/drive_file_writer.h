@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "core/net/http.h"
+#include "core/photo/photo_complete.h"
 
 namespace lumora {
 
-// The most a Drive file may hold, whatever its listing says: above any photo within the
-// decoder's pixel limit, even stored uncompressed at 16 bits per channel.
-inline constexpr std::uint64_t DRIVE_FILE_LIMIT_BYTES = 2ULL * 1024 * 1024 * 1024;
+// The most a Drive file may hold, whatever its listing says.
+inline constexpr std::uint64_t DRIVE_FILE_LIMIT_BYTES = PHOTO_FILE_LIMIT_BYTES;
 
 inline constexpr const char* DRIVE_EMPTY_FILE_MESSAGE =
     "Downloaded an empty file from Google Drive";

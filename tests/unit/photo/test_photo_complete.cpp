@@ -305,6 +305,15 @@ TEST(PhotoComplete, WhatIsNoPhotoIsRefusedAsSuch) {
     }
 }
 
+// A file above the limit is refused by its size alone (a sparse file: nothing is written).
+TEST(PhotoComplete, AFileAboveTheLimitIsRefusedBeforeItIsRead) {
+    testing::TempFolder folder;
+    const std::filesystem::path huge = folder / "huge.jpg";
+    testing::write_file(huge, testing::make_jpeg(64, 48));
+    std::filesystem::resize_file(huge, PHOTO_FILE_LIMIT_BYTES + 1);
+    EXPECT_EQ(verdict_of_file(huge), PHOTO_TOO_LARGE);
+}
+
 TEST(PhotoComplete, AFileThatCannotBeReadSaysWhy) {
     testing::TempFolder folder;
     EXPECT_EQ(verdict_of_file(folder / "missing.jpg"), "No such file or directory");

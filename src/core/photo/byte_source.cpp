@@ -1,4 +1,4 @@
-#include "core/photo/photo_bytes.h"
+#include "core/photo/byte_source.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,13 +25,13 @@ bool seek(std::FILE* file, std::uint64_t at) {
 
 }  // namespace
 
-std::optional<unsigned char> PhotoBytes::byte(std::uint64_t at) {
+std::optional<unsigned char> ByteSource::byte(std::uint64_t at) {
     std::string_view got = read(at, 1);
     if (got.empty()) return std::nullopt;
     return static_cast<unsigned char>(got[0]);
 }
 
-std::optional<std::uint64_t> PhotoBytes::number(std::uint64_t at, std::size_t count,
+std::optional<std::uint64_t> ByteSource::number(std::uint64_t at, std::size_t count,
                                                 bool big_endian) {
     if (count > 8 || !has(at, count)) return std::nullopt;
     std::string_view got = read(at, count);
@@ -44,7 +44,7 @@ std::optional<std::uint64_t> PhotoBytes::number(std::uint64_t at, std::size_t co
     return value;
 }
 
-std::optional<std::uint64_t> PhotoBytes::next_ff(std::uint64_t from) {
+std::optional<std::uint64_t> ByteSource::next_ff(std::uint64_t from) {
     for (std::uint64_t at = from; at < size();) {
         std::string_view part = piece(at);
         if (part.empty()) return std::nullopt;
@@ -55,7 +55,7 @@ std::optional<std::uint64_t> PhotoBytes::next_ff(std::uint64_t from) {
     return std::nullopt;
 }
 
-bool PhotoBytes::only_zeros_from(std::uint64_t from) {
+bool ByteSource::only_zeros_from(std::uint64_t from) {
     for (std::uint64_t at = from; at < size();) {
         std::string_view part = piece(at);
         if (part.empty()) return false;

@@ -13,9 +13,9 @@
 
 namespace lumora {
 
-class PhotoBytes {
+class ByteSource {
   public:
-    virtual ~PhotoBytes() = default;
+    virtual ~ByteSource() = default;
 
     virtual std::uint64_t size() const = 0;
     // Up to `count` bytes from `at`: fewer only where the bytes end. Valid until the next read.
@@ -42,7 +42,7 @@ class PhotoBytes {
     bool only_zeros_from(std::uint64_t from);
 };
 
-class BytesInMemory final : public PhotoBytes {
+class BytesInMemory final : public ByteSource {
   public:
     explicit BytesInMemory(std::string_view bytes) : bytes_(bytes) {}
 
@@ -55,7 +55,7 @@ class BytesInMemory final : public PhotoBytes {
 };
 
 // Keeps one window of the file in memory and moves it where the reads go.
-class BytesInFile final : public PhotoBytes {
+class BytesInFile final : public ByteSource {
   public:
     // Throws Failure with the system's message when the file cannot be opened.
     explicit BytesInFile(const std::filesystem::path& file);
