@@ -8,6 +8,7 @@
 #include "core/common/file_bytes.h"
 #include "core/common/in_order_work.h"
 #include "core/common/path_text.h"
+#include "core/common/stale_leftovers.h"
 #include "core/photo/byte_source.h"
 #include "core/photo/image_files.h"
 #include "core/photo/new_file.h"
@@ -114,6 +115,11 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
     const std::vector<fs::path>& files = collected.files;
     auto started = now();
     CompressSummary summary;
+    // Half-written files of a run that was killed before it could remove them.
+    if (const std::size_t removed =
+            remove_stale_leftovers(target, PENDING_FILE_PREFIX, PENDING_FILE_SUFFIX, true)) {
+        report(leftovers_removed_line(removed));
+    }
     for (const UnreadableFolder& unreadable : collected.unreadable_folders) {
         ++summary.errors;
         report(unreadable_folder_line(unreadable, source));

@@ -33,8 +33,8 @@ std::string system_message(DWORD error) {
 
 fs::path hidden_name(const fs::path& folder, int attempt) {
     std::size_t thread = std::hash<std::thread::id>{}(std::this_thread::get_id()) % 1000000;
-    return folder / (".lumora-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                     std::to_string(thread) + "-" + std::to_string(attempt) + ".part");
+    return folder / (PENDING_FILE_PREFIX + std::to_string(::GetCurrentProcessId()) + "-" +
+                     std::to_string(thread) + "-" + std::to_string(attempt) + PENDING_FILE_SUFFIX);
 }
 
 bool write_all(HANDLE file, const std::string& bytes) {
@@ -109,8 +109,8 @@ std::string system_message(int error) {
 // process that had the same id.
 fs::path hidden_name(const fs::path& folder, int attempt) {
     std::size_t thread = std::hash<std::thread::id>{}(std::this_thread::get_id()) % 1000000;
-    return folder / (".lumora-" + std::to_string(::getpid()) + "-" + std::to_string(thread) + "-" +
-                     std::to_string(attempt) + ".part");
+    return folder / (PENDING_FILE_PREFIX + std::to_string(::getpid()) + "-" +
+                     std::to_string(thread) + "-" + std::to_string(attempt) + PENDING_FILE_SUFFIX);
 }
 
 bool write_all(int descriptor, const std::string& bytes) {

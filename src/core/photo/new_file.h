@@ -10,6 +10,11 @@
 
 namespace lumora {
 
+// The hidden file's name: the prefix, this process's id, "-…" and the suffix. The id tells a
+// later run whether the writer is gone (see stale_leftovers.h).
+inline constexpr const char* PENDING_FILE_PREFIX = ".lumora-";
+inline constexpr const char* PENDING_FILE_SUFFIX = ".part";
+
 class PendingFile {
   public:
     // Writes the bytes to a hidden file in `folder`. Throws Failure, naming `shown_name`, when

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/common/errors.h"
+#include "core/common/stale_leftovers.h"
 #include "core/common/task_pool.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
@@ -71,6 +72,22 @@ class TemporaryFolderNotice {
     Watch watch_;
     fs::path folder_;
 };
+
+constexpr const char* DOWNLOAD_FOLDER_PREFIX = "lumo-drive-";
+
+// Download folders of runs that were killed before they could remove them.
+void remove_stale_download_folders(RunReporter& reporter) {
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (error) return;
+    const std::size_t removed =
+        remove_stale_leftovers(temporary, DOWNLOAD_FOLDER_PREFIX, "", false);
+    if (removed == 0) return;
+    ProgressRecord record;
+    record.event = ProgressEvent::Notice;
+    record.error = leftovers_removed_line(removed);
+    reporter.report(std::move(record));
+}
 
 DownloadResult download_record(const Json& record, const std::optional<std::string>& stored_as,
                                const fs::path& dest_root, const UploadRunRequest& request) {
@@ -226,7 +243,11 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
     // failure leaves early (after the pool, declared later, has waited for its downloads).
     // The caller hears of the folder while it exists (declared first, so it hears last).
     TemporaryFolderNotice notice(request.temporary_folder);
-    TemporaryFolder download_folder("lumo-drive-");
+    remove_stale_download_folders(reporter);
+    // The process id in the name lets a later run tell this folder, should this process be
+    // killed, from one that is still in use.
+    TemporaryFolder download_folder(DOWNLOAD_FOLDER_PREFIX + std::to_string(own_process_id()) +
+                                    "-");
     notice.made(download_folder.path());
     reporter.set_phase(RunPhase::Downloading);
     const std::vector<std::optional<std::string>> stored_as = assign_storage_paths(pending);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/common/errors.h"
+#include "core/common/stale_leftovers.h"
 #include "core/net/http_failure.h"
 #include "core/net/transfer.h"
 #include "core/upload/drive_download.h"
@@ -30,6 +31,8 @@ TEST_F(DriveImportTest, DownloadsEveryRecordUploadsThemAndRemovesTheFolder) {
     add_photo("IMG_5.jpg", 64);
     const Json records = scan();
     ASSERT_EQ(records.size(), 5u);
+    // A download folder that a killed import left behind goes with this one's start.
+    testing::write_file(tmpdir_ / "lumo-drive-1073741824-x1Y2z3" / "IMG_9.jpg", "half");
 
     const UploadSummary summary = import(records);
 
@@ -49,6 +52,7 @@ TEST_F(DriveImportTest, DownloadsEveryRecordUploadsThemAndRemovesTheFolder) {
     EXPECT_EQ(all[1],
               "Downloading 5 Google Drive photo(s) to this PC (4 at a time), then uploading like a "
               "local folder…");
+    EXPECT_EQ(all[2], leftovers_removed_line(1));
     for (int k = 1; k <= 5; ++k) {
         EXPECT_EQ(lines_starting_with("[" + std::to_string(k) + "/5] Downloaded "), 1u) << k;
     }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/common/stale_leftovers.h"
 #include "core/photo/folder_compress.h"
 #include "support/permission_bound.h"
 #include "support/sample_images.h"
@@ -240,6 +241,20 @@ TEST_F(CompressFolder, LeavesNoHiddenFilesBehind) {
     testing::write_file(folder / "src/sub/b.png", testing::make_png(40, 30));
     EXPECT_EQ(run(folder / "src", folder / "out").processed, 2);
     EXPECT_EQ(files_below(folder / "out"), (std::vector<std::string>{"a.jpg", "sub/b.jpg"}));
+}
+
+// A killed run's hidden files in the target go at the next run, with one line; a live
+// writer's stay.
+TEST_F(CompressFolder, HiddenFilesOfAKilledRunAreRemovedAtTheStart) {
+    testing::write_file(folder / "src/a.png", testing::make_png(40, 30));
+    const std::string live = ".lumora-" + std::to_string(own_process_id()) + "-1-0.part";
+    testing::write_file(folder / "out/sub/.lumora-1073741824-5-0.part", "half a photo");
+    testing::write_file(folder / "out" / live, "being written");
+
+    EXPECT_EQ(run(folder / "src", folder / "out").processed, 1);
+
+    EXPECT_EQ(files_below(folder / "out"), (std::vector<std::string>{live, "a.jpg"}));
+    EXPECT_EQ(lines.front(), leftovers_removed_line(1));
 }
 
 TEST_F(CompressFolder, TargetThatCannotBeMadeSkipsEveryImage) {
