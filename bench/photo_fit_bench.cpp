@@ -26,6 +26,7 @@
 #include "core/common/file_bytes.h"
 #include "core/photo/fit_ladder.h"
 #include "core/photo/image_files.h"
+#include "core/photo/photo_complete.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/pixel_block_internal.h"
 #include "core/photo/upload_fit.h"
@@ -159,6 +160,17 @@ int main(int argc, char** argv) {
     }
 
     photo_codec::vips_available();
+    // The completeness check every photo passes before anything else, read from its file as a
+    // run reads it (the file system's cache warm, as after the run's own listing).
+    double check_cpu = 0;
+    for (const auto& file : files) {
+        check_photo_complete(file);
+        const double start = cpu_seconds();
+        check_photo_complete(file);
+        check_cpu += cpu_seconds() - start;
+    }
+    std::printf("completeness check: %.3f ms CPU per photo (%zu photos)\n",
+                1000 * check_cpu / static_cast<double>(files.size()), files.size());
     bool all_same_step = true;
     for (const auto& [key, limit] : limits) {
         std::vector<Row> rows;
@@ -262,6 +274,10 @@ int main(int argc, char** argv) {
                         row.cpu, row.floor_cpu, pillow_text, row.peak_ratio);
         }
         std::printf("photos per second (wall, one thread, all photos): %.2f\n", rows.size() / wall);
+        double fit_cpu = 0;
+        for (const Row& row : rows) fit_cpu += row.cpu;
+        std::printf("completeness check / fitting CPU, all photos: %.2f %%\n",
+                    100 * check_cpu / fit_cpu);
         if (over > 0) {
             std::printf("CPU s per photo over the limit: ours %.3f, floor %.3f, ratio %.2fx\n",
                         ours / over, floor / over, ours / floor);

@@ -27,7 +27,8 @@ std::mutex g_folders_mutex;
 std::vector<std::filesystem::path> g_temporary_folders;
 
 constexpr char CANCEL_NOTE[] =
-    "\nCancelling: running transfers finish first. Press Ctrl-C again to stop at once.\n";
+    "\nCancelling: transfers stop; a photo already sent waits for its answer. Press Ctrl-C again "
+    "to stop at once.\n";
 constexpr int EXIT_STOPPED = 130;
 
 void remove_temporary_folders() {

@@ -67,6 +67,11 @@ class OutcomeQueue {
         outcomes_.pop_front();
         return outcome;
     }
+    // Whatever is left, once no sender is running any more.
+    std::deque<SendOutcome> take_all() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(outcomes_, {});
+    }
 
   private:
     std::mutex mutex_;
@@ -156,6 +161,8 @@ class UploadRunner {
     bool cancelled() const { return request_.cancel_check && request_.cancel_check(); }
     void report(ProgressEvent event) { reporter_.report(event_record(event)); }
     void count(const std::string& name, bool ok, const std::string& error);
+    // Counts one photo's outcome (removed, uploaded or failed).
+    void settle(const SendOutcome& outcome, const std::vector<std::size_t>& pending);
     // Takes a photo that was removed during the run out of it.
     void drop(const std::string& name);
     // After the sending: asks the service for its names once and sends again, once, every
@@ -572,11 +579,12 @@ void UploadRunner::send_all(const std::vector<std::size_t>& pending, int workers
     }
 
     std::size_t settled = 0;
+    std::deque<SendOutcome> at_cancel;
     while (settled < pending.size()) {
         SendOutcome outcome = outcomes.pop();
         if (cancelled()) {
-            // Running uploads go on to their end; neither they nor this one are counted.
             summary_.cancelled = true;
+            at_cancel.push_back(std::move(outcome));
             break;
         }
         if (outcome.kind == SendOutcome::Kind::Unreachable) {
@@ -587,25 +595,39 @@ void UploadRunner::send_all(const std::vector<std::size_t>& pending, int workers
             continue;
         }
         ++settled;
-        const RunFile& file = files_[pending[outcome.index]];
-        const std::string& name = file.display_name;
-        if (outcome.kind != SendOutcome::Kind::Uploaded && request_.drop_removed_photos &&
-            is_gone(file.path)) {
-            drop(name);
-            continue;
-        }
-        if (outcome.answer_lost) {
-            ProgressRecord record = event_record(ProgressEvent::StoredAnswerLost);
-            record.file = name;
-            reporter_.report(std::move(record));
-        }
-        if (outcome.kind == SendOutcome::Kind::Uploaded) {
-            accepted_.push_back({pending[outcome.index], outcome.sent_name});
-        }
-        count(name, outcome.kind == SendOutcome::Kind::Uploaded, outcome.error);
+        settle(outcome, pending);
     }
     queue.close();
     threads.join();  // waits for the uploads that have started
+    if (!summary_.cancelled) return;
+    // The photos under way when the run was cancelled have ended now: what each did counts, so
+    // that the report says what the service holds. Those stopped or never started do not.
+    for (SendOutcome& outcome : outcomes.take_all()) at_cancel.push_back(std::move(outcome));
+    for (const SendOutcome& outcome : at_cancel) {
+        const bool stopped =
+            outcome.kind == SendOutcome::Kind::Unreachable ||
+            (outcome.kind == SendOutcome::Kind::Failed && outcome.error == CANCELLED_MESSAGE);
+        if (!stopped) settle(outcome, pending);
+    }
+}
+
+void UploadRunner::settle(const SendOutcome& outcome, const std::vector<std::size_t>& pending) {
+    const RunFile& file = files_[pending[outcome.index]];
+    const std::string& name = file.display_name;
+    if (outcome.kind != SendOutcome::Kind::Uploaded && request_.drop_removed_photos &&
+        is_gone(file.path)) {
+        drop(name);
+        return;
+    }
+    if (outcome.answer_lost) {
+        ProgressRecord record = event_record(ProgressEvent::StoredAnswerLost);
+        record.file = name;
+        reporter_.report(std::move(record));
+    }
+    if (outcome.kind == SendOutcome::Kind::Uploaded) {
+        accepted_.push_back({pending[outcome.index], outcome.sent_name});
+    }
+    count(name, outcome.kind == SendOutcome::Kind::Uploaded, outcome.error);
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ TEST_F(UploadFolderRun, UnreadableSubfoldersAreReportedApartFromTheCounts) {
                           "Permission denied\n"));
 }
 
-TEST_F(UploadFolderRun, CancelWhileThreeUploadsRunSendsNoWaitingFile) {
+TEST_F(UploadFolderRun, CancelWhileThreeUploadsRunSendsNoWaitingFileAndCountsTheThree) {
     for (int i = 0; i < 9; ++i) add_photo("c" + std::to_string(i) + ".jpg");
     server.script(
         UPLOAD_FILE_PATH,
@@ -295,10 +295,11 @@ TEST_F(UploadFolderRun, CancelWhileThreeUploadsRunSendsNoWaitingFile) {
     const UploadSummary summary = upload_folder(folder.path(), run);
 
     EXPECT_TRUE(summary.cancelled);
-    EXPECT_EQ(summary.uploaded, 0);
+    // The three running uploads reached the service before the run returned, and the report
+    // says so; nothing else was sent.
+    EXPECT_EQ(summary.uploaded, 3);
     EXPECT_EQ(summary.failed, 0);
-    EXPECT_TRUE(lines.starting_with("[").empty());
-    // The three running uploads reached the service before the run returned; nothing else did.
+    EXPECT_EQ(lines.starting_with("[").size(), 3u);
     EXPECT_EQ(sent_names().size(), 3u);
     EXPECT_EQ(server.uploaded_names(EVENT, EMAIL).size(), 3u);
     EXPECT_THAT(lines.lines(),
