@@ -80,8 +80,9 @@ QString watch_note() {
 }
 
 QString upload_end_status(const UploadSummary& summary) {
-    const QString outcome =
-        summary.cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Finished");
+    const QString outcome = summary.watched     ? QStringLiteral("Watch ended")
+                            : summary.cancelled ? QStringLiteral("Cancelled")
+                                                : QStringLiteral("Finished");
     const long long seconds = static_cast<long long>(std::max(0.0, summary.elapsed_seconds));
     return QStringLiteral("%1 — %2 uploaded, %3 failed in %4s")
         .arg(outcome)
@@ -92,7 +93,12 @@ QString upload_end_status(const UploadSummary& summary) {
 
 RunReport upload_report(const UploadSummary& summary, const std::filesystem::path& folder) {
     RunReport report;
-    if (summary.cancelled) {
+    if (summary.watched) {
+        // Cancel is how a watch ends: only what went wrong makes it a problem.
+        report.title = summary.failed > 0
+                           ? QStringLiteral("Watch ended — %1 failed").arg(summary.failed)
+                           : QStringLiteral("Watch ended");
+    } else if (summary.cancelled) {
         report.title = QStringLiteral("Upload cancelled");
     } else if (summary.failed > 0) {
         report.title = QStringLiteral("Upload finished — %1 failed").arg(summary.failed);
@@ -102,7 +108,8 @@ RunReport upload_report(const UploadSummary& summary, const std::filesystem::pat
     } else {
         report.title = QStringLiteral("Upload complete");
     }
-    report.problem = summary.cancelled || summary.failed > 0 || !summary.unreadable_folders.empty();
+    report.problem = (summary.cancelled && !summary.watched) || summary.failed > 0 ||
+                     !summary.unreadable_folders.empty();
     // The list below the summary shows every failure, so the summary leaves them out.
     UploadSummary head = summary;
     head.failures.clear();

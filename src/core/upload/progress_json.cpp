@@ -159,7 +159,8 @@ Json summary_json(const UploadSummary& summary) {
             {"name_taken", summary.name_taken},
             {"held_times", summary.held_times},
             {"held_seconds", summary.held_seconds},
-            {"cancelled", summary.cancelled}};
+            {"cancelled", summary.cancelled},
+            {"watched", summary.watched}};
 }
 
 }  // namespace lumora

@@ -62,7 +62,11 @@ std::string format_summary(const UploadSummary& summary) {
              (summary.held_times == 1 ? " time, " : " times, ") +
              held_duration_text(summary.held_seconds) + ", while the service was away");
     }
-    if (summary.cancelled) line("  Status: Cancelled");
+    if (summary.watched) {
+        line("  Status: Watch ended");
+    } else if (summary.cancelled) {
+        line("  Status: Cancelled");
+    }
     if (!summary.failures.empty()) {
         line("  Failures:");
         const std::size_t shown = std::min(summary.failures.size(), MAX_LISTED_FAILURES);

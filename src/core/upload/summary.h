@@ -24,6 +24,8 @@ struct UploadSummary {
     // photos are in no count, so the counts add up: total = uploaded + skipped + failed.
     std::vector<UploadFailure> unreadable_folders;
     bool cancelled = false;
+    // A watch's summary: only Cancel ends a watch, so `cancelled` is set, yet it is no failure.
+    bool watched = false;
     // Photos not sent because the service holds a different photo under their name (also
     // among the failures), as display names.
     std::vector<std::string> name_taken;

@@ -136,6 +136,7 @@ class WatchTally {
     UploadSummary finish() {
         summary_.elapsed_seconds = std::max(0.0, request_.clock() - started_);
         summary_.cancelled = true;
+        summary_.watched = true;
         return summary_;
     }
 

@@ -38,6 +38,12 @@ UploadSummary summary_with_failures(int failed, bool cancelled = false) {
     return summary;
 }
 
+UploadSummary watch_summary(int failed) {
+    UploadSummary summary = summary_with_failures(failed, true);
+    summary.watched = true;
+    return summary;
+}
+
 TEST(ReportDialog, TitleAndIconSayWhatHappened) {
     testing::test_application();
     struct Case {
@@ -53,6 +59,10 @@ TEST(ReportDialog, TitleAndIconSayWhatHappened) {
          "reportWarningIcon"},
         {"all sent", upload_report(summary_with_failures(0)), "Upload complete",
          "reportInformationIcon"},
+        // Cancel is how a watch ends: no warning unless something went wrong.
+        {"watch ended", upload_report(watch_summary(0)), "Watch ended", "reportInformationIcon"},
+        {"watch ended with failures", upload_report(watch_summary(2)), "Watch ended — 2 failed",
+         "reportWarningIcon"},
         {"compression cancelled",
          compress_report(CompressSummary{5, 2, 0, 1.0}, QStringLiteral("Compressed 2…"), true),
          "Compression cancelled", "reportWarningIcon"},

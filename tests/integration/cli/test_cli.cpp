@@ -365,7 +365,7 @@ TEST_F(CliTest, WatchUploadsArrivalsUntilCtrlC) {
     const CliResult result = process.wait(std::chrono::seconds(30));
 
     EXPECT_EQ(result.exit_code, 130) << result.err;
-    EXPECT_TRUE(has_line(result.out, "  Status: Cancelled")) << result.out;
+    EXPECT_TRUE(has_line(result.out, "  Status: Watch ended")) << result.out;
     EXPECT_EQ(server_.store_counts(),
               (std::map<std::string, int>{{"IMG_0.jpg", 1}, {"new.jpg", 1}}));
 }

@@ -121,6 +121,10 @@ TEST(FormatSummary, CancelledWithoutFailuresPutsStatusBeforeClosing) {
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[9], "  Status: Cancelled");
     EXPECT_EQ(lines[10], CLOSING);
+
+    // Cancel is how a watch ends.
+    summary.watched = true;
+    EXPECT_EQ(lines_of(format_summary(summary))[9], "  Status: Watch ended");
 }
 
 TEST(FormatSummary, EmptyRunAndEmptyNames) {
