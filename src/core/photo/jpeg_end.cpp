@@ -2,6 +2,7 @@
 // scan are walked by their lengths; the scans are searched for the markers that end them.
 
 #include <optional>
+#include <string_view>
 
 #include "core/photo/photo_end.h"
 
@@ -71,12 +72,28 @@ std::optional<std::uint64_t> segment_between_scans(ByteSource& bytes, unsigned m
     return end;
 }
 
+// Whether the file's last bytes, after any zero padding, are the end marker, past the first
+// scan's data. Picture data never holds FF D9 (a data byte FF is always followed by 00 or a
+// restart number), nor do the tables between scans, so a file cut anywhere after the header
+// cannot end so: most photos are told whole without reading their picture data.
+bool ends_with_end_marker(ByteSource& bytes, std::uint64_t scan_data) {
+    constexpr std::uint64_t TAIL_BYTES = 64 << 10;
+    const std::uint64_t from =
+        bytes.size() > scan_data + TAIL_BYTES ? bytes.size() - TAIL_BYTES : scan_data;
+    const std::string_view tail = bytes.read(from, static_cast<std::size_t>(bytes.size() - from));
+    const std::size_t last = tail.find_last_not_of('\0');
+    return last != std::string_view::npos && last >= 1 &&
+           static_cast<unsigned char>(tail[last]) == END_OF_IMAGE &&
+           static_cast<unsigned char>(tail[last - 1]) == 0xFF;
+}
+
 }  // namespace
 
 PhotoEnd jpeg_end(ByteSource& bytes) {
     HeaderWalk header = walk_to_first_scan(bytes);
     if (header.result == Walk::EndsEarly) return PhotoEnd::EndsEarly;
     if (header.result == Walk::Damaged) return PhotoEnd::Damaged;
+    if (ends_with_end_marker(bytes, header.scan_data)) return PhotoEnd::Whole;
     std::uint64_t at = header.scan_data;
     for (;;) {
         auto ff = bytes.next_ff(at);

@@ -181,6 +181,24 @@ TEST(PhotoComplete, EveryCutOfASmallPhotoIsRefusedWithoutReadingPastIt) {
     }
 }
 
+// A progressive JPEG has many scans with tables between them: cut at any byte after its header,
+// none of which ends on an end marker, it is refused; whole, it passes.
+TEST(PhotoComplete, EveryCutOfAProgressiveJpegIsRefused) {
+    const std::string baseline = testing::make_noise_jpeg(48, 32);
+    const vips::VImage picture =
+        vips::VImage::new_from_buffer(baseline.data(), baseline.size(), "");
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    picture.write_to_buffer(".jpg", &buffer, &length,
+                            vips::VImage::option()->set("interlace", true)->set("Q", 90));
+    const std::string whole(static_cast<const char*>(buffer), length);
+    g_free(buffer);
+    EXPECT_EQ(verdict_of(whole), "");
+    for (std::size_t cut = 16; cut < whole.size(); ++cut) {
+        ASSERT_EQ(verdict_of(whole.substr(0, cut)), PHOTO_ENDS_EARLY) << cut;
+    }
+}
+
 TEST(PhotoComplete, BytesAfterTheEndOfAPhotoAreAllowed) {
     const std::string camera_trailer = std::string("\xff\xff\xff\xff", 4) +
                                        "makers' data after the picture" +
