@@ -428,8 +428,12 @@ TEST_F(UploadTab, KeepWatchingUploadsArrivalsUntilCancel) {
     window.button("cancelButton")->click();
     ASSERT_TRUE(window.wait_idle());
     ASSERT_EQ(window.dialogs.reports.size(), 1u);
-    EXPECT_EQ(window.dialogs.reports[0].title, QStringLiteral("Upload cancelled"));
+    // Cancel is how a watch ends: nothing went wrong, so no warning.
+    EXPECT_EQ(window.dialogs.reports[0].title, QStringLiteral("Watch ended"));
+    EXPECT_FALSE(window.dialogs.reports[0].problem);
     EXPECT_TRUE(window.dialogs.reports[0].summary.contains(QStringLiteral("\n  Uploaded: 4\n")));
+    EXPECT_TRUE(
+        window.dialogs.reports[0].summary.contains(QStringLiteral("\n  Status: Watch ended\n")));
     EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 4u);
 
     // A Drive source has nothing to watch.
