@@ -408,6 +408,9 @@ void UploadRunner::check_against_service() {
             upload_photo(send, context_);
             record_stored(send);
             resent.push_back(accepted);
+        } catch (const Cancelled&) {
+            summary_.cancelled = true;
+            return;
         } catch (const std::exception& failure) {
             recount_as_failed(name, failure.what());
         }
