@@ -113,6 +113,13 @@ std::string make_noise_jpeg_of_at_least(long long min_bytes, int quality) {
 }
 
 std::optional<std::string> format_unavailable(std::string_view extension) {
+#if defined(__SANITIZE_THREAD__)
+    // Decoding HEIC is checked by the other builds; only making the samples is the problem here.
+    if (extension == ".heic") {
+        return "under ThreadSanitizer, libheif's encoder (which makes the HEIC samples) hands "
+               "its buffers between libvips' threads under locking the checker cannot see";
+    }
+#endif
 #ifdef _WIN32
     if (extension == ".heic") {
         return "the Windows build's libvips reads AVIF but has no HEIC (HEVC) codec";

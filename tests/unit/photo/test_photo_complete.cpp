@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vips/vips8>
@@ -115,7 +116,7 @@ std::size_t jpeg_first_scan(const std::string& jpeg) {
 }
 
 std::vector<Sample> samples() {
-    return {
+    std::vector<Sample> all = {
         {"jpeg", [] { return testing::make_image(".jpg", 300, 200); }, jpeg_first_scan, 2, true},
         {"progressive jpeg", [] { return make_progressive_jpeg(300, 200); }, jpeg_first_scan, 2,
          true},
@@ -134,6 +135,10 @@ std::vector<Sample> samples() {
         {"heic", [] { return testing::make_image(".heic", 300, 200); },
          [](const std::string& heic) { return heic.find("mdat") - 4; }, 0, false},
     };
+    std::erase_if(all, [](const Sample& sample) {
+        return std::string_view(sample.name) == "heic" && testing::left_out_here(".heic");
+    });
+    return all;
 }
 
 TEST(PhotoComplete, AWholePhotoOfEveryFormatPasses) {
@@ -173,6 +178,7 @@ TEST(PhotoComplete, APhotoCutShortEndsEarly) {
 TEST(PhotoComplete, EveryCutOfASmallPhotoIsRefusedWithoutReadingPastIt) {
     for (const char* extension : {".jpg", ".png", ".gif", ".bmp", ".tif", ".webp", ".heic"}) {
         SCOPED_TRACE(extension);
+        if (testing::left_out_here(extension)) continue;
         const std::string whole = testing::make_image(extension, 40, 30);
         // From a length that holds every format's signature.
         for (std::size_t length = 16; length < whole.size(); ++length) {
