@@ -210,6 +210,12 @@ void serve(ServerContext& context, const Endpoint& endpoint, const httplib::Requ
     } in_flight(context.requests_in_flight);
     Incoming in = read_incoming(request, reader, context.throttle,
                                 [&context] { return context.uploads.spool_path(); });
+    // A service that is going away while a body arrives answers nothing, as a real one does when
+    // it is stopped; the body it got was cut by the stop, not sent malformed.
+    if (in.body_error && context.shutdown.requested()) {
+        drop_connection(request, response);
+        return;
+    }
     nlohmann::json step = context.faults.next(request.path);
     nlohmann::json entry = log_entry(in);
     entry["fault"] = step;
