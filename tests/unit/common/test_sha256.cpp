@@ -67,6 +67,11 @@ TEST(Sha256, UnreadableFilesFailWithTheSystemsReason) {
 
     EXPECT_EQ(failure_of(folder / "missing.jpg"),
               "Cannot read the file: No such file or directory");
+#ifdef _WIN32
+    // Windows refuses to open a folder as a file, and has no permission bits to lock one with.
+    EXPECT_EQ(failure_of(folder / "a folder"), "Cannot read the file: Permission denied");
+    GTEST_SKIP() << "locks files with POSIX permission bits, which Windows does not have";
+#endif
     EXPECT_EQ(failure_of(folder / "a folder"), "Cannot read the file: Is a directory");
     std::string locked;
     testing::run_bound_by_permissions([&] { locked = failure_of(folder / "locked.jpg"); });

@@ -135,8 +135,9 @@ std::vector<Sample> samples() {
         {"heic", [] { return testing::make_image(".heic", 300, 200); },
          [](const std::string& heic) { return heic.find("mdat") - 4; }, 0, false},
     };
+    // A sample named after its format is left out where this build cannot make it.
     std::erase_if(all, [](const Sample& sample) {
-        return std::string_view(sample.name) == "heic" && testing::left_out_here(".heic");
+        return testing::left_out_here("." + std::string(sample.name));
     });
     return all;
 }
@@ -341,7 +342,11 @@ TEST(PhotoComplete, AFileAboveTheLimitIsRefusedBeforeItIsRead) {
 TEST(PhotoComplete, AFileThatCannotBeReadSaysWhy) {
     testing::TempFolder folder;
     EXPECT_EQ(verdict_of_file(folder / "missing.jpg"), "No such file or directory");
+#ifdef _WIN32
+    EXPECT_EQ(verdict_of_file(folder.path()), "Permission denied");  // how Windows says it
+#else
     EXPECT_EQ(verdict_of_file(folder.path()), "Is a directory");
+#endif
 }
 
 }  // namespace

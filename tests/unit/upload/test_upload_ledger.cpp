@@ -201,6 +201,10 @@ TEST_F(UploadLedgerTest, TheFileMovedAsideTakesTheFirstFreeName) {
 
 // Where no ledger can be made the run hears why, and nothing is moved or removed.
 TEST_F(UploadLedgerTest, NoLedgerWhereTheFileCannotBeMadeOrWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes a ledger read-only with POSIX permission bits, which Windows does not "
+                    "have";
+#endif
     testing::write_file(folder / "a file", "keep");
     fs::create_directories(folder / "a folder" / "inside");
     {
