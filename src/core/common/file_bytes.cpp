@@ -10,7 +10,7 @@
 namespace lumora {
 
 void fail_with_errno(int error) {
-    throw Failure(std::generic_category().message(error != 0 ? error : EIO));
+    throw FileReadFailure(std::generic_category().message(error != 0 ? error : EIO));
 }
 
 OpenFile open_for_reading(const std::filesystem::path& path) {

@@ -75,7 +75,7 @@ BytesInFile::BytesInFile(const std::filesystem::path& file) {
     // A folder opens on some systems; asking its size names the problem.
     std::error_code error;
     size_ = std::filesystem::file_size(file, error);
-    if (error) throw Failure(error.message());
+    if (error) throw FileReadFailure(error.message());
 }
 
 std::string_view BytesInFile::read(std::uint64_t at, std::size_t count) {

@@ -9,7 +9,6 @@
 #include "core/common/in_order_work.h"
 #include "core/common/path_text.h"
 #include "core/common/stale_leftovers.h"
-#include "core/photo/byte_source.h"
 #include "core/photo/image_files.h"
 #include "core/photo/new_file.h"
 #include "core/photo/photo_complete.h"
@@ -44,16 +43,10 @@ PreparedPhoto prepare_photo(const fs::path& file, std::string_view quality_key) 
     try {
         std::string bytes;
         try {
-            // Opened first, so that a file that cannot be read says so as such.
-            BytesInFile opened(file);
-        } catch (const Failure& failure) {
-            throw Failure(std::string("Cannot read the file: ") + failure.what());
-        }
-        // Only whole photos are compressed, and nothing is read whole before the check.
-        check_photo_complete(file);
-        try {
+            // Only whole photos are compressed, and nothing is read whole before the check.
+            check_photo_complete(file);
             bytes = read_file_bytes(file);
-        } catch (const Failure& failure) {
+        } catch (const FileReadFailure& failure) {
             throw Failure(std::string("Cannot read the file: ") + failure.what());
         }
         require_photo_bytes(bytes.size());

@@ -1,7 +1,5 @@
 #include "core/upload/drive_download.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <system_error>
 
 #include "core/common/errors.h"
@@ -43,12 +41,8 @@ fs::path download_drive_record(const Json& image, const fs::path& dest_root,
     run_transfer_retry_loop(
         request.settings, request.sleep,
         [&](int /*attempt*/) {
-            const std::optional<long long> listed = drive_listed_size(image);
-            require_free_space(target.parent_path(),
-                               listed && *listed > 0 ? std::min(static_cast<std::uint64_t>(*listed),
-                                                                DRIVE_FILE_LIMIT_BYTES)
-                                                     : 0);
-            DriveFileWriter writer(target, listed);
+            DriveFileWriter writer(target, drive_listed_size(image));
+            require_free_space(target.parent_path(), writer.room_needed());
             HttpResponse answer =
                 client(timeout, request.cancel_check).post_json(url, body, &writer);
             if (answer.status == 404) throw Failure(DRIVE_FILE_MISSING_MESSAGE);

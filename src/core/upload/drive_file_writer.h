@@ -42,6 +42,9 @@ class DriveFileWriter : public BodyReceiver {
     // Checks the whole file and moves it to the target, replacing a file there.
     void commit();
 
+    // The disk space the file will take, as far as the listing tells (0 when it does not).
+    std::uint64_t room_needed() const { return size_listed_ ? limit_ : 0; }
+
   private:
     void check_signature() const;
     void discard();

@@ -35,6 +35,16 @@ std::string held_duration_text(double seconds) {
     return text;
 }
 
+// "    - " and the text of each of the first MAX_LISTED_FAILURES entries, then how many more.
+template <typename Line, typename Text>
+void list_at_most(const std::vector<UploadFailure>& entries, Line& line, Text text) {
+    const std::size_t shown = std::min(entries.size(), MAX_LISTED_FAILURES);
+    for (std::size_t i = 0; i < shown; ++i) line("    - " + text(entries[i]));
+    if (entries.size() > MAX_LISTED_FAILURES) {
+        line("    ... and " + std::to_string(entries.size() - MAX_LISTED_FAILURES) + " more");
+    }
+}
+
 }  // namespace
 
 std::string format_summary(const UploadSummary& summary) {
@@ -69,25 +79,14 @@ std::string format_summary(const UploadSummary& summary) {
     }
     if (!summary.failures.empty()) {
         line("  Failures:");
-        const std::size_t shown = std::min(summary.failures.size(), MAX_LISTED_FAILURES);
-        for (std::size_t i = 0; i < shown; ++i) {
-            line("    - " + summary.failures[i].filename + ": " + summary.failures[i].error);
-        }
-        if (summary.failures.size() > MAX_LISTED_FAILURES) {
-            line("    ... and " + std::to_string(summary.failures.size() - MAX_LISTED_FAILURES) +
-                 " more");
-        }
+        list_at_most(summary.failures, line, [](const UploadFailure& failure) {
+            return failure.filename + ": " + failure.error;
+        });
     }
     if (!summary.unreadable_folders.empty()) {
         line("  Folders not read (" + std::to_string(summary.unreadable_folders.size()) + "):");
-        const std::size_t shown = std::min(summary.unreadable_folders.size(), MAX_LISTED_FAILURES);
-        for (std::size_t i = 0; i < shown; ++i) {
-            line("    - " + summary.unreadable_folders[i].error);
-        }
-        if (summary.unreadable_folders.size() > MAX_LISTED_FAILURES) {
-            line("    ... and " +
-                 std::to_string(summary.unreadable_folders.size() - MAX_LISTED_FAILURES) + " more");
-        }
+        list_at_most(summary.unreadable_folders, line,
+                     [](const UploadFailure& folder) { return folder.error; });
     }
     line(
         "Thumbnails, face/bib indexing, and watermarks are handled by the auto pipeline after "
