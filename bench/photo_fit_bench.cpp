@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
                     static_cast<size_t>(decoded)));
             double wall_start = wall_seconds();
             double start = cpu_seconds();
-            PhotoBytes result = resize_if_needed(data, key);
+            PhotoBytes result = resize_if_needed(data, *upload_quality(key));
             row.cpu = cpu_seconds() - start;
             wall += wall_seconds() - wall_start;
             row.step = result.fit_step();

@@ -88,7 +88,7 @@ double preparation_cpu_seconds(const std::vector<fs::path>& files, const std::st
         std::string bytes = read_photo_file(file);
         PhotoBytes oriented = apply_exif_orientation(bytes);
         std::string upright = oriented.take_or(std::move(bytes));
-        PhotoBytes fitted = resize_if_needed(upright, quality);
+        PhotoBytes fitted = resize_if_needed(upright, *upload_quality(quality));
         (void)fitted;
     }
     return clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - start;
@@ -215,9 +215,7 @@ int main(int argc, char** argv) {
                              {"photo_quality", quality},
                              {"uploaded_filenames", Json::array()}};
     UploadRunRequest request;
-    request.event_code = "12345678";
-    request.email = "ph@example.com";
-    request.validation = validation;
+    request.assignment = read_assignment(validation, "12345678", "ph@example.com");
     request.cancel_check = [] { return false; };
     request.settings = settings;
 

@@ -126,7 +126,7 @@ bool AssignmentForm::eventFilter(QObject* watched, QEvent* event) {
 
 void AssignmentForm::on_fields_changed() {
     ++request_id_;  // whatever is outstanding is stale now
-    validation_.reset();
+    assignment_.reset();
     Q_EMIT validation_changed(false);
     set_hint(fields_ready() ? QStringLiteral("Tab out of email or click Validate assignment")
                             : QStringLiteral("Enter 8-digit event code and full email"));
@@ -138,7 +138,7 @@ void AssignmentForm::run_gate_when_idle() {
 
 void AssignmentForm::run_gate() {
     if (busy_()) return;
-    if (validation_) return;
+    if (assignment_) return;
     if (fields_ready()) validate(true);
 }
 
@@ -173,7 +173,7 @@ void AssignmentForm::validate(bool silent) {
     std::thread([this, settings = settings_, code_text = code.toStdString(),
                  email_text = mail.toStdString(), request_id, silent, ui = poster_] {
         try {
-            Json answer = validate_upload(settings, code_text, email_text);
+            Assignment answer = validate_upload(settings, code_text, email_text);
             ui->post([this, answer = std::move(answer), request_id, silent] {
                 if (request_id == request_id_) apply_answer(answer, silent);
             });
@@ -188,8 +188,8 @@ void AssignmentForm::validate(bool silent) {
     }).detach();
 }
 
-void AssignmentForm::apply_answer(const Json& answer, bool silent) {
-    validation_ = answer;
+void AssignmentForm::apply_answer(const Assignment& answer, bool silent) {
+    assignment_ = answer;
     QString message;
     try {
         save_prefs();
@@ -202,7 +202,7 @@ void AssignmentForm::apply_answer(const Json& answer, bool silent) {
 }
 
 void AssignmentForm::on_validated(const QString& message) {
-    const QString note = QString::fromStdString(quality_note(photo_quality_key(*validation_)));
+    const QString note = QString::fromStdString(quality_note(*assignment_));
     const QString hint = note.isEmpty() ? message : message + QLatin1Char('.') + note;
     set_hint(hint);
     Q_EMIT status_message(QStringLiteral("Assignment validated. Choose photos and start upload."),
@@ -212,7 +212,7 @@ void AssignmentForm::on_validated(const QString& message) {
 }
 
 void AssignmentForm::on_failed(const QString& message, bool silent, bool unreachable) {
-    validation_.reset();
+    assignment_.reset();
     set_hint(message, Tone::Error);
     // A silent check that found no service keeps telling the user what to do about it.
     if (silent && unreachable) {

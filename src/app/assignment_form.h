@@ -8,7 +8,7 @@
 
 #include "app/elided_label.h"
 #include "app/ui_poster.h"
-#include "core/common/json.h"
+#include "core/net/assignment.h"
 #include "core/startup/config.h"
 
 class QLineEdit;
@@ -30,8 +30,8 @@ class AssignmentForm : public QGroupBox {
     // Automatic validation waits while this answers yes (a task runs).
     void set_busy_check(std::function<bool()> busy) { busy_ = std::move(busy); }
 
-    // The current validation result, if one is held.
-    const std::optional<Json>& validation() const { return validation_; }
+    // The assignment the service confirmed, if one is held.
+    const std::optional<Assignment>& assignment() const { return assignment_; }
     QString event_code() const;  // trimmed
     QString email() const;       // trimmed
     bool fields_ready() const;
@@ -56,7 +56,7 @@ class AssignmentForm : public QGroupBox {
     void on_fields_changed();
     void run_gate();
     void run_gate_when_idle();
-    void apply_answer(const Json& answer, bool silent);
+    void apply_answer(const Assignment& answer, bool silent);
     void on_validated(const QString& message);
     void on_failed(const QString& message, bool silent, bool unreachable);
     void save_prefs() const;
@@ -73,7 +73,7 @@ class AssignmentForm : public QGroupBox {
     QPushButton* validate_button_;
     ElidedLabel* hint_;
 
-    std::optional<Json> validation_;
+    std::optional<Assignment> assignment_;
     long long request_id_ = 0;
 };
 

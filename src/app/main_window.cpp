@@ -169,7 +169,7 @@ void MainWindow::connect_parts() {
     connect(photos_, &UploadPanel::log_message, this, &MainWindow::log);
     connect(photos_, &UploadPanel::folder_chosen, this, [this] {
         // Even while a task runs: the result is there when the user is ready to upload.
-        if (!assignment_->validation() && assignment_->fields_ready()) assignment_->validate(true);
+        if (!assignment_->assignment() && assignment_->fields_ready()) assignment_->validate(true);
     });
     connect(photos_, &UploadPanel::scan_requested, this, &MainWindow::scan_drive);
     connect(upload_button_, &QPushButton::clicked, this, &MainWindow::start_upload);
@@ -235,7 +235,7 @@ void MainWindow::on_busy_changed(bool busy) {
 }
 
 bool MainWindow::can_start_upload() const {
-    return assignment_->validation().has_value() && photos_->has_photos();
+    return assignment_->assignment().has_value() && photos_->has_photos();
 }
 
 void MainWindow::refresh_upload_button() {

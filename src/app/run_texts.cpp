@@ -47,11 +47,11 @@ QString taken_names_note(const std::vector<QString>& taken_names) {
 }  // namespace
 
 QString upload_confirmation(const UploadSource& source, long long count, const QString& event_name,
-                            const std::string& quality_key, const std::vector<SameName>& same_names,
+                            const SizeLimit& quality, const std::vector<SameName>& same_names,
                             const std::vector<QString>& taken_names) {
     const QString n = QString::number(count);
-    const bool original = quality_key == "original";
-    const QString label = QString::fromStdString(photo_quality_label(quality_key));
+    const bool original = quality.bytes == 0;
+    const QString label = QString::fromUtf8(quality.label);
     QString text;
     if (source.drive) {
         text = QStringLiteral("Import ") + n + QStringLiteral(" Google Drive photo(s) to \"") +

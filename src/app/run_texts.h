@@ -21,8 +21,7 @@ struct UploadSource {
 // The question before an upload: what goes where, at which size, and which photos will not be
 // sent because an earlier one has their name.
 QString upload_confirmation(const UploadSource& source, long long count, const QString& event_name,
-                            const std::string& quality_key,
-                            const std::vector<SameName>& same_names = {},
+                            const SizeLimit& quality, const std::vector<SameName>& same_names = {},
                             const std::vector<QString>& taken_names = {});
 
 // Added to the confirmation when the folder is to be watched after its photos.

@@ -29,10 +29,6 @@
 namespace lumora {
 namespace {
 
-bool usable_quality(const std::string& key) {
-    return upload_quality(key) != nullptr;
-}
-
 // Drive photos sharing a file name, by their paths in the Drive folder. Records whose path cannot
 // be read are left to the import, which reports them.
 std::vector<SameName> drive_same_names(const Json& records) {
@@ -72,11 +68,6 @@ void keep_only(UploadPlan& plan, const std::vector<std::filesystem::path>& faile
     plan.keep_watching = false;  // a retry sends the failed photos only
 }
 
-QString event_name_of(const Json& validation) {
-    if (!validation.is_object() || !validation.contains("event_name")) return {};
-    return QString::fromStdString(json_to_text(validation["event_name"]));
-}
-
 }  // namespace
 
 void MainWindow::scan_drive() {
@@ -84,7 +75,7 @@ void MainWindow::scan_drive() {
         dialogs_->information(QStringLiteral("Busy"), QStringLiteral("A task is already running."));
         return;
     }
-    if (!assignment_->validation()) {
+    if (!assignment_->assignment()) {
         if (assignment_->fields_ready()) {
             assignment_->validate(true);
             set_status(QStringLiteral("Validating assignment — scan again when ready."));
@@ -104,8 +95,8 @@ void MainWindow::scan_drive() {
     scanning_ = true;
     activity_->animate_bar();
     runner_->start([this, settings = services_.settings,
-                    event_code = assignment_->event_code().toStdString(),
-                    email = assignment_->email().toStdString(), url,
+                    event_code = assignment_->assignment()->event_code,
+                    email = assignment_->assignment()->email, url,
                     cancelled = runner_->cancel_check()]() -> TaskRunner::Finish {
         Json answer = lumora::scan_drive_folder(settings, event_code, email, url.toStdString());
         if (cancelled()) return [this] { finish_drive_cancelled(); };
@@ -137,8 +128,8 @@ void MainWindow::finish_drive_cancelled() {
 
 void MainWindow::start_upload() {
     if (runner_->busy()) return;
-    const auto& validation = assignment_->validation();
-    if (!validation) {
+    const auto& assignment = assignment_->assignment();
+    if (!assignment) {
         if (assignment_->fields_ready()) {
             assignment_->validate(true);
             set_status(
@@ -150,8 +141,7 @@ void MainWindow::start_upload() {
         }
         return;
     }
-    const std::string quality_key = photo_quality_key(*validation);
-    if (!usable_quality(quality_key)) {
+    if (assignment->quality == nullptr) {
         dialogs_->error(QStringLiteral("Photo quality required"),
                         QStringLiteral("This event has no photo quality setting (Original / 1/2/3 "
                                        "MB).\nAsk the event admin to set Photo quality before "
@@ -203,24 +193,21 @@ void MainWindow::start_upload() {
 
 void MainWindow::confirm_upload(UploadPlan plan) {
     // The assignment may have changed while the folder was counted.
-    const auto& validation = assignment_->validation();
-    if (runner_->busy() || !validation) return;
-    const std::string quality_key = photo_quality_key(*validation);
-    if (!usable_quality(quality_key)) return;
+    const auto& assignment = assignment_->assignment();
+    if (runner_->busy() || !assignment || assignment->quality == nullptr) return;
     const UploadSource source{plan.drive, plan.drive
                                               ? QString::fromStdString(plan.drive_folder_name)
                                               : shown_path(plan.folder)};
-    QString question = upload_confirmation(source, plan.count, event_name_of(*validation),
-                                           quality_key, plan.same_names, plan.taken_names);
+    QString question = upload_confirmation(source, plan.count,
+                                           QString::fromStdString(assignment->event_name_text()),
+                                           *assignment->quality, plan.same_names, plan.taken_names);
     if (plan.keep_watching) question += QStringLiteral("\n\n") + watch_note();
     if (!dialogs_->ask_yes_no(QStringLiteral("Start upload"), question)) {
         return;
     }
 
     // The run works with the values of this moment only.
-    plan.request.event_code = assignment_->event_code().toStdString();
-    plan.request.email = assignment_->email().toStdString();
-    plan.request.validation = *validation;
+    plan.request.assignment = *assignment;
     plan.request.settings = services_.settings;
     plan.request.sleep = services_.sleep;
     plan.request.ledger = ledger();
@@ -229,15 +216,11 @@ void MainWindow::confirm_upload(UploadPlan plan) {
 
 TakenNameCheck MainWindow::taken_name_check() {
     TakenNameCheck check;
-    const auto& validation = assignment_->validation();
-    if (!validation) return check;
-    try {
-        check.on_service = uploaded_names_of(*validation);
-    } catch (const std::exception&) {
-        // The list has no usable shape; the ledger's names still tell, and the run asks anew.
-    }
+    const auto& assignment = assignment_->assignment();
+    if (!assignment) return check;
+    check.on_service = assignment->uploaded_names;
     check.ledger = ledger();
-    check.event_code = assignment_->event_code().toStdString();
+    check.event_code = assignment->event_code;
     return check;
 }
 

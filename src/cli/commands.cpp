@@ -37,9 +37,7 @@ std::optional<std::string> folder_problem(const fs::path& folder, const std::str
 
 struct Validated {
     int exit_status = EXIT_DONE;
-    Json validation;
-    std::string event_code;
-    std::string email;
+    Assignment assignment;
 };
 
 // The window's readiness checks: the status to go on with, or EXIT_BAD_USAGE after its message.
@@ -75,11 +73,10 @@ Validated validate_assignment(const Arguments& arguments, const CommandContext& 
     Validated result;
     result.exit_status = check_fields(arguments, context);
     if (result.exit_status != EXIT_DONE) return result;
-    result.event_code = trim_text(arguments.event_code);
-    result.email = trim_text(arguments.email);
     try {
-        result.validation = validate_upload(context.settings, result.event_code, result.email);
-        inform(arguments, context, assignment_hint(result.validation));
+        result.assignment =
+            validate_upload(context.settings, arguments.event_code, arguments.email);
+        inform(arguments, context, assignment_hint(result.assignment));
     } catch (const std::exception& failure) {
         context.console.err(std::string("Validation failed: ") + failure.what());
         result.exit_status = EXIT_RUN_FAILED;
@@ -108,9 +105,7 @@ UploadRunRequest run_request(const Arguments& arguments, const Validated& valida
     UploadRunRequest request;
     request.ledger = open_ledger(arguments, context);
     request.rename_taken = arguments.rename_taken;
-    request.event_code = validated.event_code;
-    request.email = validated.email;
-    request.validation = validated.validation;
+    request.assignment = validated.assignment;
     request.progress = view.sink();
     request.cancel_check = context.cancel_check;
     request.settings = context.settings;
@@ -180,8 +175,8 @@ int drive(const Arguments& arguments, const CommandContext& context) {
             inform(arguments, context, "Google Drive scan cancelled.");
             return EXIT_CANCELLED;
         }
-        const Json scan = scan_drive_folder(context.settings, validated.event_code, validated.email,
-                                            arguments.operands.at(0));
+        const Json scan = scan_drive_folder(context.settings, validated.assignment.event_code,
+                                            validated.assignment.email, arguments.operands.at(0));
         if (context.cancel_check()) {
             inform(arguments, context, "Google Drive scan cancelled.");
             return EXIT_CANCELLED;

@@ -116,7 +116,7 @@ class WindowHarness {
     QProgressBar* bar() const { return find<QProgressBar>("progressBar"); }
     QPlainTextEdit* log() const { return find<QPlainTextEdit>("activityLog"); }
     AssignmentForm* form() const { return find<AssignmentForm>("assignmentForm"); }
-    bool validated() const { return form()->validation().has_value(); }
+    bool validated() const { return form()->assignment().has_value(); }
     // A task runs exactly while "Cancel" can be pressed.
     bool busy() const { return button("cancelButton")->isEnabled(); }
 

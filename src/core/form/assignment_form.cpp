@@ -66,27 +66,25 @@ bool email_looks_complete(std::string_view email) {
     return code_points(domain.substr(dot + 1)).size() >= 2;
 }
 
-std::string assignment_message(const Json& validation) {
-    if (!validation.is_object()) {
+std::string assignment_message(const Assignment& assignment) {
+    if (!assignment.answer_is_object) {
         throw Failure("The service's validation answer is not a JSON object.");
     }
-    for (const char* member : {"event_name", "photographer_name"}) {
-        if (!validation.contains(member)) throw Failure(std::string("'") + member + "'");
-    }
-    return "Assigned to \"" + json_to_text(validation.at("event_name")) + "\" as " +
-           json_to_text(validation.at("photographer_name"));
+    if (!assignment.event_name) throw Failure("'event_name'");
+    if (!assignment.photographer_name) throw Failure("'photographer_name'");
+    return "Assigned to \"" + *assignment.event_name + "\" as " + *assignment.photographer_name;
 }
 
-std::string quality_note(std::string_view photo_quality_key) {
-    const SizeLimit* quality = upload_quality(photo_quality_key);
-    if (quality == nullptr) return "";
-    if (quality->bytes == 0) return " Photos will upload at original size (no scaling).";
-    return " Photos will be scaled to ≤" + std::string(quality->label) + " before upload.";
+std::string quality_note(const Assignment& assignment) {
+    if (assignment.quality == nullptr) return "";
+    if (assignment.original_size()) return " Photos will upload at original size (no scaling).";
+    return " Photos will be scaled to ≤" + std::string(assignment.quality->label) +
+           " before upload.";
 }
 
-std::string assignment_hint(const Json& validation) {
-    const std::string message = assignment_message(validation);
-    const std::string note = quality_note(photo_quality_key(validation));
+std::string assignment_hint(const Assignment& assignment) {
+    const std::string message = assignment_message(assignment);
+    const std::string note = quality_note(assignment);
     return note.empty() ? message : message + "." + note;
 }
 

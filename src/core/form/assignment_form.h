@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/common/json.h"
+#include "core/net/assignment.h"
 
 namespace lumora {
 
@@ -24,14 +24,14 @@ bool is_unicode_digit(char32_t code_point);
 // "Assigned to \"{event_name}\" as {photographer_name}". Fails with "'event_name'" or
 // "'photographer_name'" when that member is missing, and with a clear message when the answer
 // is not a JSON object.
-std::string assignment_message(const Json& validation);
+std::string assignment_message(const Assignment& assignment);
 
 // " Photos will upload at original size (no scaling)." for "original", " Photos will be scaled
 // to ≤{label} before upload." for the sized keys uploads know, and "" for any other key.
-std::string quality_note(std::string_view photo_quality_key);
+std::string quality_note(const Assignment& assignment);
 
 // The hint shown after a successful validation: "{message}.{note}", or the bare message when the
 // event has no usable photo quality.
-std::string assignment_hint(const Json& validation);
+std::string assignment_hint(const Assignment& assignment);
 
 }  // namespace lumora

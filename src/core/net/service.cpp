@@ -16,10 +16,6 @@ constexpr double SERVICE_QUERY_TIMEOUT_SECONDS = 60;
 constexpr double CONNECT_TIMEOUT_CAP_SECONDS = 30;
 constexpr std::size_t ERROR_BODY_CHARACTERS = 200;
 
-constexpr const char* MISSING_QUALITY_MESSAGE =
-    "This event has no photo quality setting (Original / 1/2/3 MB). Ask the event admin to set "
-    "Photo quality before uploading.";
-
 // A connection of its own for one request, never redirected, never retried.
 HttpConnection single_request_connection(double timeout_seconds) {
     HttpOptions options;
@@ -31,18 +27,6 @@ HttpConnection single_request_connection(double timeout_seconds) {
 
 FormFields assignment_fields(std::string_view event_code, std::string_view email) {
     return {{"event_code", trim_text(event_code)}, {"email", trim_text(email)}};
-}
-
-// Values that mean "not set": null, false, zero, "", {} and [].
-bool is_empty_value(const Json& value) {
-    if (value.is_null()) return true;
-    if (value.is_boolean()) return !value.get<bool>();
-    if (value.is_number_integer()) return value.get<long long>() == 0;
-    if (value.is_number_unsigned()) return value.get<unsigned long long>() == 0;
-    if (value.is_number_float()) return value.get<double>() == 0.0;
-    if (value.is_string()) return value.get_ref<const std::string&>().empty();
-    if (value.is_object() || value.is_array()) return value.empty();
-    return false;
 }
 
 // The message that the answer's JSON `detail` gives, or nothing when the body has none to give.
@@ -120,11 +104,16 @@ Json check_api_health(const Settings& settings, double timeout_seconds) {
     }
 }
 
-Json validate_upload(const Settings& settings, std::string_view event_code,
-                     std::string_view email) {
+Json validation_answer(const Settings& settings, std::string_view event_code,
+                       std::string_view email) {
     HttpConnection connection = single_request_connection(SERVICE_QUERY_TIMEOUT_SECONDS);
     return validation_result(connection.post_form(api_base(settings) + VALIDATE_UPLOAD_PATH,
                                                   assignment_fields(event_code, email)));
+}
+
+Assignment validate_upload(const Settings& settings, std::string_view event_code,
+                           std::string_view email) {
+    return read_assignment(validation_answer(settings, event_code, email), event_code, email);
 }
 
 Json validation_result(const HttpResponse& answer) {
@@ -160,6 +149,14 @@ std::set<std::string> uploaded_filenames_result(const std::string& body) {
     return json_names(*found);
 }
 
+std::set<std::string> already_uploaded_names(const Settings& settings,
+                                             const Assignment& assignment) {
+    std::set<std::string> names =
+        fetch_uploaded_filenames(settings, assignment.event_code, assignment.email);
+    names.insert(assignment.uploaded_names.begin(), assignment.uploaded_names.end());
+    return names;
+}
+
 std::string wire_name(std::string_view base_name) {
     std::string sent = multipart_file_name(base_name);
     const auto separator = sent.find_last_of("\\/");
@@ -189,7 +186,7 @@ std::set<std::string> query_uploaded_filenames(const Settings& settings,
         return *listed;
     }
     // A service without this endpoint: the validation answer lists the names too.
-    return uploaded_names_of(validate_upload(settings, event_code, email));
+    return uploaded_names_of(validation_answer(settings, event_code, email));
 }
 
 std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
@@ -201,25 +198,10 @@ std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
     }
     // Last resort; the name query never fails, so the run skips only what it can see.
     try {
-        return uploaded_names_of(validate_upload(settings, event_code, email));
+        return uploaded_names_of(validation_answer(settings, event_code, email));
     } catch (const std::exception&) {
         return {};
     }
-}
-
-std::string photo_quality_key(const Json& validation) {
-    if (!validation.is_object()) return {};
-    const auto found = validation.find("photo_quality");
-    if (found == validation.end() || is_empty_value(*found)) return {};
-    return ascii_lower(trim_text(json_to_text(*found)));
-}
-
-std::string required_photo_quality(const Json& validation) {
-    std::string key = photo_quality_key(validation);
-    if (upload_quality(key) == nullptr) {
-        throw Failure(MISSING_QUALITY_MESSAGE);
-    }
-    return key;
 }
 
 std::string photo_quality_label(std::string_view photo_quality) {

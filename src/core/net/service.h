@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/common/json.h"
+#include "core/net/assignment.h"
 #include "core/net/http.h"
 #include "core/startup/config.h"
 
@@ -32,8 +33,13 @@ std::string format_error(const std::exception& transport_failure);
 // GET /api/health (15 s, no redirects); the parsed body, or a Failure with the reason.
 Json check_api_health(const Settings& settings, double timeout_seconds = 15);
 
+// POST validate-upload; the assignment it answers, or a Failure with the user's message.
+Assignment validate_upload(const Settings& settings, std::string_view event_code,
+                           std::string_view email);
+
 // POST validate-upload; the answer as JSON, or a Failure with the user's message.
-Json validate_upload(const Settings& settings, std::string_view event_code, std::string_view email);
+Json validation_answer(const Settings& settings, std::string_view event_code,
+                       std::string_view email);
 
 // The validation answer as JSON; a Failure with the user's message for a status of 400 or more
 // or a body that is not JSON.
@@ -60,6 +66,11 @@ std::optional<std::set<std::string>> endpoint_uploaded_filenames(const Settings&
 std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
                                                std::string_view event_code, std::string_view email);
 
+// The names already uploaded as a run sees them: those the service lists now (never fails) and
+// those the assignment's answer listed.
+std::set<std::string> already_uploaded_names(const Settings& settings,
+                                             const Assignment& assignment);
+
 // The name the service stores a photo of this base name under: as the multipart body carries it
 // (see multipart_file_name), after the last "\", which the service takes for a folder separator.
 std::string wire_name(std::string_view base_name);
@@ -67,12 +78,6 @@ std::string wire_name(std::string_view base_name);
 // Whether `names` (as the service lists them) hold the photo `base_name`: under its wire name, or
 // under the name as it is.
 bool is_uploaded_name(const std::set<std::string>& names, const std::string& base_name);
-
-// The validation result's photo quality key: trimmed, lower case; "" when absent or falsy.
-std::string photo_quality_key(const Json& validation);
-
-// The key when uploads know it ("original", "1mb", "2mb", "3mb"); otherwise a Failure.
-std::string required_photo_quality(const Json& validation);
 
 // The label of a key uploads know ("original size", "1 MB", ...), the key itself, or "unknown".
 std::string photo_quality_label(std::string_view photo_quality);

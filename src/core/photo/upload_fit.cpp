@@ -2,9 +2,10 @@
 
 namespace lumora {
 
-PhotoBytes resize_if_needed(const std::string& data, std::string_view photo_quality) {
+PhotoBytes resize_if_needed(const std::string& data, const SizeLimit& quality) {
     PhotoBytes oriented = apply_exif_orientation(data);
-    std::optional<long long> limit = upload_limit_for(photo_quality);
+    const std::optional<long long> limit =
+        quality.bytes > 0 ? std::optional<long long>(quality.bytes) : std::nullopt;
     if (!oriented.is_new()) return fit_to_limit(data, limit);
     const std::string& upright = oriented.or_input(data);
     PhotoBytes fitted = fit_to_limit(upright, limit);

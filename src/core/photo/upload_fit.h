@@ -8,8 +8,8 @@
 
 namespace lumora {
 
-// Orients, then fits under the key's upload limit (see upload_limit_for). The result is new exactly
-// when either step made new bytes.
-PhotoBytes resize_if_needed(const std::string& data, std::string_view photo_quality);
+// Orients, then fits under the event quality's upload limit. The result is new exactly when either
+// step made new bytes.
+PhotoBytes resize_if_needed(const std::string& data, const SizeLimit& quality);
 
 }  // namespace lumora

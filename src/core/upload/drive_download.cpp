@@ -33,8 +33,8 @@ fs::path download_drive_record(const Json& image, const fs::path& dest_root,
                                : timeout_for_size(size, request.settings);
     const std::string url = api_base(request.settings) + DRIVE_FILE_PATH;
     const std::string body = Json{
-        {"event_code", request.event_code},
-        {"email", request.email},
+        {"event_code", request.assignment.event_code},
+        {"email", request.assignment.email},
         {"file_id", image.at("file_id")},
         {"relative_path",
          local_relative}}.dump(-1, ' ', false, Json::error_handler_t::replace);

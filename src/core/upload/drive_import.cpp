@@ -185,16 +185,14 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
     const auto cancelled = [&] { return request.cancel_check && request.cancel_check(); };
 
     // Without a usable photo quality nothing is requested or created.
-    required_photo_quality(request.validation);
+    request.assignment.required_quality();
     if (!images.is_null() && !images.is_array()) {
         throw Failure("The Google Drive image list is not a list.");
     }
     const std::vector<Json> records =
         images.is_array() ? std::vector<Json>(images.begin(), images.end()) : std::vector<Json>{};
 
-    UploadSummary summary;
-    summary.event_name = text_member(request.validation, "event_name");
-    summary.photographer_name = text_member(request.validation, "photographer_name");
+    UploadSummary summary = assignment_summary(request.assignment);
     summary.folder = "Google Drive \"" + folder_name + "\"";
     summary.total_files = static_cast<long long>(records.size());
 
@@ -205,14 +203,8 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
     }
 
     report(ProgressEvent::CheckingUploaded);
-    std::set<std::string> uploaded_names =
-        fetch_uploaded_filenames(request.settings, request.event_code, request.email);
-    if (request.validation.is_object()) {
-        const auto listed = request.validation.find("uploaded_filenames");
-        if (listed != request.validation.end() && listed->is_array()) {
-            uploaded_names.merge(json_names(*listed));
-        }
-    }
+    const std::set<std::string> uploaded_names =
+        already_uploaded_names(request.settings, request.assignment);
 
     // The match uses the path the service sent and its base name; the record's name plays no part.
     std::vector<Json> pending;

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "core/net/service.h"
-
 namespace lumora {
 namespace {
 
@@ -15,6 +13,10 @@ std::string megabytes(long long bytes, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(bytes) / BYTES_PER_MB);
     return text;
+}
+
+std::string quality_label(const SizeLimit* quality) {
+    return quality != nullptr ? quality->label : "unknown";
 }
 
 std::string number(long long value) {
@@ -96,11 +98,11 @@ std::string watching_line(const ProgressRecord& record) {
 
 }  // namespace
 
-std::string scaling_banner(const std::string& photo_quality, long long count) {
-    if (photo_quality == "original") {
+std::string scaling_banner(const SizeLimit& quality, long long count) {
+    if (quality.bytes == 0) {
         return "Uploading " + number(count) + " photo(s) at original size (no scaling)…";
     }
-    return "Scaling down the Images to " + photo_quality_label(photo_quality) +
+    return "Scaling down the Images to " + std::string(quality.label) +
            " as per the Event configuration (" + number(count) + " photo(s))…";
 }
 
@@ -122,7 +124,7 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
             return "Same file name twice: " + record.other_file + " is sent, " + record.file +
                    " is not (the event keeps one photo per name).";
         case ProgressEvent::ScalingBanner:
-            return scaling_banner(record.photo_quality, record.pending);
+            return scaling_banner(*record.quality, record.pending);
         case ProgressEvent::Starting:
             return "Found " + number(counts.total) + " image(s). Uploading " +
                    number(record.pending) + " with " + number(record.workers) +
@@ -132,7 +134,7 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
                    number(record.workers) + " parallel workers, the most this tool runs at once.";
         case ProgressEvent::Scaling:
             return "Scaling " + record.file + " (" + megabytes(record.size_before, 1) + " MB → " +
-                   photo_quality_label(record.photo_quality) + ")…";
+                   quality_label(record.quality) + ")…";
         case ProgressEvent::Scaled:
             return "Scaled " + record.file + ": " + megabytes(record.size_before, 2) + " MB → " +
                    megabytes(record.size_after, 2) + " MB";

@@ -9,7 +9,7 @@
 namespace lumora {
 
 // "Uploading {count} photo(s) at original size (no scaling)…" or the scaling one for the key.
-std::string scaling_banner(const std::string& photo_quality, long long count);
+std::string scaling_banner(const SizeLimit& quality, long long count);
 
 // The log line of a record; absent for records that only update figures (Status).
 std::optional<std::string> format_progress_line(const ProgressRecord& record);

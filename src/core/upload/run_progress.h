@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/common/size_limits.h"
+
 namespace lumora {
 
 // What the run is busy with when it reports.
@@ -33,7 +35,7 @@ enum class ProgressEvent {
     SkippingUploaded,  // counts.skipped of them are there already; pending remain
     NothingNew,        // everything is there already
     NameCollision,     // file shares its base name with other_file, which is sent instead
-    ScalingBanner,     // photo_quality and pending
+    ScalingBanner,     // quality and pending
     Starting,          // counts.total photos, pending to send with workers connections
     WorkersCapped,     // the configured worker count (configured_workers) was lowered to workers
     Scaling,           // file (base name) is size_before bytes, above the event's limit
@@ -100,8 +102,8 @@ struct ProgressRecord {
     std::string error;       // FileFailed, DownloadFailed, ConnectionLost
     long long size_before = 0;
     long long size_after = 0;
-    std::string photo_quality;  // ScalingBanner: the event's key
-    long long pending = 0;      // photos to send (or to download)
+    const SizeLimit* quality = nullptr;  // ScalingBanner, Scaling: the event's photo quality
+    long long pending = 0;               // photos to send (or to download)
     int workers = 0;
     long long configured_workers = 0;  // WorkersCapped
 

@@ -94,4 +94,11 @@ std::string format_summary(const UploadSummary& summary) {
     return text;
 }
 
+UploadSummary assignment_summary(const Assignment& assignment) {
+    UploadSummary summary;
+    summary.event_name = assignment.event_name_text();
+    summary.photographer_name = assignment.photographer_name_text();
+    return summary;
+}
+
 }  // namespace lumora

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/net/assignment.h"
+
 namespace lumora {
 
 struct UploadFailure {
@@ -38,5 +40,9 @@ struct UploadSummary {
 
 // The closing report, lines joined with "\n", no line break at the end.
 std::string format_summary(const UploadSummary& summary);
+
+// A run's summary at its start: the assignment's event and photographer ("" when the answer did not
+// name them), every count zero.
+UploadSummary assignment_summary(const Assignment& assignment);
 
 }  // namespace lumora

@@ -28,7 +28,7 @@ void report_size(const UploadContext& context, ProgressEvent event, const std::s
     ProgressRecord record;
     record.event = event;
     record.file = name;
-    record.photo_quality = context.photo_quality;
+    record.quality = context.quality;
     record.size_before = static_cast<long long>(before);
     record.size_after = static_cast<long long>(after);
     context.progress(record);
@@ -70,8 +70,9 @@ void require_stored(const HttpResponse& answer) {
 
 PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadContext& context) {
     const std::string name = path_text(path.filename());
-    const std::optional<long long> limit = upload_limit_for(context.photo_quality);
-    const bool report = static_cast<bool>(context.progress) && context.photo_quality != "original";
+    const SizeLimit& quality = *context.quality;
+    const std::optional<long long> limit = upload_limit_for(quality.key);
+    const bool report = static_cast<bool>(context.progress) && quality.bytes != 0;
 
     // Only whole photos leave: one still being written, or cut short, fails here, and so does a
     // file that is no photo at all, whichever way it would go out.
@@ -94,7 +95,7 @@ PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadCo
     if (report && limit && static_cast<long long>(before) > *limit) {
         report_size(context, ProgressEvent::Scaling, name, before, before);
     }
-    PhotoBytes fitted_result = resize_if_needed(oriented, context.photo_quality);
+    PhotoBytes fitted_result = resize_if_needed(oriented, quality);
     photo.fitted = fitted_result.is_new();
     photo.data = fitted_result.take_or(std::move(oriented));
     if (report && photo.data.size() != before) {

@@ -20,8 +20,8 @@ std::string guess_media_type(const std::filesystem::path& name);
 struct UploadContext {
     std::string event_code;  // trimmed by the caller, sent as is
     std::string email;
-    std::string photo_quality;  // a valid key
-    ProgressSink progress;      // Scaling and Scaled records; may be empty
+    const SizeLimit* quality = nullptr;  // the event's photo quality; never null in a run
+    ProgressSink progress;               // Scaling and Scaled records; may be empty
     Settings settings;
     SleepFn sleep = real_sleep;
     // Stops retries, back-off waits and a transfer under way (Cancelled); may be empty.

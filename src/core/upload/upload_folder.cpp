@@ -61,7 +61,7 @@ std::string relative_name(const std::filesystem::path& file, const std::filesyst
 
 UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRunRequest& request) {
     // Without a usable photo quality nothing is listed or requested.
-    required_photo_quality(request.validation);
+    request.assignment.required_quality();
     const ImageCollection collected = collect_images(folder);
     // A folder that could not be read is a failure of the run's report, named like a file.
     std::vector<UploadFailure> unreadable;

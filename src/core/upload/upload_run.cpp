@@ -101,26 +101,11 @@ class ThreadGroup {
     std::vector<std::thread> threads_;
 };
 
-// A text member of the validation result; "" when absent, null or empty.
-std::string validation_text(const Json& validation, const char* member) {
-    if (!validation.is_object() || !validation.contains(member)) return "";
-    const Json& value = validation[member];
-    if (value.is_null()) return "";
-    return json_to_text(value);
-}
-
 // Unix seconds now, for the ledger's records.
 std::int64_t unix_now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-std::set<std::string> validation_uploaded_names(const Json& validation) {
-    if (!validation.is_object() || !validation.contains("uploaded_filenames")) return {};
-    const Json& list = validation["uploaded_filenames"];
-    if (!list.is_array()) return {};
-    return json_names(list);
 }
 
 int preparing_threads(std::size_t photos) {
@@ -134,11 +119,9 @@ ProgressRecord event_record(ProgressEvent event) {
     return record;
 }
 
-UploadSummary initial_summary(const Json& validation, const std::string& folder,
+UploadSummary initial_summary(const Assignment& assignment, const std::string& folder,
                               std::size_t files) {
-    UploadSummary summary;
-    summary.event_name = validation_text(validation, "event_name");
-    summary.photographer_name = validation_text(validation, "photographer_name");
+    UploadSummary summary = assignment_summary(assignment);
     summary.folder = folder;
     summary.total_files = static_cast<long long>(files);
     return summary;
@@ -153,7 +136,7 @@ class UploadRunner {
           unreadable_(unreadable),
           request_(request),
           reporter_(request.progress, request.clock),
-          summary_(initial_summary(request.validation, folder, files.size())) {}
+          summary_(initial_summary(request.assignment, folder, files.size())) {}
 
     UploadSummary run();
 
@@ -204,7 +187,7 @@ class UploadRunner {
 void UploadRunner::record_stored(const PhotoSend& send) {
     if (!request_.ledger || send.original_sha256.empty()) return;
     try {
-        request_.ledger->record(LedgerEntry{request_.event_code, wire_name(send.name),
+        request_.ledger->record(LedgerEntry{request_.assignment.event_code, wire_name(send.name),
                                             send.original_size, send.original_sha256, unix_now()});
     } catch (const std::exception& failure) {
         std::call_once(ledger_warned_, [&] {
@@ -255,7 +238,7 @@ UploadSummary UploadRunner::finish() {
 }
 
 UploadSummary UploadRunner::run() {
-    const std::string photo_quality = required_photo_quality(request_.validation);
+    const SizeLimit& quality = request_.assignment.required_quality();
     counts_.total = summary_.total_files;
     reporter_.set_counts(counts_);
     for (const UploadFailure& folder : unreadable_) {
@@ -275,14 +258,12 @@ UploadSummary UploadRunner::run() {
     for (const RunFile& file : files_) paths.push_back(file.path);
 
     report(ProgressEvent::CheckingUploaded);
-    std::set<std::string> already =
-        fetch_uploaded_filenames(request_.settings, request_.event_code, request_.email);
-    already.merge(validation_uploaded_names(request_.validation));
+    std::set<std::string> already = already_uploaded_names(request_.settings, request_.assignment);
 
     // The service keeps one photo per name (compared exactly, case-sensitive): a later photo of
     // a name is never sent under it, and a name it has is skipped unless it holds another photo.
     plan_ = plan_names(
-        paths, NamePlanSources{&already, request_.ledger.get(), request_.event_code,
+        paths, NamePlanSources{&already, request_.ledger.get(), request_.assignment.event_code,
                                request_.rename_taken || request_.settings.rename_taken_names});
     std::vector<std::pair<std::string, std::string>> refused;  // (display name, error)
     std::vector<std::size_t> pending;
@@ -344,7 +325,7 @@ UploadSummary UploadRunner::run() {
     }
     if (!pending.empty()) {
         ProgressRecord banner = event_record(ProgressEvent::ScalingBanner);
-        banner.photo_quality = photo_quality;
+        banner.quality = &quality;
         banner.pending = remaining;
         reporter_.report(std::move(banner));
         ProgressRecord starting = event_record(ProgressEvent::Starting);
@@ -357,9 +338,9 @@ UploadSummary UploadRunner::run() {
     for (const auto& [name, error] : refused) count(name, false, error);
 
     context_ =
-        UploadContext{request_.event_code,
-                      request_.email,
-                      photo_quality,
+        UploadContext{request_.assignment.event_code,
+                      request_.assignment.email,
+                      &quality,
                       [this](const ProgressRecord& record) { reporter_.report(record); },
                       request_.settings,
                       request_.sleep ? request_.sleep : SleepFn(real_sleep),
@@ -374,7 +355,7 @@ UploadSummary UploadRunner::run() {
 std::optional<std::set<std::string>> UploadRunner::service_listing() {
     try {
         if (std::optional<std::set<std::string>> listed = endpoint_uploaded_filenames(
-                request_.settings, request_.event_code, request_.email)) {
+                request_.settings, request_.assignment.event_code, request_.assignment.email)) {
             return listed;
         }
         notice(

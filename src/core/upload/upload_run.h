@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/common/callbacks.h"
-#include "core/common/json.h"
+#include "core/net/assignment.h"
 #include "core/startup/config.h"
 #include "core/upload/run_progress.h"
 #include "core/upload/summary.h"
@@ -19,10 +19,8 @@ class UploadLedger;
 
 // What an upload run gets from its caller.
 struct UploadRunRequest {
-    std::string event_code;  // trimmed
-    std::string email;       // trimmed
-    Json validation;         // the validation result
-    ProgressSink progress;   // may be empty
+    Assignment assignment;
+    ProgressSink progress;  // may be empty
     CancelFn cancel_check;
     Settings settings;
     SleepFn sleep = real_sleep;

@@ -27,12 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string text_of(const Json& validation, const char* key) {
-    if (!validation.is_object() || !validation.contains(key)) return "";
-    const Json& value = validation[key];
-    return value.is_null() ? "" : json_to_text(value);
-}
-
 // Lines that open a run; a watch says them once, with its first batch.
 bool opens_a_run(ProgressEvent event) {
     switch (event) {
@@ -53,8 +47,7 @@ class WatchTally {
   public:
     WatchTally(const fs::path& folder, const UploadRunRequest& request)
         : folder_(folder), request_(request), started_(request.clock()) {
-        summary_.event_name = text_of(request.validation, "event_name");
-        summary_.photographer_name = text_of(request.validation, "photographer_name");
+        summary_ = assignment_summary(request.assignment);
         summary_.folder = path_shown(folder);
     }
 
@@ -233,7 +226,7 @@ bool photo_complete(const fs::path& path) {
 
 UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& request,
                            const WatchOptions& options) {
-    required_photo_quality(request.validation);
+    request.assignment.required_quality();
     WatchTally tally(folder, request);
     SettledFiles settled(options.settle_seconds, photo_complete, options.incomplete_limit_seconds);
     CheapLooks looker(folder, options.full_look_every);

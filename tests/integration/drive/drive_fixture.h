@@ -79,13 +79,11 @@ class DriveImportTest : public ::testing::Test {
         return id;
     }
 
-    Json validation() { return validate_upload(server_.settings(), EVENT_CODE, EMAIL); }
+    Assignment assignment() { return validate_upload(server_.settings(), EVENT_CODE, EMAIL); }
 
     UploadRunRequest request() {
         UploadRunRequest result;
-        result.event_code = EVENT_CODE;
-        result.email = EMAIL;
-        result.validation = validation();
+        result.assignment = assignment();
         result.progress = progress_lines_to([this](const std::string& line) {
             {
                 std::lock_guard lock(mutex_);

@@ -89,7 +89,7 @@ TEST_F(DriveImportTest, EmptyRecordListReportsOneLineAndTouchesNothing) {
 
 TEST_F(DriveImportTest, AlreadyUploadedRecordsAreSkippedByPathOrBaseName) {
     UploadRunRequest run = request();
-    run.validation["uploaded_filenames"] = {"IMG_1.jpg", "sub/IMG_2.jpg"};
+    run.assignment.uploaded_names = {"IMG_1.jpg", "sub/IMG_2.jpg"};
     const Json records = {record("sub/IMG_1.jpg"), record("sub/IMG_2.jpg")};
 
     const UploadSummary summary = import(records, run);
@@ -184,7 +184,7 @@ TEST_F(DriveImportTest, DownloadFaultsEndAsTheTransferRulesSay) {
         run.progress = progress_lines_to([&](const std::string& line) { seen.push_back(line); });
         std::vector<double> waits;
         run.sleep = [&](double seconds) { waits.push_back(seconds); };
-        run.validation["uploaded_filenames"] = Json::array();
+        run.assignment.uploaded_names.clear();
 
         const UploadSummary summary =
             upload_drive_images(Json::array({record("IMG_1.jpg", c.size)}), "Event", run);
@@ -373,7 +373,7 @@ TEST_F(DriveImportTest, BackslashPathsEndingInAStoredNameAreSkippedBeforeDownloa
     Json backslashed = record("sub/IMG_9.jpg");
     backslashed["relative_path"] = "sub\\IMG_9.jpg";
     UploadRunRequest run = request();
-    run.validation["uploaded_filenames"] = {"IMG_9.jpg"};
+    run.assignment.uploaded_names = {"IMG_9.jpg"};
 
     const UploadSummary summary = import(Json::array({backslashed}), run);
 
@@ -459,7 +459,7 @@ TEST_F(DriveImportTest, MissingPhotoQualityFailsBeforeAnythingHappens) {
     add_photo("IMG_1.jpg");
     const Json records = scan();
     UploadRunRequest run = request();
-    run.validation.erase("photo_quality");
+    run.assignment.quality = nullptr;
     server_.clear_requests();
 
     EXPECT_THROW(

@@ -71,10 +71,12 @@ TEST_F(ServiceQueries, StalledHealthCheckFailsWithATimeOutText) {
 }
 
 TEST_F(ServiceQueries, ValidateUploadSendsTrimmedFieldsAndReturnsTheAnswer) {
-    const Json result = validate_upload(settings(), "  12345678\t", "\u00a0ph@example.com ");
-    EXPECT_EQ(result["event_name"], "Test Event");
-    EXPECT_EQ(result["photographer_name"], "Pat Photographer");
-    EXPECT_EQ(photo_quality_key(result), "2mb");
+    const Assignment result = validate_upload(settings(), "  12345678\t", "\u00a0ph@example.com ");
+    EXPECT_EQ(result.event_name, "Test Event");
+    EXPECT_EQ(result.photographer_name, "Pat Photographer");
+    EXPECT_EQ(result.quality_key, "2mb");
+    EXPECT_EQ(result.event_code, EVENT);
+    EXPECT_EQ(result.email, EMAIL);
     const json sent = server().requests(VALIDATE_UPLOAD_PATH).at(0)["fields"];
     EXPECT_EQ(sent["event_code"], EVENT);
     EXPECT_EQ(sent["email"], EMAIL);
@@ -116,7 +118,7 @@ TEST_F(ServiceQueries, ValidateUploadFailsWithTheUsersMessage) {
 TEST_F(ServiceQueries, ValidateUploadDoesNotFollowARedirect) {
     server().script(VALIDATE_UPLOAD_PATH, json::array({{{"redirect", "/api/health"}}}));
     // The redirect's own JSON body becomes the result.
-    EXPECT_EQ(validate_upload(settings(), EVENT, EMAIL), Json::parse(R"({"detail":"Moved"})"));
+    EXPECT_EQ(validation_answer(settings(), EVENT, EMAIL), Json::parse(R"({"detail":"Moved"})"));
     EXPECT_EQ(server().requests(HEALTH_PATH).size(), 0u);
 }
 

@@ -40,12 +40,11 @@ TEST(UploadFileNames, NonAsciiNamesArriveExactlyAndNamesThatAreNotTextFailAlone)
 
     testing::LineRecorder lines;
     UploadRunRequest request;
-    request.event_code = EVENT;
-    request.email = EMAIL;
-    request.validation = {{"event_name", "Test Event"},
-                          {"photographer_name", "Pat Photographer"},
-                          {"photo_quality", "2mb"},
-                          {"uploaded_filenames", Json::array()}};
+    request.assignment = read_assignment({{"event_name", "Test Event"},
+                                          {"photographer_name", "Pat Photographer"},
+                                          {"photo_quality", "2mb"},
+                                          {"uploaded_filenames", Json::array()}},
+                                         EVENT, EMAIL);
     request.progress = progress_lines_to(lines.callback());
     request.cancel_check = [] { return false; };
     request.settings = server.settings();

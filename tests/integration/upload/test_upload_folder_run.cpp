@@ -47,9 +47,7 @@ class UploadFolderRun : public ::testing::Test {
         settings.upload_workers = workers;
         settings.upload_retries = retries;
         UploadRunRequest request;
-        request.event_code = EVENT;
-        request.email = EMAIL;
-        request.validation = validation;
+        request.assignment = read_assignment(validation, EVENT, EMAIL);
         request.progress = progress_lines_to(lines.callback());
         request.cancel_check = [this] { return cancel.load(); };
         request.settings = settings;
@@ -70,8 +68,10 @@ class UploadFolderRun : public ::testing::Test {
         testing::TempFolder earlier;
         for (const std::string& name : names) {
             testing::write_file(earlier / name, testing::make_jpeg(32, 24));
-            upload_one_file(earlier / name,
-                            UploadContext{EVENT, EMAIL, "2mb", {}, server.settings(), {}, {}, {}});
+            upload_one_file(
+                earlier / name,
+                UploadContext{
+                    EVENT, EMAIL, upload_quality("2mb"), {}, server.settings(), {}, {}, {}});
         }
         server.clear_requests();
     }

@@ -63,9 +63,14 @@ class UploadOneFile : public ::testing::Test {
     UploadContext context(const std::string& quality, long long retries = 4) {
         Settings settings = server.settings();
         settings.upload_retries = retries;
-        return UploadContext{
-            EVENT, EMAIL, quality, progress_lines_to(lines.callback()), settings, sleeps.callback(),
-            {},    {}};
+        return UploadContext{EVENT,
+                             EMAIL,
+                             upload_quality(quality),
+                             progress_lines_to(lines.callback()),
+                             settings,
+                             sleeps.callback(),
+                             {},
+                             {}};
     }
     fs::path stored(const std::string& name) const {
         return server.data_dir() / EVENT / EMAIL / name;

@@ -50,9 +50,7 @@ class FlakyService : public ::testing::Test {
                            {"photo_quality", "2mb"},
                            {"uploaded_filenames", Json::array()}};
         UploadRunRequest request;
-        request.event_code = EVENT;
-        request.email = EMAIL;
-        request.validation = validation;
+        request.assignment = read_assignment(validation, EVENT, EMAIL);
         request.progress = progress_lines_to(lines.callback());
         request.cancel_check = [] { return false; };
         request.settings = settings;

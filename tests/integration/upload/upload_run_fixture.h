@@ -47,9 +47,7 @@ class UploadRunTest : public ::testing::Test {
   protected:
     UploadRunRequest request(const Json& validation, long long workers = 2) {
         UploadRunRequest result;
-        result.event_code = EVENT;
-        result.email = EMAIL;
-        result.validation = validation;
+        result.assignment = read_assignment(validation, EVENT, EMAIL);
         result.progress = [this](const ProgressRecord& record) {
             {
                 std::lock_guard lock(records_mutex);

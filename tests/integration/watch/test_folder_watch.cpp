@@ -51,9 +51,7 @@ class FolderWatch : public ::testing::Test {
   protected:
     UploadSummary watch(int last_look, const Json& validation = validation_with()) {
         UploadRunRequest request;
-        request.event_code = EVENT;
-        request.email = EMAIL;
-        request.validation = validation;
+        request.assignment = read_assignment(validation, EVENT, EMAIL);
         request.progress = [this](const ProgressRecord& record) {
             {
                 std::lock_guard lock(records_mutex);

@@ -83,14 +83,14 @@ TEST(AssignmentHint, MessageAndQualityNote) {
     for (const auto& c : cases) {
         Json validation = base;
         if (!c.quality.is_null()) validation["photo_quality"] = c.quality;
-        EXPECT_EQ(assignment_hint(validation), c.hint) << c.quality.dump();
+        EXPECT_EQ(assignment_hint(read_assignment(validation, "", "")), c.hint) << c.quality.dump();
     }
 }
 
 TEST(AssignmentHint, MissingNamesAndNonObjectsFail) {
     const auto message_of = [](const Json& validation) {
         try {
-            assignment_hint(validation);
+            assignment_hint(read_assignment(validation, "", ""));
         } catch (const Failure& failure) {
             return std::string(failure.what());
         }
@@ -101,7 +101,8 @@ TEST(AssignmentHint, MissingNamesAndNonObjectsFail) {
     EXPECT_EQ(message_of(Json{{"event_name", "E"}}), "'photographer_name'");
     EXPECT_NE(message_of(Json::array()), "(no failure)");
     // Present but not text: shown as text rather than refused.
-    EXPECT_EQ(assignment_hint(Json{{"event_name", 42}, {"photographer_name", "Pat"}}),
+    EXPECT_EQ(assignment_hint(
+                  read_assignment(Json{{"event_name", 42}, {"photographer_name", "Pat"}}, "", "")),
               "Assigned to \"42\" as Pat");
 }
 

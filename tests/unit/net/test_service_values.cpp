@@ -36,13 +36,13 @@ TEST(PhotoQuality, KeyAndRequiredKey) {
         {R"([1, 2])", "", false},
     };
     for (const Case& c : cases) {
-        const Json validation = Json::parse(c.validation);
-        EXPECT_EQ(photo_quality_key(validation), c.key) << c.validation;
+        const Assignment assignment = read_assignment(Json::parse(c.validation), "", "");
+        EXPECT_EQ(assignment.quality_key, c.key) << c.validation;
         if (c.usable) {
-            EXPECT_EQ(required_photo_quality(validation), c.key) << c.validation;
+            EXPECT_EQ(assignment.required_quality().key, c.key) << c.validation;
         } else {
             try {
-                required_photo_quality(validation);
+                assignment.required_quality();
                 ADD_FAILURE() << c.validation << ": expected the missing-quality failure";
             } catch (const Failure& failure) {
                 EXPECT_EQ(failure.what(), MISSING_QUALITY) << c.validation;

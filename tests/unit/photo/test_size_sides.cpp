@@ -21,6 +21,14 @@ constexpr long long MB = 1048576;
 
 // What each size key holds a photo to on each side. Bytes that do not decode show the limit
 // exactly: within it they pass untouched, one byte above it fitting is attempted and fails.
+// Fits for an event whose photo quality the service wrote as `key`; a key uploads do not know
+// sets no limit (such an event never gets as far as a fitting).
+PhotoBytes fit_for_event(const std::string& bytes, const std::string& key) {
+    static constexpr SizeLimit NO_LIMIT{"", "", 0, true, false};
+    const SizeLimit* row = upload_quality(normalize_size_key(key));
+    return resize_if_needed(bytes, row != nullptr ? *row : NO_LIMIT);
+}
+
 TEST(SizeKeys, EachSideHonoursItsOwnLimits) {
     struct Case {
         const char* key;
@@ -44,9 +52,7 @@ TEST(SizeKeys, EachSideHonoursItsOwnLimits) {
     constexpr long long BEYOND_EVERY_LIMIT = 6 * MB;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        const auto upload = [&](const std::string& bytes) {
-            return resize_if_needed(bytes, c.key);
-        };
+        const auto upload = [&](const std::string& bytes) { return fit_for_event(bytes, c.key); };
         const auto compress = [&](const std::string& bytes) {
             return resize_to_limit(bytes, c.key);
         };
@@ -67,14 +73,14 @@ TEST(ResizeIfNeeded, OrientsThenFits) {
     std::string turned = testing::make_jpeg(400, 300, 6);
     for (const char* key : {"original", "4mb", "2mb", " 1MB "}) {
         SCOPED_TRACE(key);
-        PhotoBytes result = resize_if_needed(turned, key);
+        PhotoBytes result = fit_for_event(turned, key);
         ASSERT_TRUE(result.is_new());  // orientation alone makes new bytes
         EXPECT_EQ(probe_image(result.or_input(turned)).width, 300);
         EXPECT_FALSE(probe_image(result.or_input(turned)).has_exif);
     }
     std::string upright = testing::make_jpeg(400, 300, 1);
-    EXPECT_FALSE(resize_if_needed(upright, "1mb").is_new());
-    EXPECT_FALSE(resize_if_needed(upright, "original").is_new());
+    EXPECT_FALSE(fit_for_event(upright, "1mb").is_new());
+    EXPECT_FALSE(fit_for_event(upright, "original").is_new());
 }
 
 TEST(ResizeIfNeeded, EqualsOrientationFollowedByFitting) {
@@ -92,7 +98,7 @@ TEST(ResizeIfNeeded, EqualsOrientationFollowedByFitting) {
         PhotoBytes oriented = apply_exif_orientation(c.bytes);
         const std::string& upright = oriented.or_input(c.bytes);
         PhotoBytes by_hand = fit_to_limit(upright, MB);
-        PhotoBytes entry = resize_if_needed(c.bytes, "1mb");
+        PhotoBytes entry = fit_for_event(c.bytes, "1mb");
         ASSERT_TRUE(entry.is_new());
         EXPECT_TRUE(entry.or_input(c.bytes) == by_hand.or_input(upright));
         EXPECT_LE(entry.or_input(c.bytes).size(), static_cast<size_t>(MB));
@@ -134,8 +140,8 @@ TEST(NormalizeJpeg, UndecodableBytesPassWithinTheLimitAndFailAbove) {
     EXPECT_FALSE(resize_to_limit(fake, "1mb").is_new());
     std::string large_fake(MB + 1, 'q');
     EXPECT_THROW(normalize_jpeg(large_fake, "1mb"), Failure);
-    EXPECT_THROW(resize_if_needed(large_fake, "1mb"), Failure);
-    EXPECT_FALSE(resize_if_needed(large_fake, "original").is_new());
+    EXPECT_THROW(fit_for_event(large_fake, "1mb"), Failure);
+    EXPECT_FALSE(fit_for_event(large_fake, "original").is_new());
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(ProgressLines, ScalingLinesAndBannerFollowTheQualityKey) {
     ProgressRecord scaling = record_of(ProgressEvent::Scaling);
     scaling.file = "big.png";
     scaling.size_before = 5000000;
-    scaling.photo_quality = "2mb";
+    scaling.quality = upload_quality("2mb");
     EXPECT_EQ(format_progress_line(scaling), "Scaling big.png (4.8 MB → 2 MB)…");
 
     ProgressRecord scaled = scaling;
@@ -75,9 +75,9 @@ TEST(ProgressLines, ScalingLinesAndBannerFollowTheQualityKey) {
     EXPECT_EQ(format_progress_line(scaled), "Scaled big.png: 4.77 MB → 1.91 MB");
 
     ProgressRecord banner = record_of(ProgressEvent::ScalingBanner);
-    banner.photo_quality = "original";
+    banner.quality = upload_quality("original");
     EXPECT_EQ(format_progress_line(banner), "Uploading 7 photo(s) at original size (no scaling)…");
-    banner.photo_quality = "3mb";
+    banner.quality = upload_quality("3mb");
     EXPECT_EQ(format_progress_line(banner),
               "Scaling down the Images to 3 MB as per the Event configuration (7 photo(s))…");
 }

@@ -84,12 +84,13 @@ TEST(ChooseWorkers, MissingSampledFilesAreLeftOutOfTheAverage) {
 }
 
 TEST(ScalingBanner, OriginalAndLimitedKeys) {
-    EXPECT_EQ(scaling_banner("original", 5), "Uploading 5 photo(s) at original size (no scaling)…");
-    EXPECT_EQ(scaling_banner("2mb", 7),
+    EXPECT_EQ(scaling_banner(*upload_quality("original"), 5),
+              "Uploading 5 photo(s) at original size (no scaling)…");
+    EXPECT_EQ(scaling_banner(*upload_quality("2mb"), 7),
               "Scaling down the Images to 2 MB as per the Event configuration (7 photo(s))…");
-    EXPECT_EQ(scaling_banner("1mb", 1),
+    EXPECT_EQ(scaling_banner(*upload_quality("1mb"), 1),
               "Scaling down the Images to 1 MB as per the Event configuration (1 photo(s))…");
-    EXPECT_EQ(scaling_banner("3mb", 12),
+    EXPECT_EQ(scaling_banner(*upload_quality("3mb"), 12),
               "Scaling down the Images to 3 MB as per the Event configuration (12 photo(s))…");
 }
 
