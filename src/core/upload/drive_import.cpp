@@ -8,15 +8,17 @@
 #include <vector>
 
 #include "core/common/errors.h"
+#include "core/common/path_text.h"
 #include "core/common/stale_leftovers.h"
-#include "core/common/task_pool.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/photo/image_files.h"
 #include "core/upload/drive_download.h"
+#include "core/upload/drive_downloads.h"
 #include "core/upload/drive_record.h"
 #include "core/upload/run_reporter.h"
 #include "core/upload/temp_folder.h"
+#include "core/upload/upload_folder.h"
 
 namespace lumora {
 namespace fs = std::filesystem;
@@ -44,13 +46,6 @@ std::string record_relative_path(const Json& record) {
     }
     return json_to_text(*found);
 }
-
-// What one download task hands back to the task thread.
-struct DownloadResult {
-    std::string name;
-    bool ok = false;
-    std::string error;
-};
 
 // Tells the request's watcher that a temporary folder exists, and that it is gone when this
 // notice goes away.
@@ -87,24 +82,6 @@ void remove_stale_download_folders(RunReporter& reporter) {
     record.event = ProgressEvent::Notice;
     record.error = leftovers_removed_line(removed);
     reporter.report(std::move(record));
-}
-
-DownloadResult download_record(const Json& record, const std::optional<std::string>& stored_as,
-                               const fs::path& dest_root, const UploadRunRequest& request) {
-    DownloadResult result{drive_display_name(record), false, ""};
-    if (request.cancel_check && request.cancel_check()) {
-        result.error = "Cancelled";
-        return result;
-    }
-    try {
-        download_drive_record(record, dest_root, stored_as, request);
-        result.ok = true;
-    } catch (const std::exception& failure) {
-        result.error = failure.what();
-    } catch (...) {
-        result.error = "";
-    }
-    return result;
 }
 
 }  // namespace
@@ -232,7 +209,7 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
     report(ProgressEvent::DriveDownloading, pending_count, workers);
 
     // From here on every way out removes the folder: explicitly below, by the destructor when a
-    // failure leaves early (after the pool, declared later, has waited for its downloads).
+    // failure leaves early (after the downloads, declared later, have stopped).
     // The caller hears of the folder while it exists (declared first, so it hears last).
     TemporaryFolderNotice notice(request.temporary_folder);
     remove_stale_download_folders(reporter);
@@ -242,62 +219,47 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
                                     "-");
     notice.made(download_folder.path());
     reporter.set_phase(RunPhase::Downloading);
+    reporter.set_downloads({0, pending_count, 0, 0, 0});
+
+    // The run's photos are the records stored under an image file's name; the others are
+    // downloaded all the same, and count nowhere.
     const std::vector<std::optional<std::string>> stored_as = assign_storage_paths(pending);
-    {
-        TaskPool<DownloadResult> pool(workers);
-        for (std::size_t i = 0; i < pending.size(); ++i) {
-            pool.submit([&, i] {
-                return download_record(pending[i], stored_as[i], download_folder.path(), request);
-            });
+    std::vector<DriveDownloads::Item> items;
+    std::vector<RunFile> photos;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        DriveDownloads::Item item{pending[i], stored_as[i], std::nullopt};
+        const fs::path relative = stored_as[i] ? path_from_text(*stored_as[i]) : fs::path();
+        if (stored_as[i] && is_image_file_name(relative.filename())) {
+            item.run_index = photos.size();
+            const fs::path file = download_folder.path() / relative;
+            photos.push_back({file, relative_name(file, download_folder.path())});
         }
-        long long taken = 0;
-        while (std::optional<DownloadResult> result = pool.next_finished()) {
-            if (cancelled()) {
-                summary.cancelled = true;
-                pool.cancel_pending();
-                break;
-            }
-            ++taken;
-            ProgressRecord record;
-            record.file = result->name;
-            if (result->ok) {
-                record.event = ProgressEvent::FileDownloaded;
-            } else {
-                ++summary.failed;
-                summary.failures.push_back(
-                    {result->name, result->error.empty() ? "Failed" : result->error});
-                record.event = ProgressEvent::DownloadFailed;
-                record.error = result->error;
-            }
-            reporter.set_counts({taken, pending_count, 0, summary.failed, 0});
-            reporter.report(std::move(record));
-        }
-        pool.close();
+        items.push_back(std::move(item));
     }
+    DriveDownloads downloads(std::move(items), download_folder.path(), request, reporter,
+                             download_room(request.settings), workers);
+    downloads.start();
 
-    if (summary.cancelled || cancelled()) {
-        summary.cancelled = true;
-        summary.elapsed_seconds = elapsed();
-        download_folder.remove();
-        return summary;
+    // The upload starts with the first photo that lands, and takes each later one as it lands.
+    UploadSummary upload;
+    if (downloads.wait_for_first_photo() && !cancelled()) {
+        UploadRunRequest run = request;
+        run.arriving = &downloads;
+        // A failure of the import itself on a download thread ends the run as a Cancel would.
+        run.cancel_check = [&] { return cancelled() || downloads.failed(); };
+        upload = run_upload(photos, path_shown(download_folder.path()), run);
     }
-
-    const std::vector<fs::path> downloaded = collect_image_files(download_folder.path());
-    if (downloaded.empty()) {
-        report(ProgressEvent::DriveNoneDownloaded);
-        summary.elapsed_seconds = elapsed();
-        download_folder.remove();
-        return summary;
-    }
-    report(ProgressEvent::DriveDownloaded, static_cast<long long>(downloaded.size()));
-
-    const UploadSummary upload = upload_folder(download_folder.path(), request);
+    downloads.stop();
+    downloads.rethrow_failure();
+    const bool nothing_sent = upload.total_files == 0;
+    if (nothing_sent && !cancelled()) report(ProgressEvent::DriveNoneDownloaded);
     download_folder.remove();
 
     summary.uploaded = upload.uploaded;
-    summary.failed += upload.failed;
+    summary.failed = static_cast<long long>(downloads.failures().size()) + upload.failed;
     summary.skipped += upload.skipped;
-    summary.cancelled = summary.cancelled || upload.cancelled;
+    summary.cancelled = upload.cancelled || cancelled();
+    summary.failures = downloads.failures();
     summary.failures.insert(summary.failures.end(), upload.failures.begin(), upload.failures.end());
     summary.unreadable_folders = upload.unreadable_folders;
     summary.elapsed_seconds = elapsed();

@@ -162,14 +162,15 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
             return "Downloading " + number(record.pending) + " Google Drive photo(s) to this PC (" +
                    number(record.workers) + " at a time), then uploading like a local folder…";
         case ProgressEvent::FileDownloaded:
-            return position(counts) + "Downloaded " + record.file;
+            return position(record.downloads) + "Downloaded " + record.file;
         case ProgressEvent::DownloadFailed:
-            return position(counts) + "FAIL download — " + record.file + ": " + record.error;
+            return position(record.downloads) + "FAIL download — " + record.file + ": " +
+                   record.error;
         case ProgressEvent::DriveNoneDownloaded:
             return "No photos were downloaded from Google Drive.";
         case ProgressEvent::DriveDownloaded:
             return "Download complete (" + number(record.pending) +
-                   " file(s) on this PC). Starting the normal fast upload…";
+                   " file(s) on this PC); each is uploaded as soon as it lands…";
         case ProgressEvent::FolderUnreadable:
         case ProgressEvent::Notice:
             return record.error;
@@ -194,9 +195,15 @@ std::string format_status_line(const ProgressRecord& record) {
     if (record.phase == RunPhase::Watching) return watching_line(record);
     const RunCounts& counts = record.counts;
     std::string line = number(counts.done) + " / " + number(counts.total) + " photos";
+    const RunCounts& downloads = record.downloads;
     if (record.phase == RunPhase::Downloading) {
-        line += " downloaded";
+        line = number(downloads.done) + " / " + number(downloads.total) + " photos downloaded";
     } else {
+        // Downloads that overlap the uploads show beside them until the last has come.
+        if (downloads.total > 0 && downloads.done < downloads.total) {
+            line +=
+                " · " + number(downloads.done) + " / " + number(downloads.total) + " downloaded";
+        }
         line += " · " + megabytes(record.bytes_sent, 1) + " MB sent";
         const RateEstimate& rate = record.rate;
         // While the service is away the rate from before says nothing.

@@ -53,10 +53,10 @@ enum class ProgressEvent {
     DriveNoImages,
     DriveNothingNew,
     DriveDownloading,     // pending photos, workers at a time
-    FileDownloaded,       // file; counts.done of counts.total downloads taken
-    DownloadFailed,       // file, error; counts as for FileDownloaded
+    FileDownloaded,       // file; downloads.done of downloads.total taken
+    DownloadFailed,       // file, error; downloads as for FileDownloaded
     DriveNoneDownloaded,  // no photo came down
-    DriveDownloaded,      // pending photos are on this computer; the upload starts
+    DriveDownloaded,      // every download has ended; pending photos came down
     FolderUnreadable,     // the folder file (relative) could not be read; error is the whole line
     // A watched folder.
     WatchStarted,       // watched_folder is watched for new photos from now on
@@ -86,6 +86,8 @@ struct ProgressRecord {
     ProgressEvent event = ProgressEvent::Status;
     RunPhase phase = RunPhase::Checking;
     RunCounts counts;
+    // A Drive import's downloads (done of total, failed); total 0 when the run downloads nothing.
+    RunCounts downloads;
     long long bytes_sent = 0;
     // Bytes still to send, as far as known: present once every photo still to go is prepared.
     std::optional<long long> bytes_to_send;

@@ -17,6 +17,7 @@ double RunReporter::elapsed() const {
 void RunReporter::stamp(ProgressRecord& record) const {
     record.phase = phase_;
     record.counts = counts_;
+    record.downloads = downloads_;
     record.bytes_sent = bytes_sent_;
     record.bytes_to_send.reset();
     if (unprepared_ == 0) record.bytes_to_send = bytes_waiting_;
@@ -54,6 +55,11 @@ void RunReporter::set_phase(RunPhase phase) {
     // The rate counts from the start of sending, not from the checks before it.
     samples_.clear();
     if (phase == RunPhase::Sending) samples_.push_back({elapsed(), counts_.done, bytes_sent_});
+}
+
+void RunReporter::set_downloads(const RunCounts& downloads) {
+    std::lock_guard lock(mutex_);
+    downloads_ = downloads;
 }
 
 void RunReporter::set_counts(const RunCounts& counts) {

@@ -28,6 +28,7 @@ class RunReporter {
 
     void set_phase(RunPhase phase);
     void set_counts(const RunCounts& counts);
+    void set_downloads(const RunCounts& downloads);
     // `photos` still need preparing before the bytes left are known.
     void expect_photos(long long photos);
     void prepared(long long bytes);
@@ -49,6 +50,7 @@ class RunReporter {
     std::mutex sink_mutex_;
     RunPhase phase_ = RunPhase::Checking;
     RunCounts counts_;
+    RunCounts downloads_;
     long long bytes_sent_ = 0;
     long long bytes_waiting_ = 0;  // prepared, not yet sent or failed
     long long unprepared_ = 0;

@@ -18,6 +18,7 @@
 #include "core/common/path_text.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
+#include "core/upload/arriving_files.h"
 #include "core/upload/name_collisions.h"
 #include "core/upload/name_plan.h"
 #include "core/upload/prepared_queue.h"
@@ -42,7 +43,8 @@ bool is_gone(const std::filesystem::path& path) {
 
 // What a sender hands back to the run for one photo.
 struct SendOutcome {
-    enum class Kind { Uploaded, Failed, Unreachable };
+    // NotArrived: its file never landed (the source counted it).
+    enum class Kind { Uploaded, Failed, Unreachable, NotArrived };
     Kind kind = Kind::Failed;
     std::size_t index = 0;
     std::string error;
@@ -148,6 +150,8 @@ class UploadRunner {
     void settle(const SendOutcome& outcome, const std::vector<std::size_t>& pending);
     // Takes a photo that was removed during the run out of it.
     void drop(const std::string& name);
+    // Takes a photo out of the run's counts without a line (its source has said why).
+    void leave_quietly();
     // After the sending: asks the service for its names once and sends again, once, every
     // uploaded photo it does not list; one still missing then counts as failed.
     void check_against_service();
@@ -182,6 +186,9 @@ class UploadRunner {
     };
     std::vector<Accepted> accepted_;
     std::once_flag ledger_warned_;
+    // By pending position: why the photo never landed (arriving photos only); written by its
+    // preparer before the photo enters the queue.
+    std::vector<std::optional<std::string>> not_arrived_;
 };
 
 void UploadRunner::record_stored(const PhotoSend& send) {
@@ -201,10 +208,14 @@ void UploadRunner::record_stored(const PhotoSend& send) {
     }
 }
 
-void UploadRunner::drop(const std::string& name) {
+void UploadRunner::leave_quietly() {
     --counts_.total;
     --summary_.total_files;
     reporter_.set_counts(counts_);
+}
+
+void UploadRunner::drop(const std::string& name) {
+    leave_quietly();
     ProgressRecord record = event_record(ProgressEvent::RemovedBeforeSent);
     record.file = name;
     reporter_.report(std::move(record));
@@ -239,6 +250,7 @@ UploadSummary UploadRunner::finish() {
 
 UploadSummary UploadRunner::run() {
     const SizeLimit& quality = request_.assignment.required_quality();
+    if (request_.arriving) request_.arriving->joined(reporter_);
     counts_.total = summary_.total_files;
     reporter_.set_counts(counts_);
     for (const UploadFailure& folder : unreadable_) {
@@ -435,7 +447,8 @@ void UploadRunner::prepare_loop(const std::vector<std::size_t>& pending,
         photo.index = at;
         // After giving up the photo is not sent, so it is not worth preparing. (The cancel check
         // is left to the senders and the task thread, which are the places that ask it.)
-        if (!queue.abandoned()) {
+        if (request_.arriving) not_arrived_[at] = request_.arriving->wait_for(pending[at]);
+        if (!queue.abandoned() && !not_arrived_[at]) {
             photo.photo = prepare_photo(files_[pending[at]].path, context_);
             photo.prepared = true;
         }
@@ -452,7 +465,10 @@ void UploadRunner::send_loop(const std::vector<std::size_t>& pending, PreparedQu
         const auto bytes = static_cast<long long>(photo.photo.size());
         SendOutcome outcome;
         outcome.index = photo.index;
-        if (cancelled()) {
+        if (not_arrived_[photo.index]) {
+            outcome.kind = SendOutcome::Kind::NotArrived;
+            outcome.error = *not_arrived_[photo.index];
+        } else if (cancelled()) {
             outcome.error = "Cancelled";
         } else if (std::optional<std::string> message = queue.abandoned()) {
             outcome.error = *message;
@@ -545,6 +561,7 @@ void UploadRunner::send_all(const std::vector<std::size_t>& pending, int workers
     PreparedQueue queue(static_cast<std::size_t>(workers + preparers));
     OutcomeQueue outcomes;
     std::atomic<std::size_t> next{0};
+    not_arrived_.assign(pending.size(), std::nullopt);
     reporter_.expect_photos(static_cast<long long>(pending.size()));
 
     ThreadGroup threads;
@@ -561,6 +578,18 @@ void UploadRunner::send_all(const std::vector<std::size_t>& pending, int workers
         throw Failure("Cannot start " + std::to_string(workers) +
                       " upload workers (UPLOAD_WORKERS): " + failure.what());
     }
+
+    // A failure of the run itself (a progress sink that throws) must not leave the workers
+    // waiting on the queue for ever: they are let go before the failure travels on.
+    struct CloseOnFailure {
+        PreparedQueue& queue;
+        ThreadGroup& threads;
+        ~CloseOnFailure() {
+            if (std::uncaught_exceptions() == 0) return;
+            queue.close();
+            threads.join();
+        }
+    } close_on_failure{queue, threads};
 
     std::size_t settled = 0;
     std::deque<SendOutcome> at_cancel;
@@ -590,6 +619,7 @@ void UploadRunner::send_all(const std::vector<std::size_t>& pending, int workers
     for (const SendOutcome& outcome : at_cancel) {
         const bool stopped =
             outcome.kind == SendOutcome::Kind::Unreachable ||
+            outcome.kind == SendOutcome::Kind::NotArrived ||
             (outcome.kind == SendOutcome::Kind::Failed && outcome.error == CANCELLED_MESSAGE);
         if (!stopped) settle(outcome, pending);
     }
@@ -598,6 +628,11 @@ void UploadRunner::send_all(const std::vector<std::size_t>& pending, int workers
 void UploadRunner::settle(const SendOutcome& outcome, const std::vector<std::size_t>& pending) {
     const RunFile& file = files_[pending[outcome.index]];
     const std::string& name = file.display_name;
+    if (outcome.kind == SendOutcome::Kind::NotArrived) {
+        leave_quietly();
+        return;
+    }
+    if (request_.arriving) request_.arriving->done_with(pending[outcome.index]);
     if (outcome.kind != SendOutcome::Kind::Uploaded && request_.drop_removed_photos &&
         is_gone(file.path)) {
         drop(name);

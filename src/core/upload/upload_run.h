@@ -15,6 +15,7 @@
 
 namespace lumora {
 
+class ArrivingFiles;
 class UploadLedger;
 
 // What an upload run gets from its caller.
@@ -39,6 +40,10 @@ struct UploadRunRequest {
     // with a RemovedBeforeSent record instead of counting as failed: a watch's photo that the
     // photographer culled.
     bool drop_removed_photos = false;
+    // Photos that land while the run goes on (a Drive import's downloads); null: every photo is
+    // there from the start. A photo that never lands leaves the run without a line of its own
+    // (its source reports and counts it).
+    ArrivingFiles* arriving = nullptr;
 };
 
 // One photo of a run and how the run shows it.

@@ -107,12 +107,16 @@ TEST_F(RunGlance, ALostConnectionShowsItsCountdownInTheAttentionColourUntilItIsB
 TEST_F(RunGlance, ADriveImportsBarRisesInOnePassAndACancelKeepsWhatWasDone) {
     panel.start_run(8, true);
     std::vector<int> values;
+    const auto downloaded = [](ProgressRecord r, long long done) {
+        r.downloads = {done, 8, 0, 0, 0};
+        return r;
+    };
     const std::vector<ProgressRecord> import = {
         record(ProgressEvent::CheckingUploaded, RunPhase::Checking, 0, 8),
-        record(ProgressEvent::FileDownloaded, RunPhase::Downloading, 4, 8),
-        record(ProgressEvent::FileDownloaded, RunPhase::Downloading, 8, 8),
-        record(ProgressEvent::CheckingUploaded, RunPhase::Checking, 0, 8),
-        record(ProgressEvent::FileUploaded, RunPhase::Sending, 2, 8),
+        downloaded(record(ProgressEvent::FileDownloaded, RunPhase::Downloading, 0, 8), 4),
+        downloaded(record(ProgressEvent::FileDownloaded, RunPhase::Downloading, 0, 8), 8),
+        downloaded(record(ProgressEvent::CheckingUploaded, RunPhase::Checking, 0, 8), 8),
+        downloaded(record(ProgressEvent::FileUploaded, RunPhase::Sending, 2, 8), 8),
     };
     for (const ProgressRecord& r : import) {
         panel.show_record(r);

@@ -274,7 +274,8 @@ TEST_F(CliTest, DriveScansImportsAndLeavesNoTemporaryFolder) {
               0u)
         << lines[1];
     EXPECT_TRUE(has_line(
-        result.out, "Download complete (3 file(s) on this PC). Starting the normal fast upload…"));
+        result.out,
+        "Download complete (3 file(s) on this PC); each is uploaded as soon as it lands…"));
     EXPECT_TRUE(has_line(result.out, "  Folder: Google Drive \"Event\""));
     EXPECT_TRUE(has_line(result.out, "  Uploaded: 3"));
     EXPECT_EQ(lines.back(), CLOSING);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 #include "core/net/http_failure.h"
 #include "core/net/transfer.h"
 #include "core/upload/drive_download.h"
+#include "core/upload/drive_downloads.h"
 #include "core/upload/drive_file_writer.h"
 #include "core/upload/progress_lines.h"
 #include "drive_fixture.h"
@@ -56,8 +59,8 @@ TEST_F(DriveImportTest, DownloadsEveryRecordUploadsThemAndRemovesTheFolder) {
     for (int k = 1; k <= 5; ++k) {
         EXPECT_EQ(lines_starting_with("[" + std::to_string(k) + "/5] Downloaded "), 1u) << k;
     }
-    EXPECT_TRUE(
-        saw_line("Download complete (5 file(s) on this PC). Starting the normal fast upload…"));
+    EXPECT_TRUE(saw_line(
+        "Download complete (5 file(s) on this PC); each is uploaded as soon as it lands…"));
     EXPECT_TRUE(leftovers().empty());
 
     // Each download asks for its record with the assignment and the record's own path.
@@ -422,11 +425,11 @@ TEST_F(DriveImportTest, CancelWhileDownloadingUploadsNothingAndRemovesTheFolder)
     EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(DriveImportTest, CancelAfterTheLastDownloadStillUploadsNothing) {
+TEST_F(DriveImportTest, CancelBeforeTheFirstPhotoLandsUploadsNothing) {
     add_photo("IMG_1.jpg");
     add_photo("IMG_2.jpg", 65);
     on_line = [this](const std::string& line) {
-        if (line.rfind("[2/2]", 0) == 0) cancel = true;
+        if (line.rfind("[1/2]", 0) == 0) cancel = true;
     };
 
     const UploadSummary summary = import(scan());
@@ -434,17 +437,99 @@ TEST_F(DriveImportTest, CancelAfterTheLastDownloadStillUploadsNothing) {
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.failed, 0);
     EXPECT_EQ(summary.uploaded, 0);
-    EXPECT_FALSE(
-        saw_line("Download complete (2 file(s) on this PC). Starting the normal fast upload…"));
+    EXPECT_FALSE(saw_line("Found 2 image(s). Uploading 2 with 2 parallel worker(s)..."));
     EXPECT_TRUE(server_.requests(UPLOAD_FILE).empty());
     EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(DriveImportTest, AnImportThatFailsAsAWholeStillRemovesTheFolder) {
-    add_photo("IMG_1.jpg");
-    add_photo("IMG_2.jpg", 65);
+// The uploads start with the first photo that lands, and the download folder never holds more
+// than its room: a download waits until the run is done with an earlier photo.
+TEST_F(DriveImportTest, DownloadsOverlapTheUploadsAndTheFolderStaysWithinItsRoom) {
+    UploadRunRequest run = request();
+    run.settings.upload_workers = 1;
+    const std::size_t room = download_room(run.settings);
+    const std::size_t photos = room + 4;
+    for (std::size_t i = 1; i <= photos; ++i) add_photo("IMG_" + std::to_string(i) + ".jpg");
     const Json records = scan();
-    for (const char* failing_line : {"[1/2] ", "Download complete"}) {
+
+    std::mutex mutex;
+    std::filesystem::path folder;
+    std::size_t most_files = 0;
+    run.temporary_folder = [&](const std::filesystem::path& made, bool exists) {
+        std::lock_guard lock(mutex);
+        if (exists) folder = made;
+    };
+    const ProgressSink forward = run.progress;
+    run.progress = [&](const ProgressRecord& record) {
+        {
+            std::lock_guard lock(mutex);
+            if (!folder.empty()) {
+                std::size_t files = 0;
+                std::error_code error;
+                for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+                     !error && it != std::filesystem::recursive_directory_iterator();
+                     it.increment(error)) {
+                    files += it->is_regular_file();
+                }
+                most_files = std::max(most_files, files);
+            }
+        }
+        forward(record);
+    };
+
+    const UploadSummary summary = import(records, run);
+
+    EXPECT_EQ(summary.uploaded, static_cast<long long>(photos));
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(uploaded().size(), photos);
+    EXPECT_LE(most_files, room);
+    EXPECT_TRUE(leftovers().empty());
+    // The download after the room had to wait for an upload to end.
+    const auto all = lines();
+    const std::string after_room =
+        "[" + std::to_string(room + 1) + "/" + std::to_string(photos) + "] Downloaded ";
+    const auto first_upload = std::find_if(all.begin(), all.end(), [](const std::string& line) {
+        return line.find("] OK — ") != std::string::npos;
+    });
+    const auto later_download = std::find_if(all.begin(), all.end(), [&](const std::string& line) {
+        return line.rfind(after_room, 0) == 0;
+    });
+    ASSERT_NE(first_upload, all.end());
+    ASSERT_NE(later_download, all.end());
+    EXPECT_LT(first_upload, later_download);
+    EXPECT_TRUE(saw_line("Download complete (" + std::to_string(photos) +
+                         " file(s) on this PC); each is uploaded as soon as it lands…"));
+}
+
+// Cancelled while photos download and upload: the report counts what the service holds.
+TEST_F(DriveImportTest, CancelDuringTheOverlapReportsWhatTheServiceHolds) {
+    for (int i = 1; i <= 8; ++i) add_photo("IMG_" + std::to_string(i) + ".jpg");
+    UploadRunRequest run = request();
+    run.settings.upload_workers = 1;
+    on_line = [this](const std::string& line) {
+        if (line.find("] OK — ") != std::string::npos) cancel = true;
+    };
+
+    const UploadSummary summary = import(scan(), run);
+
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_GE(summary.uploaded, 1);
+    EXPECT_EQ(static_cast<std::size_t>(summary.uploaded), uploaded().size());
+    EXPECT_LT(uploaded().size(), 8u);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DriveImportTest, AnImportThatFailsAsAWholeStillRemovesTheFolder) {
+    for (const char* name : {"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg", "IMG_4.jpg"}) add_photo(name);
+    const Json all = scan();
+    ASSERT_EQ(all.size(), 4u);
+    // Each case its own two photos: what one case uploads before it fails is no skip for the next.
+    const std::pair<const char*, Json> cases[] = {
+        {"[1/2] ", Json::array({all[0], all[1]})},
+        {"Download complete", Json::array({all[2], all[3]})},
+    };
+    for (const auto& [failing_line, records] : cases) {
         SCOPED_TRACE(failing_line);
         on_line = [failing_line](const std::string& line) {
             if (line.rfind(failing_line, 0) == 0) throw std::runtime_error("the window went away");
@@ -452,7 +537,6 @@ TEST_F(DriveImportTest, AnImportThatFailsAsAWholeStillRemovesTheFolder) {
         EXPECT_THROW(import(records), std::runtime_error);
         EXPECT_TRUE(leftovers().empty());
     }
-    EXPECT_TRUE(uploaded().empty());
 }
 
 TEST_F(DriveImportTest, MissingPhotoQualityFailsBeforeAnythingHappens) {

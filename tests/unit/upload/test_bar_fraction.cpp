@@ -23,31 +23,37 @@ TEST(BarFraction, OneStageCountsDonePhotosSkippedIncluded) {
     EXPECT_EQ(bar_fraction(at(RunPhase::Checking, 0, 0), false), std::nullopt);
 }
 
-// A Drive import's records, in the order an import sends them: the bar rises through both
-// stages and never goes back, although the upload stage counts from 0 again.
+ProgressRecord drive_at(RunPhase phase, long long downloaded, long long done, long long total) {
+    ProgressRecord record = at(phase, done, total);
+    record.downloads = {downloaded, 8, 0, 0, 0};
+    return record;
+}
+
+// A Drive import's records, in the order an import sends them: its downloads fill the first half
+// of the bar and its uploads, which start while later photos still download, the second; the bar
+// never goes back.
 TEST(BarFraction, ADriveImportFillsOneBarInOnePass) {
     const std::vector<ProgressRecord> import = {
-        at(RunPhase::Checking, 2, 10),   at(RunPhase::Downloading, 1, 8),
-        at(RunPhase::Downloading, 8, 8), at(RunPhase::Checking, 0, 7),
-        at(RunPhase::Sending, 0, 7),     at(RunPhase::Sending, 7, 7),
-        at(RunPhase::Finished, 7, 7),
+        at(RunPhase::Checking, 2, 10),         drive_at(RunPhase::Downloading, 1, 0, 0),
+        drive_at(RunPhase::Checking, 4, 0, 7), drive_at(RunPhase::Sending, 6, 2, 7),
+        drive_at(RunPhase::Sending, 8, 7, 7),  drive_at(RunPhase::Finished, 8, 7, 7),
     };
-    const std::vector<std::optional<double>> expected = {std::nullopt, 1.0 / 16, 0.5, std::nullopt,
-                                                         0.5,          1.0,      1.0};
+    const std::vector<std::optional<double>> expected = {std::nullopt,       1.0 / 16, 0.25,
+                                                         6.0 / 16 + 1.0 / 7, 1.0,      1.0};
     double shown = 0;
     for (std::size_t i = 0; i < import.size(); ++i) {
         const std::optional<double> fraction = bar_fraction(import[i], true);
-        EXPECT_EQ(fraction, expected[i]) << "record " << i;
-        if (fraction) {
-            EXPECT_GE(*fraction, shown) << "record " << i;
-            shown = *fraction;
-        }
+        ASSERT_EQ(fraction.has_value(), expected[i].has_value()) << "record " << i;
+        if (!fraction) continue;
+        EXPECT_DOUBLE_EQ(*fraction, *expected[i]) << "record " << i;
+        EXPECT_GE(*fraction, shown) << "record " << i;
+        shown = *fraction;
     }
 }
 
 TEST(BarFraction, CountsBeyondTheTotalFillTheStage) {
     EXPECT_EQ(bar_fraction(at(RunPhase::Sending, 15, 12), false), 1.0);
-    EXPECT_EQ(bar_fraction(at(RunPhase::Downloading, 15, 12), true), 0.5);
+    EXPECT_EQ(bar_fraction(drive_at(RunPhase::Downloading, 15, 0, 0), true), 0.5);
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ ProgressRecord record_of(ProgressEvent event) {
     record.workers = 3;
     record.file = "sub/IMG_1.jpg";
     record.error = "HTTP 502";
+    if (event == ProgressEvent::FileDownloaded || event == ProgressEvent::DownloadFailed) {
+        record.downloads = RunCounts{4, 10, 0, 1, 0};
+    }
     return record;
 }
 
@@ -47,7 +50,7 @@ TEST(ProgressLines, EachEventMakesItsLine) {
         {ProgressEvent::DownloadFailed, "[4/10] FAIL download — sub/IMG_1.jpg: HTTP 502"},
         {ProgressEvent::DriveNoneDownloaded, "No photos were downloaded from Google Drive."},
         {ProgressEvent::DriveDownloaded,
-         "Download complete (7 file(s) on this PC). Starting the normal fast upload…"},
+         "Download complete (7 file(s) on this PC); each is uploaded as soon as it lands…"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(format_progress_line(record_of(c.event)), c.line);
@@ -116,12 +119,21 @@ TEST(StatusLine, ShowsRateAndTimeLeftOnlyOnceKnownAndTheWaitFirst) {
         record.bytes_sent = 3 * 1048576 + 524288;
         record.rate.bytes_per_second = c.bytes_per_second;
         record.rate.seconds_left = c.seconds_left;
+        if (c.phase == RunPhase::Downloading) record.downloads = RunCounts{4, 10, 0, 0, 0};
         if (c.retry_in) {
             record.connection = ConnectionState::Lost;
             record.retry_in_seconds = c.retry_in;
         }
         EXPECT_EQ(format_status_line(record), c.line) << c.name;
     }
+
+    // Downloads that overlap the uploads show beside them until the last has come.
+    ProgressRecord overlap = record_of(ProgressEvent::Status);
+    overlap.phase = RunPhase::Sending;
+    overlap.downloads = RunCounts{6, 10, 0, 0, 0};
+    EXPECT_EQ(format_status_line(overlap), "4 / 10 photos · 6 / 10 downloaded · 0.0 MB sent");
+    overlap.downloads.done = 10;
+    EXPECT_EQ(format_status_line(overlap), "4 / 10 photos · 0.0 MB sent");
 }
 
 TEST(StatusLine, OutageShowsItsOwnTime) {

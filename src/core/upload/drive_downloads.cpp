@@ -1,0 +1,213 @@
+#include "core/upload/drive_downloads.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/common/errors.h"
+#include "core/common/path_text.h"
+#include "core/upload/drive_download.h"
+#include "core/upload/drive_record.h"
+#include "core/upload/run_reporter.h"
+
+namespace lumora {
+namespace fs = std::filesystem;
+
+namespace {
+
+// How often a wait looks at the cancel check.
+constexpr auto CANCEL_POLL = std::chrono::milliseconds(250);
+
+}  // namespace
+
+std::size_t download_room(const Settings& settings) {
+    const auto workers = static_cast<std::size_t>(
+        std::clamp<long long>(settings.upload_workers, 1, MAX_UPLOAD_WORKERS));
+    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    return 2 * workers + cores;
+}
+
+DriveDownloads::DriveDownloads(std::vector<Item> items, fs::path folder,
+                               const UploadRunRequest& request, RunReporter& reporter,
+                               std::size_t room, int workers)
+    : items_(std::move(items)),
+      folder_(std::move(folder)),
+      request_(request),
+      room_(std::max<std::size_t>(1, room)),
+      workers_(std::max(1, workers)),
+      states_(items_.size(), State::Waiting),
+      errors_(items_.size()),
+      reporter_(&reporter) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (!items_[i].run_index) continue;
+        if (item_of_run_.size() <= *items_[i].run_index)
+            item_of_run_.resize(*items_[i].run_index + 1);
+        item_of_run_[*items_[i].run_index] = i;
+    }
+}
+
+DriveDownloads::~DriveDownloads() {
+    stop();
+}
+
+void DriveDownloads::start() {
+    for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
+}
+
+void DriveDownloads::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) {
+        if (thread.joinable()) thread.join();
+    }
+    threads_.clear();
+}
+
+bool DriveDownloads::failed() {
+    std::lock_guard lock(mutex_);
+    return failure_ != nullptr;
+}
+
+void DriveDownloads::rethrow_failure() const {
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+bool DriveDownloads::cancelled() const {
+    return request_.cancel_check && request_.cancel_check();
+}
+
+void DriveDownloads::work() {
+    for (;;) {
+        std::size_t item = 0;
+        {
+            std::unique_lock lock(mutex_);
+            // Items start strictly in order, so the photo the run waits for next is never left
+            // behind later ones that fill the room.
+            changed_.wait(
+                lock, [this] { return stopping_ || next_ >= items_.size() || on_disk_ < room_; });
+            if (stopping_ || next_ >= items_.size()) return;
+            item = next_++;
+            ++on_disk_;
+            most_waiting_ = std::max(most_waiting_, on_disk_);
+        }
+        // A download that has not started when the import is cancelled never counts.
+        if (cancelled()) {
+            {
+                std::lock_guard lock(mutex_);
+                --on_disk_;
+                stopping_ = true;
+            }
+            changed_.notify_all();
+            return;
+        }
+        bool ok = false;
+        std::string error;
+        try {
+            download_drive_record(items_[item].record, folder_, items_[item].stored_as, request_);
+            ok = true;
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        } catch (...) {
+        }
+        {
+            std::lock_guard lock(mutex_);
+            // A download stopped by Cancel is not a result.
+            if (!ok && cancelled()) {
+                --on_disk_;
+                stopping_ = true;
+            } else {
+                try {
+                    take_result(item, ok, error);
+                } catch (...) {
+                    if (!failure_) failure_ = std::current_exception();
+                    stopping_ = true;
+                }
+            }
+        }
+        changed_.notify_all();
+    }
+}
+
+void DriveDownloads::take_result(std::size_t item, bool ok, const std::string& error) {
+    ++taken_;
+    ProgressRecord record;
+    record.file = drive_display_name(items_[item].record);
+    if (ok) {
+        states_[item] = State::Landed;
+        record.event = ProgressEvent::FileDownloaded;
+        if (items_[item].run_index) {
+            ++photos_landed_;
+        } else {
+            forget_file(item);  // downloaded, but no photo the run sends
+        }
+    } else {
+        states_[item] = State::Failed;
+        errors_[item] = error;
+        --on_disk_;
+        failures_.push_back({record.file, error.empty() ? "Failed" : error});
+        record.event = ProgressEvent::DownloadFailed;
+        record.error = error;
+    }
+    const auto total = static_cast<long long>(items_.size());
+    const auto failed = static_cast<long long>(failures_.size());
+    reporter_->set_downloads({static_cast<long long>(taken_), total, 0, failed, 0});
+    reporter_->report(std::move(record));
+    if (taken_ == items_.size() && photos_landed_ > 0) {
+        ProgressRecord done;
+        done.event = ProgressEvent::DriveDownloaded;
+        done.pending = static_cast<long long>(photos_landed_);
+        reporter_->report(std::move(done));
+    }
+}
+
+void DriveDownloads::forget_file(std::size_t item) {
+    states_[item] = State::Gone;
+    --on_disk_;
+    std::error_code ignored;
+    fs::remove(folder_ / path_from_text(*items_[item].stored_as), ignored);
+}
+
+bool DriveDownloads::wait_for_first_photo() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (failure_) return false;
+        if (photos_landed_ > 0) return true;
+        if (taken_ == items_.size() || stopping_ || cancelled()) return false;
+        changed_.wait_for(lock, CANCEL_POLL);
+    }
+}
+
+void DriveDownloads::joined(RunReporter& reporter) {
+    std::lock_guard lock(mutex_);
+    reporter.set_downloads({static_cast<long long>(taken_), static_cast<long long>(items_.size()),
+                            0, static_cast<long long>(failures_.size()), 0});
+    reporter_ = &reporter;
+}
+
+std::optional<std::string> DriveDownloads::wait_for(std::size_t run_index) {
+    const std::size_t item = item_of_run_.at(run_index);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (states_[item] == State::Landed) return std::nullopt;
+        if (states_[item] == State::Failed) return errors_[item];
+        if (stopping_ || cancelled()) return std::string(CANCELLED_MESSAGE);
+        changed_.wait_for(lock, CANCEL_POLL);
+    }
+}
+
+void DriveDownloads::done_with(std::size_t run_index) {
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t item = item_of_run_.at(run_index);
+        if (states_[item] != State::Landed) return;
+        forget_file(item);
+    }
+    changed_.notify_all();
+}
+
+}  // namespace lumora

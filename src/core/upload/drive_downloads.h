@@ -1,0 +1,99 @@
+#pragma once
+
+// The downloads of a Drive import, overlapping its uploads: up to four at once, started in the
+// records' order, each admitted only while fewer than `room` files wait on this computer, so the
+// download folder holds only photos that have landed and are not sent yet. Each landed photo is
+// handed to the run (ArrivingFiles); its file goes once the run is done with it.
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/common/json.h"
+#include "core/upload/arriving_files.h"
+#include "core/upload/summary.h"
+#include "core/upload/upload_run.h"
+
+namespace lumora {
+
+class RunReporter;
+
+class DriveDownloads : public ArrivingFiles {
+  public:
+    struct Item {
+        Json record;
+        std::optional<std::string> stored_as;  // below the download folder (assign_storage_paths)
+        std::optional<std::size_t> run_index;  // its photo among the run's files; none: not a photo
+    };
+
+    // Reports through `reporter` until the run joins. Nothing starts before start().
+    DriveDownloads(std::vector<Item> items, std::filesystem::path folder,
+                   const UploadRunRequest& request, RunReporter& reporter, std::size_t room,
+                   int workers);
+    ~DriveDownloads() override;  // stop()
+    DriveDownloads(const DriveDownloads&) = delete;
+    DriveDownloads& operator=(const DriveDownloads&) = delete;
+
+    void start();
+    // Waits until a photo of the run has landed (true), or every download has ended or the import
+    // is cancelled without one (false).
+    bool wait_for_first_photo();
+    // Lets no further download start and waits for those under way. Safe to call more than once.
+    void stop();
+    // After stop(): passes on a failure of the import itself that a download thread met (a
+    // progress sink that threw), so that it reaches the caller as it would from the task thread.
+    void rethrow_failure() const;
+    // Whether such a failure happened: the import is to end as soon as it can.
+    bool failed();
+
+    // After stop(): the failed downloads in the order their results came, and the most files that
+    // were on this computer at once.
+    const std::vector<UploadFailure>& failures() const { return failures_; }
+    std::size_t most_files_waiting() const { return most_waiting_; }
+
+    void joined(RunReporter& reporter) override;
+    std::optional<std::string> wait_for(std::size_t run_index) override;
+    void done_with(std::size_t run_index) override;
+
+  private:
+    enum class State { Waiting, Landed, Failed, Gone };
+    void work();
+    bool cancelled() const;
+    // Counts one result and reports its line; the lock is held.
+    void take_result(std::size_t item, bool ok, const std::string& error);
+    void forget_file(std::size_t item);  // the lock is held
+
+    std::vector<Item> items_;
+    std::filesystem::path folder_;
+    const UploadRunRequest& request_;
+    std::size_t room_;
+    int workers_;
+    std::vector<std::size_t> item_of_run_;
+    std::vector<State> states_;
+    std::vector<std::string> errors_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    RunReporter* reporter_;
+    std::size_t next_ = 0;     // the next item to start
+    std::size_t on_disk_ = 0;  // files landed or being written, not yet let go
+    std::size_t most_waiting_ = 0;
+    std::size_t taken_ = 0;  // results counted
+    std::size_t photos_landed_ = 0;
+    bool stopping_ = false;
+    std::vector<UploadFailure> failures_;
+    std::exception_ptr failure_;
+    std::vector<std::thread> threads_;
+};
+
+// Room for photos waiting on this computer: enough to keep every sending connection and its next
+// photo busy while the preparers work ahead.
+std::size_t download_room(const Settings& settings);
+
+}  // namespace lumora
