@@ -206,17 +206,20 @@ int drive(const Arguments& arguments, const CommandContext& context) {
         open_run_log(arguments, context, "Google Drive import: " + arguments.operands.at(0));
     if (log) log->line(assignment_hint(validated.validation));
     ProgressView view(context.console, progress_style(arguments), log.get());
-    try {
-        if (context.cancel_check()) {
-            inform(arguments, context, "Google Drive scan cancelled.");
-            return EXIT_CANCELLED;
+    const auto scan_cancelled = [&] {
+        const std::string message = "Google Drive scan cancelled.";
+        inform(arguments, context, message);
+        if (log) {
+            log->report({message});
+            inform(arguments, context, run_log_line(*log));
         }
+        return EXIT_CANCELLED;
+    };
+    try {
+        if (context.cancel_check()) return scan_cancelled();
         const Json scan = scan_drive_folder(context.settings, validated.event_code, validated.email,
                                             arguments.operands.at(0));
-        if (context.cancel_check()) {
-            inform(arguments, context, "Google Drive scan cancelled.");
-            return EXIT_CANCELLED;
-        }
+        if (context.cancel_check()) return scan_cancelled();
         inform(arguments, context, drive_scan_message(scan));
         if (log) log->line(drive_scan_message(scan));
         const UploadSummary summary =
