@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
@@ -49,7 +50,7 @@ ReportAnswer QtDialogs::report(const RunReport& report) {
 }
 
 void QtDialogs::open_folder(const std::filesystem::path& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(shown_path(folder)));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(shown_path(folder))));
 }
 
 }  // namespace lumora
