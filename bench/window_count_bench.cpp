@@ -46,6 +46,7 @@ class BenchDialogs : public Dialogs {
         return folder;
     }
     ReportAnswer report(const RunReport&) override { return {}; }
+    void open_folder(const std::filesystem::path&) override {}
 };
 
 void make_tree(const fs::path& root, long long files) {

@@ -122,6 +122,7 @@ void ActivityPanel::append_log(const QString& message) {
     log_->moveCursor(QTextCursor::End);
     log_->ensureCursorVisible();
     if (QScrollBar* bar = log_->verticalScrollBar()) bar->setValue(bar->maximum());
+    Q_EMIT logged(message);
 }
 
 bool ActivityPanel::bar_animated() const {

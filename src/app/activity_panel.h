@@ -48,6 +48,10 @@ class ActivityPanel : public QWidget {
     QGroupBox* log_card() const { return log_card_; }
     QPlainTextEdit* log() const { return log_; }
 
+  Q_SIGNALS:
+    // An entry was added to the log.
+    void logged(const QString& entry);
+
   private:
     bool bar_animated() const;
 

@@ -1,6 +1,7 @@
 // The Tools tab's action: checks, confirmation and the compression run.
 
 #include <string>
+#include <vector>
 
 #include "app/activity_panel.h"
 #include "app/main_window.h"
@@ -8,6 +9,7 @@
 #include "app/run_texts.h"
 #include "app/task_runner.h"
 #include "app/tools_panel.h"
+#include "core/common/text_lines.h"
 #include "core/photo/folder_compress.h"
 
 namespace lumora {
@@ -60,20 +62,24 @@ void MainWindow::confirm_compress(const std::filesystem::path& source,
         return;
     }
 
+    open_run_log();
     activity_->animate_bar();
     // The run works with the folders and size of this moment, whatever is chosen later.
     runner_->start([this, source, target, quality_key, on_progress = progress_lines(),
                     cancelled = runner_->cancel_check()]() -> TaskRunner::Finish {
         const CompressSummary summary =
             compress_folder(source, target, quality_key, on_progress, cancelled);
-        const QString report =
-            QString::fromStdString(format_compress_summary(summary, quality_key, target));
-        return [this, summary, report] {
+        const std::vector<std::string> lines = compress_summary_lines(summary, quality_key, target);
+        return [this, summary, lines] {
+            const QString report = QString::fromStdString(join_lines(lines));
             activity_->stop_bar(0);
             set_status(report.section(QLatin1Char('\n'), 0, 0));
+            const std::filesystem::path log_folder = close_run_log(lines);
             log(QString());
             log(report);
-            dialogs_->report(compress_report(summary, report, runner_->cancel_requested()));
+            RunReport shown = compress_report(summary, report, runner_->cancel_requested());
+            shown.log_folder = log_folder;
+            dialogs_->report(shown);
         };
     });
     log(QStringLiteral("Compress started — ") + QString::number(count) +

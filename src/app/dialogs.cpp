@@ -1,8 +1,12 @@
 #include "app/dialogs.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
+#include "app/path_text.h"
 #include "app/report_dialog.h"
 
 namespace lumora {
@@ -31,7 +35,7 @@ std::optional<QString> QtDialogs::choose_folder(const QString& title, const QStr
 }
 
 ReportAnswer QtDialogs::report(const RunReport& report) {
-    ReportDialog dialog(report, parent_);
+    ReportDialog dialog(report, parent_, this);
     ReportAnswer answer;
     QObject::connect(&dialog, &ReportDialog::retry_requested,
                      [&answer](const std::vector<std::filesystem::path>& files) {
@@ -43,6 +47,10 @@ ReportAnswer QtDialogs::report(const RunReport& report) {
                      });
     dialog.exec();
     return answer;
+}
+
+void QtDialogs::open_folder(const std::filesystem::path& folder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(shown_path(folder))));
 }
 
 }  // namespace lumora

@@ -23,6 +23,9 @@ struct RunReport {
     // different photo on the event, or by another photo of the run); without any, not offered.
     std::vector<std::filesystem::path> renamable_files;
     bool offer_rename() const { return !renamable_files.empty(); }
+    // The folder of the run's log; without one, "Open log folder" is not offered.
+    std::filesystem::path log_folder;
+    bool offer_log_folder() const { return !log_folder.empty(); }
 };
 
 // What the user asked of a report: nothing (no files), the failed photos again, or the photos
@@ -46,6 +49,8 @@ class Dialogs {
                                                  const QString& start_folder) = 0;
     // Shows the report; answers the files to send again when the user asked for it.
     virtual ReportAnswer report(const RunReport& report) = 0;
+    // Shows the folder in the system's file manager.
+    virtual void open_folder(const std::filesystem::path& folder) = 0;
 };
 
 // The real modal dialogs, parented to the window.
@@ -59,6 +64,7 @@ class QtDialogs : public Dialogs {
     std::optional<QString> choose_folder(const QString& title,
                                          const QString& start_folder) override;
     ReportAnswer report(const RunReport& report) override;
+    void open_folder(const std::filesystem::path& folder) override;
 
   private:
     QWidget* parent_;

@@ -18,6 +18,7 @@
 #include "core/startup/bootstrap.h"
 #include "core/startup/config.h"
 #include "core/startup/paths.h"
+#include "core/upload/run_log.h"
 #include "core/upload/upload_ledger.h"
 
 namespace {
@@ -96,8 +97,10 @@ int main() {
     services.prefs_file = prefs_file;
     try {
         services.ledger_file = lumora::default_ledger_file();
+        services.run_log_folder = lumora::default_run_log_folder();
     } catch (const std::exception&) {
-        // The data folder was made above; without a ledger file the window says why at a run.
+        // The data folder was made above; without a ledger file the window says why at a run,
+        // and without a log folder runs leave no log.
     }
     // Closing the window ends the loop; the window then stops and waits for its task, so a Drive
     // import removes its temporary folder. Connection and validation checks are not waited for.

@@ -22,6 +22,7 @@
 #include "app/tools_panel.h"
 #include "app/upload_panel.h"
 #include "core/net/service.h"
+#include "core/upload/run_log.h"
 
 namespace lumora {
 namespace {
@@ -179,10 +180,33 @@ void MainWindow::connect_parts() {
 
     connect(runner_, &TaskRunner::busy_changed, this, &MainWindow::on_busy_changed);
     connect(runner_, &TaskRunner::failed, this, &MainWindow::on_task_failed);
+    // What the activity log shows during a run goes to the run's log too.
+    connect(activity_, &ActivityPanel::logged, this, [this](const QString& entry) {
+        if (run_log_) run_log_->line(entry.toStdString());
+    });
 }
 
 void MainWindow::log(const QString& text) {
     activity_->append_log(text);
+}
+
+void MainWindow::open_run_log() {
+    run_log_.reset();
+    if (services_.run_log_folder.empty()) return;
+    try {
+        run_log_ = std::make_unique<RunLog>(services_.run_log_folder);
+    } catch (const std::exception& failure) {
+        log(QStringLiteral("The run log cannot be written: ") +
+            QString::fromStdString(failure.what()));
+    }
+}
+
+std::filesystem::path MainWindow::close_run_log(const std::vector<std::string>& report) {
+    if (!run_log_) return {};
+    run_log_->report(report);
+    const std::filesystem::path folder = run_log_->file().parent_path();
+    run_log_.reset();
+    return folder;
 }
 
 void MainWindow::set_status(const QString& text, Tone tone) {
@@ -268,6 +292,7 @@ void MainWindow::on_task_failed(const QString& message) {
     activity_->stop_bar(0);
     set_status(QStringLiteral("Task failed"));
     log(QStringLiteral("ERROR: %1").arg(message));
+    close_run_log({"Task failed: " + message.toStdString()});
     if (scanning_) {
         // A failed rescan leaves no scan behind: only a scanned folder can be imported.
         scanning_ = false;

@@ -29,6 +29,7 @@ class TaskRunner;
 class ToolsPanel;
 class UploadPanel;
 class UploadLedger;
+class RunLog;
 
 // What the window needs from outside; tests pass their own.
 struct AppServices {
@@ -39,6 +40,8 @@ struct AppServices {
     bool check_connection = true;      // tests may skip the start-up health check
     // The upload ledger's file; without one, runs cannot tell a different photo of a taken name.
     std::filesystem::path ledger_file;
+    // Where each run leaves its log; without one, runs leave none.
+    std::filesystem::path run_log_folder;
 };
 
 // What an upload run works on, fixed when it starts.
@@ -78,6 +81,10 @@ class MainWindow : public QWidget {
     // What the count before a start checks of the names the event holds.
     TakenNameCheck taken_name_check();
     void set_status(const QString& text, Tone tone = Tone::Normal);
+    // A run's log on disk: opened as the run starts (the activity log's entries then go to it
+    // too), closed with its report; closing answers the log's folder (empty without a log).
+    void open_run_log();
+    std::filesystem::path close_run_log(const std::vector<std::string>& report);
 
     void on_busy_changed(bool busy);
     bool can_start_upload() const;
@@ -106,6 +113,7 @@ class MainWindow : public QWidget {
     AppServices services_;
     std::unique_ptr<Dialogs> owned_dialogs_;
     std::shared_ptr<UploadLedger> ledger_;
+    std::unique_ptr<RunLog> run_log_;
     bool ledger_tried_ = false;
     Dialogs* dialogs_;
     TaskRunner* runner_;

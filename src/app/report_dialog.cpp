@@ -13,7 +13,8 @@
 
 namespace lumora {
 
-ReportDialog::ReportDialog(const RunReport& report, QWidget* parent) : QDialog(parent) {
+ReportDialog::ReportDialog(const RunReport& report, QWidget* parent, Dialogs* dialogs)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("reportDialog"));
     setWindowTitle(report.title);
     setSizeGripEnabled(true);
@@ -67,6 +68,14 @@ ReportDialog::ReportDialog(const RunReport& report, QWidget* parent) : QDialog(p
             Q_EMIT rename_requested(files);
             accept();
         });
+    }
+    if (report.offer_log_folder() && dialogs != nullptr) {
+        QPushButton* open =
+            buttons->addButton(QStringLiteral("Open log folder"), QDialogButtonBox::ActionRole);
+        open->setObjectName(QStringLiteral("openLogFolderButton"));
+        // The report stays open: the folder is only looked at.
+        connect(open, &QPushButton::clicked, this,
+                [dialogs, folder = report.log_folder] { dialogs->open_folder(folder); });
     }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);

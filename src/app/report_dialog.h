@@ -9,11 +9,12 @@
 namespace lumora {
 
 // A run's closing report: resizable, never taller than the screen, the summary on top and the
-// failures in a list that scrolls on its own.
+// failures in a list that scrolls on its own. "Open log folder" asks `dialogs` to show the run
+// log's folder (offered when the report has one and there are dialogs to ask).
 class ReportDialog : public QDialog {
     Q_OBJECT
   public:
-    ReportDialog(const RunReport& report, QWidget* parent = nullptr);
+    ReportDialog(const RunReport& report, QWidget* parent = nullptr, Dialogs* dialogs = nullptr);
 
   Q_SIGNALS:
     // "Retry failed photos" was pressed; the dialog closes.

@@ -22,6 +22,7 @@
 #include "core/upload/drive_import.h"
 #include "core/upload/drive_record.h"
 #include "core/upload/name_collisions.h"
+#include "core/upload/summary.h"
 #include "core/upload/upload_folder.h"
 #include "core/upload/upload_ledger.h"
 #include "core/watch/folder_watch.h"
@@ -239,6 +240,7 @@ std::shared_ptr<UploadLedger> MainWindow::ledger() {
 }
 
 void MainWindow::run_upload(UploadPlan plan) {
+    open_run_log();
     plan.request.progress = run_progress();
     plan.request.cancel_check = runner_->cancel_check();
     activity_->start_run(plan.count, plan.drive);
@@ -266,10 +268,13 @@ void MainWindow::run_upload(UploadPlan plan) {
 void MainWindow::finish_upload(const UploadSummary& summary, const UploadPlan& plan) {
     activity_->end_run(summary.cancelled);
     set_status(upload_end_status(summary));
+    // The report goes to the run's log line by line, then to the activity log as one entry.
+    const std::filesystem::path log_folder = close_run_log(summary_lines(summary));
     log(QString());
     log(QString::fromStdString(format_summary(summary)));
-    const ReportAnswer answer = dialogs_->report(
-        upload_report(summary, plan.drive ? std::filesystem::path() : plan.folder));
+    RunReport report = upload_report(summary, plan.drive ? std::filesystem::path() : plan.folder);
+    report.log_folder = log_folder;
+    const ReportAnswer answer = dialogs_->report(report);
     if (answer.files.empty() || runner_->busy()) return;
     // "Retry failed photos" or "Upload under a new name": exactly those, with the assignment of
     // the run they failed in.

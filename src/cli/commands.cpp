@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "cli/progress_view.h"
 #include "core/common/json.h"
@@ -12,7 +13,9 @@
 #include "core/form/assignment_form.h"
 #include "core/net/service.h"
 #include "core/photo/folder_compress.h"
+#include "core/startup/paths.h"
 #include "core/upload/drive_import.h"
+#include "core/upload/run_log.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_folder.h"
 #include "core/upload/upload_ledger.h"
@@ -68,6 +71,32 @@ void inform(const Arguments& arguments, const CommandContext& context, const std
     }
 }
 
+// The run's log file, opened with the run's first line; none when it cannot be made (the run goes
+// on, and says why).
+std::unique_ptr<RunLog> open_run_log(const Arguments& arguments, const CommandContext& context,
+                                     const std::string& first_line) {
+    if (context.run_log_folder.empty()) return nullptr;
+    try {
+        auto log = std::make_unique<RunLog>(context.run_log_folder);
+        log->line(first_line);
+        return log;
+    } catch (const std::exception& failure) {
+        inform(arguments, context, std::string("The run log cannot be written: ") + failure.what());
+        return nullptr;
+    }
+}
+
+// A run that failed as a whole: the message, also in its log, which is then named.
+int run_failed(const std::exception& failure, const CommandContext& context, RunLog* log) {
+    const std::string message = std::string("error: ") + failure.what();
+    context.console.err(message);
+    if (log != nullptr) {
+        log->report({message});
+        context.console.err(run_log_line(*log));
+    }
+    return EXIT_RUN_FAILED;
+}
+
 // The readiness checks, then the service's validation; prints the hint on success.
 Validated validate_assignment(const Arguments& arguments, const CommandContext& context) {
     Validated result;
@@ -119,11 +148,6 @@ int finish_upload(const UploadSummary& summary, const CommandContext& context, P
     return summary.failed > 0 ? EXIT_FILES_FAILED : EXIT_DONE;
 }
 
-int run_failed(const std::exception& failure, const CommandContext& context) {
-    context.console.err(std::string("error: ") + failure.what());
-    return EXIT_RUN_FAILED;
-}
-
 int health(const CommandContext& context) {
     try {
         check_api_health(context.settings);
@@ -142,7 +166,8 @@ int validate(const Arguments& arguments, const CommandContext& context) {
 // The run a folder command makes of the folder: an upload, or a watch.
 using FolderRun = UploadSummary (*)(const fs::path& folder, const UploadRunRequest& request);
 
-int send_folder(const Arguments& arguments, const CommandContext& context, FolderRun run) {
+int send_folder(const Arguments& arguments, const CommandContext& context, FolderRun run,
+                const std::string& title) {
     const std::string& as_given = arguments.operands.at(0);
     const fs::path folder = resolve(context, as_given);
     // Local checks first: nothing is sent for a folder that is not there.
@@ -153,12 +178,15 @@ int send_folder(const Arguments& arguments, const CommandContext& context, Folde
     }
     const Validated validated = validate_assignment(arguments, context);
     if (validated.exit_status != EXIT_DONE) return validated.exit_status;
-    ProgressView view(context.console, progress_style(arguments));
+    const std::unique_ptr<RunLog> log =
+        open_run_log(arguments, context, title + display_path(folder));
+    if (log) log->line(assignment_hint(validated.assignment));
+    ProgressView view(context.console, progress_style(arguments), log.get());
     try {
         return finish_upload(run(folder, run_request(arguments, validated, context, view)), context,
                              view);
     } catch (const std::exception& failure) {
-        return run_failed(failure, context);
+        return run_failed(failure, context, log.get());
     }
 }
 
@@ -169,25 +197,32 @@ UploadSummary watch_until_stopped(const fs::path& folder, const UploadRunRequest
 int drive(const Arguments& arguments, const CommandContext& context) {
     const Validated validated = validate_assignment(arguments, context);
     if (validated.exit_status != EXIT_DONE) return validated.exit_status;
-    ProgressView view(context.console, progress_style(arguments));
-    try {
-        if (context.cancel_check()) {
-            inform(arguments, context, "Google Drive scan cancelled.");
-            return EXIT_CANCELLED;
+    const std::unique_ptr<RunLog> log =
+        open_run_log(arguments, context, "Google Drive import: " + arguments.operands.at(0));
+    if (log) log->line(assignment_hint(validated.assignment));
+    ProgressView view(context.console, progress_style(arguments), log.get());
+    const auto scan_cancelled = [&] {
+        const std::string message = "Google Drive scan cancelled.";
+        inform(arguments, context, message);
+        if (log) {
+            log->report({message});
+            inform(arguments, context, run_log_line(*log));
         }
+        return EXIT_CANCELLED;
+    };
+    try {
+        if (context.cancel_check()) return scan_cancelled();
         const Json scan = scan_drive_folder(context.settings, validated.assignment.event_code,
                                             validated.assignment.email, arguments.operands.at(0));
-        if (context.cancel_check()) {
-            inform(arguments, context, "Google Drive scan cancelled.");
-            return EXIT_CANCELLED;
-        }
+        if (context.cancel_check()) return scan_cancelled();
         inform(arguments, context, drive_scan_message(scan));
+        if (log) log->line(drive_scan_message(scan));
         const UploadSummary summary =
             upload_drive_images(drive_scan_images(scan), drive_scan_folder_name(scan),
                                 run_request(arguments, validated, context, view));
         return finish_upload(summary, context, view);
     } catch (const std::exception& failure) {
-        return run_failed(failure, context);
+        return run_failed(failure, context, log.get());
     }
 }
 
@@ -199,18 +234,29 @@ int compress(const Arguments& arguments, const CommandContext& context) {
         context.console.err(*problem);
         return EXIT_BAD_USAGE;
     }
+    const fs::path target = resolve(context, target_as_given);
+    const std::unique_ptr<RunLog> log = open_run_log(
+        arguments, context, "Compression: " + display_path(source) + " → " + display_path(target));
     try {
         const CompressSummary summary = compress_folder(
-            source, resolve(context, target_as_given), arguments.max_size,
-            [&console = context.console](const std::string& line) { console.out(line); },
+            source, target, arguments.max_size,
+            [&console = context.console, &log](const std::string& line) {
+                console.out(line);
+                if (log) log->line(line);
+            },
             context.cancel_check);
+        const std::vector<std::string> report =
+            compress_summary_lines(summary, arguments.max_size, path_from_text(target_as_given));
         context.console.out("");
-        context.console.out(
-            format_compress_summary(summary, arguments.max_size, path_from_text(target_as_given)));
+        for (const std::string& line : report) context.console.out(line);
+        if (log) {
+            log->report(report);
+            context.console.out(run_log_line(*log));
+        }
         if (context.cancel_check()) return EXIT_CANCELLED;
         return summary.errors > 0 ? EXIT_FILES_FAILED : EXIT_DONE;
     } catch (const std::exception& failure) {
-        return run_failed(failure, context);
+        return run_failed(failure, context, log.get());
     }
 }
 
@@ -223,9 +269,9 @@ int run_command(const Arguments& arguments, const CommandContext& context) {
         case Command::Validate:
             return validate(arguments, context);
         case Command::Upload:
-            return send_folder(arguments, context, upload_folder);
+            return send_folder(arguments, context, upload_folder, "Folder upload: ");
         case Command::Watch:
-            return send_folder(arguments, context, watch_until_stopped);
+            return send_folder(arguments, context, watch_until_stopped, "Watch: ");
         case Command::Drive:
             return drive(arguments, context);
         case Command::Compress:

@@ -27,6 +27,8 @@ struct CommandContext {
     std::filesystem::path launch_directory;
     // Told of a Drive import's temporary folder while it exists, so a hard stop removes it.
     std::function<void(const std::filesystem::path& folder, bool exists)> temporary_folder;
+    // Where each run leaves its log; none are written when empty.
+    std::filesystem::path run_log_folder;
 };
 
 // Runs the command; the exit status.

@@ -14,6 +14,7 @@
 #include "cli/signals.h"
 #include "core/startup/bootstrap.h"
 #include "core/startup/config.h"
+#include "core/upload/run_log.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "0.0.0"
@@ -56,8 +57,12 @@ int main(int argc, char** argv) {
     }
 
     install_cancel_signals();
-    const CommandContext context{*loaded, console, [] { return cancel_requested(); },
-                                 launch_directory, watch_temporary_folder};
+    const CommandContext context{*loaded,
+                                 console,
+                                 [] { return cancel_requested(); },
+                                 launch_directory,
+                                 watch_temporary_folder,
+                                 default_run_log_folder()};
     try {
         return run_command(arguments, context);
     } catch (const std::exception& failure) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/console.h"
+#include "core/upload/run_log.h"
 #include "core/upload/run_progress.h"
 #include "core/upload/summary.h"
 
@@ -12,9 +13,11 @@ namespace lumora::cli {
 // place below them (on a terminal); or one JSON object per record and one for the summary.
 enum class ProgressStyle { Lines, Terminal, Json };
 
+// With a run log, the run's lines and its report go to it too, and the report ends by naming its
+// file ("Log: …"; under JSON the summary's "log" member).
 class ProgressView {
   public:
-    ProgressView(Console& console, ProgressStyle style);
+    ProgressView(Console& console, ProgressStyle style, RunLog* log = nullptr);
 
     ProgressSink sink();
     // The closing report (the status line goes first).
@@ -23,10 +26,14 @@ class ProgressView {
   private:
     void show(const ProgressRecord& record);
     // The text as it may be printed in this style.
-    std::string shown(const std::string& text, bool several_lines = false) const;
+    std::string shown(const std::string& text) const;
 
     Console& console_;
     ProgressStyle style_;
+    RunLog* log_;
 };
+
+// The line that names the run's log file.
+std::string run_log_line(const RunLog& log);
 
 }  // namespace lumora::cli

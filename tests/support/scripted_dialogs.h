@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -30,6 +31,7 @@ class ScriptedDialogs : public Dialogs {
     std::vector<RunReport> reports;              // every report shown, oldest first
     std::deque<bool> retry_answers;              // "Retry failed photos" pressed; no by default
     std::deque<bool> rename_answers;             // "Upload under a new name" pressed; no by default
+    std::vector<std::filesystem::path> opened_folders;  // every folder shown, oldest first
     // Runs at each dialog, before it is answered (to look at the window at that moment).
     std::function<void(const DialogCall&)> on_call;
 
@@ -78,6 +80,10 @@ class ScriptedDialogs : public Dialogs {
         const bool retry = retry_answers.front();
         retry_answers.pop_front();
         return retry ? ReportAnswer{report.failed_files, false} : ReportAnswer{};
+    }
+
+    void open_folder(const std::filesystem::path& folder) override {
+        opened_folders.push_back(folder);
     }
 
     // The dialogs of one kind, oldest first.

@@ -18,10 +18,12 @@
 #include <QTest>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/assignment_form.h"
@@ -88,6 +90,7 @@ class WindowHarness {
         services.prefs_file =
             options_.prefs_file ? *options_.prefs_file : prefs_folder.path() / "upload_prefs.json";
         services.ledger_file = prefs_folder.path() / "upload_ledger.sqlite3";
+        services.run_log_folder = prefs_folder.path() / "logs";
         services.dialogs = &dialogs;
         services.sleep = [](double) {};
         services.check_connection = options_.check_connection;
@@ -164,6 +167,19 @@ class WindowHarness {
             QCoreApplication::processEvents();
             QThread::msleep(1);
         }
+    }
+
+    // The folder of the runs' logs, and the logs in it, oldest first.
+    std::filesystem::path run_log_folder() const { return prefs_folder.path() / "logs"; }
+    std::vector<std::filesystem::path> run_logs() const {
+        std::vector<std::filesystem::path> logs;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(run_log_folder(), error), end;
+             !error && it != end; it.increment(error)) {
+            logs.push_back(it->path());
+        }
+        std::sort(logs.begin(), logs.end());
+        return logs;
     }
 
     // Waits until the running task's finishing step has run.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -22,5 +23,8 @@ using ClockFn = std::function<double()>;
 
 // The real monotonic clock, for the program; tests pass their own.
 double steady_seconds();
+
+// The wall clock, for durations and the times shown or written; empty means the system's clock.
+using WallClockFn = std::function<std::chrono::system_clock::time_point()>;
 
 }  // namespace lumora

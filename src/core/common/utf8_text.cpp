@@ -101,7 +101,7 @@ bool is_white_space(char32_t cp) {
     }
 }
 
-std::string visible_text(std::string_view text, bool keep_line_breaks) {
+std::string visible_text(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
     char escape[16];
@@ -111,8 +111,6 @@ std::string visible_text(std::string_view text, bool keep_line_breaks) {
         if (!c.valid) {
             std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[at]));
             shown += escape;
-        } else if (point == '\n' && keep_line_breaks) {
-            shown += '\n';
         } else if (point == '\n') {
             shown += "\\n";
         } else if (point == '\r') {

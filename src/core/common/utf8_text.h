@@ -26,9 +26,8 @@ std::string first_characters(std::string_view text, std::size_t count);
 
 // `text` as a terminal may show it: control characters as escapes ("\x1b", "\n", "\u009b") and
 // invalid bytes as "\xNN", so that a file name from outside (a shared Drive folder) cannot move
-// the cursor, clear the screen or set the window's title. With keep_line_breaks, "\n" stays a
-// line break (for text of several lines).
-std::string visible_text(std::string_view text, bool keep_line_breaks = false);
+// the cursor, clear the screen, set the window's title or start a line of its own.
+std::string visible_text(std::string_view text);
 
 // Appends one code point as UTF-8.
 void append_utf8(std::string& out, char32_t code_point);

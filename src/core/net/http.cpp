@@ -36,8 +36,9 @@ namespace {
 void ensure_curl_initialised() {
     static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (result != CURLE_OK) {
-        throw TransportError(std::string("Cannot start the HTTP client: ") +
-                             curl_easy_strerror(result));
+        throw TransportError(
+            std::string("Cannot start the HTTP client: ") + curl_easy_strerror(result),
+            FailureKind::permanent);
     }
 }
 
@@ -58,7 +59,8 @@ using Mime = std::unique_ptr<curl_mime, MimeDeleter>;
 
 HeaderList append_header(HeaderList list, const char* header) {
     curl_slist* grown = curl_slist_append(list.get(), header);
-    if (grown == nullptr) throw TransportError("Out of memory while building a request");
+    if (grown == nullptr)
+        throw TransportError("Out of memory while building a request", FailureKind::permanent);
     (void)list.release();
     return HeaderList(grown);
 }
@@ -143,8 +145,9 @@ struct AnswerIntake {
         }
         if (body.size() + bytes.size() > memory_limit) {
             throw TransportError("The server's answer is larger than the " +
-                                 std::to_string(memory_limit / (1024 * 1024)) +
-                                 " MB this request accepts; it was not read to the end.");
+                                     std::to_string(memory_limit / (1024 * 1024)) +
+                                     " MB this request accepts; it was not read to the end.",
+                                 FailureKind::permanent);
         }
         body.append(bytes);
     }
@@ -235,7 +238,8 @@ struct HttpConnection::Impl {
     CURL* prepare(const std::string& url, AnswerIntake& intake, HeaderList& headers) {
         if (!handle) {
             handle.reset(curl_easy_init());
-            if (!handle) throw TransportError("Cannot create an HTTP connection");
+            if (!handle)
+                throw TransportError("Cannot create an HTTP connection", FailureKind::permanent);
         } else {
             curl_easy_reset(handle.get());
         }
@@ -310,13 +314,13 @@ struct HttpConnection::Impl {
             char* url = nullptr;
             curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &url);
             if (redirects > 0 || (url != nullptr && !has_https_scheme(url))) {
-                throw TransportError(REFUSED_REDIRECT_MESSAGE);
+                throw TransportError(REFUSED_REDIRECT_MESSAGE, FailureKind::permanent);
             }
         }
         const bool temporary =
             result == CURLE_COULDNT_RESOLVE_HOST && failed_lookup_is_temporary(h);
         throw TransportError(transport_failure_text(result, error_buffer, temporary),
-                             transport_failure_kind(result, connected));
+                             transport_failure_kind(result, error_buffer, connected, temporary));
     }
 
     // The body went out whole and no answer said what became of it: none came, or a success
@@ -334,10 +338,10 @@ struct HttpConnection::Impl {
         if (rewind_refused) {
             throw TransportError(
                 "Connection aborted after the photo went out, before the service answered",
-                TransportFailureKind::answer_lost);
+                FailureKind::answer_lost);
         }
         throw TransportError(transport_failure_text(result, error_buffer),
-                             TransportFailureKind::answer_lost);
+                             FailureKind::answer_lost);
     }
 
     HttpResponse perform(CURL* h, AnswerIntake& intake, const HeaderList& headers,
@@ -434,7 +438,8 @@ HttpResponse HttpConnection::post_multipart(const std::string& url, const FormFi
     CURL* h = impl_->prepare(url, intake, headers);
 
     Mime mime(curl_mime_init(h));
-    if (!mime) throw TransportError("Out of memory while building a request");
+    if (!mime)
+        throw TransportError("Out of memory while building a request", FailureKind::permanent);
     for (const auto& [name, value] : fields) {
         curl_mimepart* part = curl_mime_addpart(mime.get());
         curl_mime_name(part, name.c_str());

@@ -10,6 +10,7 @@
 
 #include "core/common/callbacks.h"
 #include "core/common/errors.h"
+#include "core/net/failure_kind.h"
 
 namespace lumora {
 
@@ -26,32 +27,15 @@ struct HttpResponse {
     std::string method;
 };
 
-// What went wrong when no answer came, for callers that act on the kind rather than the text.
-enum class TransportFailureKind {
-    // The server could not be reached at all: its name did not resolve, or no connection could
-    // be made to it (refused, unreachable, or the connect time-out passed before the connection,
-    // its TLS handshake included, was up).
-    cannot_reach_server,
-    // The request's body went out whole but no answer came (the connection dropped, a time-out
-    // while waiting, the server went away): the server may have acted on it. Only requests
-    // with a file part report it.
-    answer_lost,
-    // Anything else: a time-out or break during the exchange, TLS, a refused redirect, an answer
-    // too large, a local problem.
-    other,
-};
-
-// No answer came: connection, TLS, time-out or protocol failure. The message carries the
-// marker words that retry classification looks for ("timed out", "connection reset", "ssl", ...).
+// No answer came: connection, TLS, time-out or protocol failure. Its kind, decided where it was
+// raised, says whether to try again or to hold the run; the message is for the user.
 class TransportError : public Failure {
   public:
-    explicit TransportError(const std::string& message,
-                            TransportFailureKind kind = TransportFailureKind::other)
-        : Failure(message), kind_(kind) {}
-    TransportFailureKind kind() const { return kind_; }
+    TransportError(const std::string& message, FailureKind kind) : Failure(message), kind_(kind) {}
+    FailureKind kind() const { return kind_; }
 
   private:
-    TransportFailureKind kind_;
+    FailureKind kind_;
 };
 
 struct HttpOptions {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/common/ascii_case.h"
+#include "core/net/failure_kind.h"
 
 namespace lumora {
 namespace {
@@ -17,42 +18,6 @@ bool contains(std::string_view text, std::string_view marker) {
 std::string with_detail(std::string lead, std::string_view detail) {
     if (detail.empty()) return lead;
     return lead + " (" + std::string(detail) + ")";
-}
-
-bool is_tls_failure(CURLcode code) {
-    switch (code) {
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_SSL_ENGINE_NOTFOUND:
-        case CURLE_SSL_ENGINE_SETFAILED:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_USE_SSL_FAILED:
-        case CURLE_SSL_ENGINE_INITFAILED:
-        case CURLE_SSL_SHUTDOWN_FAILED:
-        case CURLE_SSL_CRL_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_CLIENTCERT:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool is_malformed_reply(CURLcode code) {
-    switch (code) {
-        case CURLE_WEIRD_SERVER_REPLY:
-        case CURLE_PARTIAL_FILE:
-        case CURLE_BAD_CONTENT_ENCODING:
-        case CURLE_HTTP2:
-        case CURLE_HTTP2_STREAM:
-        case CURLE_HTTP3:
-            return true;
-        default:
-            return false;
-    }
 }
 
 }  // namespace
@@ -78,16 +43,15 @@ std::string transport_failure_text(int curl_code, std::string_view detail,
         // A local, lasting problem with the trust file: no TLS exchange took place.
         return with_detail("The CA certificate file cannot be used", words);
     }
-    if (is_tls_failure(code)) {
+    if (net_detail::is_tls_failure(code)) {
         if (ascii_lower(words).starts_with("ssl")) return std::string(words);
         return "SSL error: " + std::string(words);
     }
     if (code == CURLE_GOT_NOTHING) {
         return with_detail("Server disconnected without sending a reply", words);
     }
-    if (is_malformed_reply(code)) return with_detail("Remote protocol error", words);
-    if (code == CURLE_UNSUPPORTED_PROTOCOL &&
-        (contains(words, "http/0.9") || contains(words, "in response"))) {
+    if (net_detail::is_malformed_reply(code)) return with_detail("Remote protocol error", words);
+    if (net_detail::is_reply_without_status_line(code, words)) {
         // A reply without a usable status line. A URL with an unsupported scheme, the other
         // case of this code, is a lasting fault and keeps libcurl's words.
         return with_detail("Remote protocol error", words);
@@ -96,21 +60,6 @@ std::string transport_failure_text(int curl_code, std::string_view detail,
         return with_detail("Name lookup temporarily unavailable", words);
     }
     return std::string(words);
-}
-
-TransportFailureKind transport_failure_kind(int curl_code, bool connected) {
-    switch (static_cast<CURLcode>(curl_code)) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_CONNECT:
-            return TransportFailureKind::cannot_reach_server;
-        case CURLE_OPERATION_TIMEDOUT:
-            // The connect time-out passed before any connection was made.
-            return connected ? TransportFailureKind::other
-                             : TransportFailureKind::cannot_reach_server;
-        default:
-            return TransportFailureKind::other;
-    }
 }
 
 }  // namespace lumora

@@ -11,17 +11,14 @@ namespace lumora {
 inline constexpr const char* REFUSED_REDIRECT_MESSAGE =
     "The server redirected the request to an address without https; it was not followed.";
 
-// Words a libcurl failure (its CURLcode and the error buffer's detail) as the user's message.
-// Each kind of failure that is worth retrying carries its marker: a time-out says "timed out",
+// Words a libcurl failure (its CURLcode and the error buffer's detail) as the user's message; its
+// kind is decided apart (transport_failure_kind). The words of a failure that is worth retrying
+// keep their marker, for the places that see only the message: a time-out says "timed out",
 // a reset "connection reset", a broken connection "connection aborted", a TLS failure starts
 // with "SSL", an empty reply says "server disconnected", a malformed reply "remote protocol
 // error", a name lookup that may succeed later "temporarily unavailable". Anything else keeps
 // libcurl's own words, so a refused connection carries no marker.
 std::string transport_failure_text(int curl_code, std::string_view detail,
                                    bool name_lookup_temporary = false);
-
-// Whether a libcurl failure means the server could not be reached at all (name lookup, or no
-// connection opened: `connected` says whether one was).
-TransportFailureKind transport_failure_kind(int curl_code, bool connected);
 
 }  // namespace lumora

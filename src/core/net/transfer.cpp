@@ -4,9 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <optional>
 
-#include "core/common/ascii_case.h"
 #include "core/net/service.h"
 
 namespace lumora {
@@ -71,17 +69,6 @@ double timeout_for_size(long long byte_count, const Settings& settings) {
     return static_cast<double>(std::min(900LL, chosen));
 }
 
-bool is_retryable(const HttpResponse* answer, std::string_view error_text) {
-    if (answer != nullptr && std::find(RETRYABLE_STATUS.begin(), RETRYABLE_STATUS.end(),
-                                       answer->status) != RETRYABLE_STATUS.end()) {
-        return true;
-    }
-    const std::string lowered = ascii_lower(error_text);
-    return std::any_of(
-        RETRYABLE_ERROR_MARKERS.begin(), RETRYABLE_ERROR_MARKERS.end(),
-        [&](std::string_view marker) { return lowered.find(marker) != std::string::npos; });
-}
-
 void sleep_unless_cancelled(const SleepFn& sleep, const CancelFn& cancel, double seconds) {
     if (!cancel) {
         sleep(seconds);
@@ -99,40 +86,32 @@ HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sl
                                      const CancelFn& cancel) {
     const long long retries = std::max(0LL, settings.upload_retries);
     std::string last_error;
+    FailureKind last_kind = FailureKind::permanent;
     // Set when the last attempt got no answer, so that callers can still tell its kind.
-    std::optional<TransportFailureKind> last_transport_kind;
+    bool last_got_no_answer = false;
     for (long long k = 0; k <= retries; ++k) {
-        bool retryable = false;
-        last_transport_kind.reset();
         if (cancel && cancel()) throw Cancelled();
         try {
             HttpResponse answer =
                 attempt(static_cast<int>(std::min<long long>(k, std::numeric_limits<int>::max())));
             if (answer.status < 400) return answer;
             last_error = format_error(answer);
-            retryable = is_retryable(&answer, last_error);
-        } catch (const Cancelled&) {
-            throw;
-        } catch (const TransientFailure& failure) {
-            last_error = format_error(failure);
-            retryable = true;
-        } catch (const TransportError& failure) {
-            last_error = format_error(failure);
-            last_transport_kind = failure.kind();
-            // A lost answer goes again, once the caller has checked that it was not stored.
-            retryable = failure.kind() == TransportFailureKind::answer_lost ||
-                        is_retryable(nullptr, last_error);
+            last_kind = answer_failure_kind(answer.status, last_error);
+            last_got_no_answer = false;
         } catch (const std::exception& failure) {
+            last_kind = failure_kind_of(failure);
+            if (last_kind == FailureKind::cancelled) throw;
             last_error = format_error(failure);
-            retryable = is_retryable(nullptr, last_error);
+            last_got_no_answer = dynamic_cast<const TransportError*>(&failure) != nullptr;
         } catch (...) {
             last_error = "Unexpected failure";
-            retryable = false;
+            last_kind = FailureKind::permanent;
+            last_got_no_answer = false;
         }
-        if (!retryable) break;
+        if (!is_retried(last_kind)) break;
         if (k < retries) sleep_unless_cancelled(sleep, cancel, backoff_seconds(k));
     }
-    if (last_transport_kind) throw TransportError(last_error, *last_transport_kind);
+    if (last_got_no_answer) throw TransportError(last_error, last_kind);
     throw Failure(last_error);
 }
 

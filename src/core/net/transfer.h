@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,18 +9,6 @@
 #include "core/startup/config.h"
 
 namespace lumora {
-
-inline constexpr std::array<long, 6> RETRYABLE_STATUS = {408, 429, 500, 502, 503, 504};
-inline constexpr std::array<std::string_view, 9> RETRYABLE_ERROR_MARKERS = {
-    "timed out",
-    "timeout",
-    "connection reset",
-    "connection aborted",
-    "temporarily unavailable",
-    "server disconnected",
-    "remote protocol error",
-    "ssl",
-    "record layer"};
 
 // The calling thread's transfer connection for exactly this time-out (replaced when it differs,
 // closed when the thread ends). Its next requests stop when `cancel` answers true.
@@ -33,14 +20,12 @@ int transfer_connections_created_on_this_thread();
 // Size-scaled time-out in seconds: between 180 and 900.
 double timeout_for_size(long long byte_count, const Settings& settings);
 
-bool is_retryable(const HttpResponse* answer, std::string_view error_text);
-
 // Runs attempts 0..max(0, upload_retries) around `attempt`, which does the whole attempt
 // (read, prepare, send) and returns the answer. Status below 400 ends the loop with that answer.
-// Status 400 or above fails the attempt with format_error(answer), classified with the answer;
-// anything thrown fails it with the exception's message, classified by the text alone.
-// Retryable failures wait min(20, 2 * 2^k) s through `sleep` before attempt k + 1.
-// A TransientFailure is retryable; Cancelled ends the loop at once.
+// Status 400 or above fails the attempt with format_error(answer), of the answer's kind
+// (answer_failure_kind); anything thrown fails it with the exception's message, of its kind
+// (failure_kind_of). Failures of a kind that is retried wait min(20, 2 * 2^k) s through `sleep`
+// before attempt k + 1; Cancelled ends the loop at once.
 // When no attempt succeeds, throws Failure with the last attempt's error text; a TransportError
 // of the same kind when the last attempt got no answer.
 // `cancel` is asked before every attempt and during the back-off waits (slept in slices of

@@ -9,6 +9,7 @@
 #include "core/common/in_order_work.h"
 #include "core/common/path_text.h"
 #include "core/common/stale_leftovers.h"
+#include "core/common/text_lines.h"
 #include "core/photo/image_files.h"
 #include "core/photo/new_file.h"
 #include "core/photo/photo_complete.h"
@@ -159,14 +160,20 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
     return summary;
 }
 
+std::vector<std::string> compress_summary_lines(const CompressSummary& summary,
+                                                std::string_view quality_key,
+                                                const fs::path& target_root) {
+    long long seconds = static_cast<long long>(summary.elapsed_seconds);
+    return {"Compressed " + std::to_string(summary.processed) + " / " +
+                std::to_string(summary.total_files) + " image(s) to " + upper(quality_key) +
+                " in " + std::to_string(seconds) + "s.",
+            "Output folder: " + path_shown(fs::path(target_root).make_preferred()),
+            "Errors: " + std::to_string(summary.errors)};
+}
+
 std::string format_compress_summary(const CompressSummary& summary, std::string_view quality_key,
                                     const fs::path& target_root) {
-    long long seconds = static_cast<long long>(summary.elapsed_seconds);
-    return "Compressed " + std::to_string(summary.processed) + " / " +
-           std::to_string(summary.total_files) + " image(s) to " + upper(quality_key) + " in " +
-           std::to_string(seconds) +
-           "s.\nOutput folder: " + path_shown(fs::path(target_root).make_preferred()) +
-           "\nErrors: " + std::to_string(summary.errors);
+    return join_lines(compress_summary_lines(summary, quality_key, target_root));
 }
 
 }  // namespace lumora

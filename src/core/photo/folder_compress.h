@@ -27,9 +27,6 @@ struct CompressSummary {
     double elapsed_seconds = 0;
 };
 
-// Wall clock for the run's duration and the stamps (tests step it).
-using WallClockFn = std::function<std::chrono::system_clock::time_point()>;
-
 // Writes every image file under source_root (subfolders included) as a JPEG fitted under the
 // key's compression limit, at the same relative place under target_root; an existing file is
 // never overwritten (see unique_output_path). Reports a start line, one line per file and one
@@ -50,6 +47,12 @@ std::filesystem::path unique_output_path(const std::filesystem::path& target_roo
                                          const std::filesystem::path& relative,
                                          const WallClockFn& clock = {});
 
+// The closing report, one element a line.
+std::vector<std::string> compress_summary_lines(const CompressSummary& summary,
+                                                std::string_view quality_key,
+                                                const std::filesystem::path& target_root);
+
+// The closing report, lines joined with "\n".
 std::string format_compress_summary(const CompressSummary& summary, std::string_view quality_key,
                                     const std::filesystem::path& target_root);
 

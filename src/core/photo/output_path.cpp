@@ -1,25 +1,12 @@
-#include <ctime>
 #include <system_error>
 
 #include "core/common/errors.h"
+#include "core/common/local_time.h"
 #include "core/common/path_text.h"
 #include "core/photo/folder_compress.h"
 
 namespace lumora {
 namespace {
-
-std::string local_stamp(std::chrono::system_clock::time_point moment) {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
 
 // Whether something is at the path. A dangling link counts as taken too: writing through it
 // would land somewhere else. A name the system cannot even check (too long, in a folder without
@@ -51,7 +38,8 @@ std::filesystem::path unique_output_path(const std::filesystem::path& target_roo
     }
     if (!taken(dest)) return dest;
     auto now = clock ? clock() : std::chrono::system_clock::now();
-    const fs::path stamped = (fs::path(dest.stem()) += "_") += local_stamp(now);
+    const fs::path stamped = (fs::path(dest.stem()) += "_") +=
+        local_time_text(now, "%Y%m%d-%H%M%S");
     fs::path candidate = folder / (fs::path(stamped) += ".jpg");
     // Two photos in the same second, or a leftover from an earlier run: count on, up to a
     // bound, since a folder that keeps filling up is no reason to search for ever.

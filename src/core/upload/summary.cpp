@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/common/text_lines.h"
+
 namespace lumora {
 
 namespace {
@@ -47,12 +49,9 @@ void list_at_most(const std::vector<UploadFailure>& entries, Line& line, Text te
 
 }  // namespace
 
-std::string format_summary(const UploadSummary& summary) {
-    std::string text;
-    auto line = [&text](const std::string& content) {
-        if (!text.empty()) text += '\n';
-        text += content;
-    };
+std::vector<std::string> summary_lines(const UploadSummary& summary) {
+    std::vector<std::string> lines;
+    auto line = [&lines](const std::string& content) { lines.push_back(content); };
 
     line("Upload summary");
     line("  Event: " + summary.event_name);
@@ -91,7 +90,11 @@ std::string format_summary(const UploadSummary& summary) {
     line(
         "Thumbnails, face/bib indexing, and watermarks are handled by the auto pipeline after "
         "upload.");
-    return text;
+    return lines;
+}
+
+std::string format_summary(const UploadSummary& summary) {
+    return join_lines(summary_lines(summary));
 }
 
 UploadSummary assignment_summary(const Assignment& assignment) {

@@ -38,6 +38,9 @@ struct UploadSummary {
     double held_seconds = 0;
 };
 
+// The closing report, one element a line (a name with a line break in it stays in its line).
+std::vector<std::string> summary_lines(const UploadSummary& summary);
+
 // The closing report, lines joined with "\n", no line break at the end.
 std::string format_summary(const UploadSummary& summary);
 

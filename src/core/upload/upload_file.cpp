@@ -137,7 +137,7 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
             throw TransportError(std::string("The photo went out but its answer was lost, and the "
                                              "service cannot say yet whether it has it: ") +
                                      failure.what(),
-                                 TransportFailureKind::answer_lost);
+                                 FailureKind::answer_lost);
         }
     };
 
@@ -170,7 +170,7 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
             send.original_sha256 = photo.original_sha256;
             return answer;
         } catch (const TransportError& failure) {
-            if (failure.kind() == TransportFailureKind::answer_lost) {
+            if (failure.kind() == FailureKind::answer_lost) {
                 send.answer_lost = true;
                 send.original_size = photo.original_size;
                 send.original_sha256 = photo.original_sha256;
@@ -184,7 +184,7 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
     } catch (const TransportError& failure) {
         // The last attempt's answer was lost: one more look before it counts as failed. When the
         // look cannot be made, its own failure decides (a service that went away holds the run).
-        if (failure.kind() != TransportFailureKind::answer_lost) throw;
+        if (failure.kind() != FailureKind::answer_lost) throw;
         if (!listed_now()) throw;
         found_stored = true;
     }

@@ -490,7 +490,7 @@ void UploadRunner::send_loop(const std::vector<std::size_t>& pending, PreparedQu
                 outcome.answer_lost = end == SendEnd::StoredAnswerLost;
                 record_stored(send);
             } catch (const TransportError& failure) {
-                if (failure.kind() == TransportFailureKind::cannot_reach_server) {
+                if (is_lost_connection(failure.kind())) {
                     outcome.kind = SendOutcome::Kind::Unreachable;
                 }
                 outcome.error = failure.what();

@@ -15,6 +15,7 @@
 
 #include "app/report_dialog.h"
 #include "app/run_texts.h"
+#include "support/scripted_dialogs.h"
 #include "support/window_harness.h"
 
 namespace lumora {
@@ -139,6 +140,27 @@ TEST(ReportDialog, RenameCarriesThePhotosOfTakenNamesOnly) {
 
     ReportDialog plain(upload_report(summary_with_failures(2), folder));
     EXPECT_EQ(plain.findChild<QPushButton*>(QStringLiteral("renameTakenButton")), nullptr);
+}
+
+// "Open log folder" shows the run log's folder through the dialogs seam and leaves the report
+// open; a report without a log folder does not offer it.
+TEST(ReportDialog, OpenLogFolderAsksTheSeamToShowTheFolder) {
+    testing::test_application();
+    testing::ScriptedDialogs dialogs;
+    RunReport report = upload_report(summary_with_failures(1), fs::path("/photos"));
+    report.log_folder = fs::path("/home/ann/.local/share/lumora/logs");
+    ReportDialog dialog(report, nullptr, &dialogs);
+    auto* open = dialog.findChild<QPushButton*>(QStringLiteral("openLogFolderButton"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), QStringLiteral("Open log folder"));
+    dialog.show();
+    open->click();
+    EXPECT_EQ(dialogs.opened_folders, std::vector<fs::path>{report.log_folder});
+    EXPECT_TRUE(dialog.isVisible());
+
+    ReportDialog without(upload_report(summary_with_failures(1), fs::path("/photos")), nullptr,
+                         &dialogs);
+    EXPECT_EQ(without.findChild<QPushButton*>(QStringLiteral("openLogFolderButton")), nullptr);
 }
 
 }  // namespace

@@ -180,6 +180,15 @@ TEST_F(ToolsTab, ARunUsesTheValuesOfItsStartAndReports) {
     EXPECT_TRUE(fs::exists(target / "b.jpg"));
     EXPECT_TRUE(fs::exists(target / "trip" / "c.jpg"));
     EXPECT_TRUE(fs::is_empty(other.path()));
+
+    // The run's log holds its lines and its report, and the report offers its folder.
+    EXPECT_EQ(window.dialogs.reports[0].log_folder, window.run_log_folder());
+    ASSERT_EQ(window.run_logs().size(), 1u);
+    const std::string run_log = testing::read_file(window.run_logs()[0]);
+    EXPECT_NE(run_log.find("  [3/3] trip/c.JPG\n"), std::string::npos) << run_log;
+    EXPECT_NE(run_log.find("\n\n" + report_lines[0].toStdString() + "\n"), std::string::npos)
+        << run_log;
+    EXPECT_NE(run_log.find("\nErrors: 0\n"), std::string::npos) << run_log;
 }
 
 TEST_F(ToolsTab, TheChosenSizeReachesConfirmationAndRun) {

@@ -191,6 +191,24 @@ TEST_F(UploadTab, FailedPhotosAreListedAndRetriedOnRequest) {
     EXPECT_TRUE(window.log_lines().contains(QStringLiteral(
         "Upload started — 2 file(s) from this PC (adaptive workers, default max 2)")));
     ASSERT_TRUE(window.wait_idle());
+
+    // Each run left its log, which the report offers to show: its lines, then its report.
+    EXPECT_EQ(first.log_folder, window.run_log_folder());
+    EXPECT_EQ(second.log_folder, window.run_log_folder());
+    const std::vector<fs::path> logs = window.run_logs();
+    ASSERT_EQ(logs.size(), 2u);
+    const std::string first_log = testing::read_file(logs[0]);
+    EXPECT_NE(first_log.find(
+                  "  Upload started — 3 file(s) from this PC (adaptive workers, default max 2)\n"),
+              std::string::npos)
+        << first_log;
+    EXPECT_NE(first_log.find("Bad photo"), std::string::npos) << first_log;
+    EXPECT_NE(first_log.find("\n\nUpload summary\n"), std::string::npos) << first_log;
+    EXPECT_NE(first_log.find("\n  Failed: 2\n"), std::string::npos) << first_log;
+    const std::string second_log = testing::read_file(logs[1]);
+    EXPECT_NE(second_log.find("  Upload started — 2 file(s) from this PC"), std::string::npos)
+        << second_log;
+    EXPECT_NE(second_log.find("\n  Uploaded: 2\n"), std::string::npos) << second_log;
     EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 3u);
     EXPECT_EQ(server.requests(UPLOAD_PATH).size(), 5u);  // 3 tries, then the 2 again
 }

@@ -40,6 +40,23 @@ bool has_line(const std::string& text, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The output ends with the report's closing line, then the line that names the run's log.
+void expect_report_then_log(const std::vector<std::string>& lines) {
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], CLOSING);
+    EXPECT_TRUE(lines.back().starts_with("Log: ")) << lines.back();
+}
+
+// The run log a "Log: " line names, read; empty when no line names one.
+std::string run_log_named_in(const std::string& text) {
+    for (std::string line : lines_of(text)) {
+        if (line.ends_with('\r')) line.pop_back();  // a terminal's line end
+        if (line.starts_with("Log: ")) return lumora::testing::read_file(line.substr(5));
+    }
+    ADD_FAILURE() << "no run log named in:\n" << text;
+    return {};
+}
+
 // The CLI against the local service, started in a folder of its own so that no .env is found
 // there, with a private temporary directory.
 class CliTest : public ::testing::Test {
@@ -224,12 +241,23 @@ TEST_F(CliTest, UploadPrintsTheHintTheRunsLinesAndTheReport) {
     for (const auto& line : lines)
         counted += line.rfind("[", 0) == 0 && line.find("] OK — ") != std::string::npos;
     EXPECT_EQ(counted, 4);
-    // One empty line, then the report, which ends the output.
+    // One empty line, then the report, which ends the output with the run log's name.
     const auto blank = std::find(lines.begin(), lines.end(), "");
     ASSERT_NE(blank, lines.end());
     EXPECT_EQ(*(blank + 1), "Upload summary");
-    EXPECT_EQ(lines.back(), CLOSING);
+    EXPECT_EQ(lines[lines.size() - 2], CLOSING);
+    EXPECT_TRUE(lines.back().starts_with("Log: " + home_.path().string() + "/")) << lines.back();
+    EXPECT_TRUE(lines.back().ends_with(".log")) << lines.back();
     EXPECT_TRUE(has_line(result.out, "  Uploaded: 4"));
+    // The log holds what the output showed: the hint, every photo's line and the report.
+    const std::string run_log = run_log_named_in(result.out);
+    EXPECT_NE(run_log.find(std::string("  ") + HINT + "\n"), std::string::npos) << run_log;
+    int logged = 0;
+    for (const auto& line : lines_of(run_log)) logged += line.find("] OK — ") != std::string::npos;
+    EXPECT_EQ(logged, 4) << run_log;
+    EXPECT_NE(run_log.find("\n\nUpload summary\n"), std::string::npos) << run_log;
+    EXPECT_NE(run_log.find("\n  Uploaded: 4\n"), std::string::npos) << run_log;
+    EXPECT_TRUE(run_log.ends_with(std::string(CLOSING) + "\n")) << run_log;
     EXPECT_EQ(server_.uploaded_names("12345678", "ph@example.com").size(), 4u);
 
     // A second run skips them all; a failing file makes the status 1.
@@ -255,9 +283,15 @@ TEST_F(CliTest, UploadFailuresBeforeAndAsAWhole) {
         run({"upload", "--event-code", "44444444", "--email", "ph@example.com", "photos"});
     EXPECT_EQ(no_quality.exit_code, 3);
     EXPECT_EQ(no_quality.out, "Assigned to \"No Quality Event\" as Pat Photographer\n");
-    EXPECT_EQ(no_quality.err,
+    const auto err_lines = lines_of(no_quality.err);
+    ASSERT_EQ(err_lines.size(), 2u) << no_quality.err;
+    EXPECT_EQ(err_lines[0],
               "error: This event has no photo quality setting (Original / 1/2/3 MB). Ask the event "
-              "admin to set Photo quality before uploading.\n");
+              "admin to set Photo quality before uploading.");
+    // The run's log keeps why it failed.
+    EXPECT_TRUE(err_lines[1].starts_with("Log: ")) << err_lines[1];
+    EXPECT_NE(run_log_named_in(no_quality.err).find("\nerror: This event has no photo quality"),
+              std::string::npos);
 }
 
 TEST_F(CliTest, DriveScansImportsAndLeavesNoTemporaryFolder) {
@@ -278,7 +312,7 @@ TEST_F(CliTest, DriveScansImportsAndLeavesNoTemporaryFolder) {
         "Download complete (3 file(s) on this PC); each is uploaded as soon as it lands…"));
     EXPECT_TRUE(has_line(result.out, "  Folder: Google Drive \"Event\""));
     EXPECT_TRUE(has_line(result.out, "  Uploaded: 3"));
-    EXPECT_EQ(lines.back(), CLOSING);
+    expect_report_then_log(lines);
     EXPECT_TRUE(fs::is_empty(tmpdir_.path()));
 
     const CliResult bad_link =
@@ -303,7 +337,7 @@ TEST_F(CliTest, CompressWritesTheReportAndCountsErrors) {
     const CliResult result = run({"compress", "source", "target"});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     const auto lines = lines_of(result.out);
-    ASSERT_EQ(lines.size(), 7u) << result.out;
+    ASSERT_EQ(lines.size(), 8u) << result.out;
     EXPECT_EQ(lines[0], "Compressing 2 image(s) to 2MB…");
     EXPECT_EQ(lines[1], "[1/2] IMG_0.jpg");
     EXPECT_EQ(lines[2], "[2/2] sub/IMG_1.jpg");
@@ -311,6 +345,10 @@ TEST_F(CliTest, CompressWritesTheReportAndCountsErrors) {
     EXPECT_EQ(lines[4].rfind("Compressed 2 / 2 image(s) to 2MB in ", 0), 0u);
     EXPECT_EQ(lines[5], "Output folder: target");
     EXPECT_EQ(lines[6], "Errors: 0");
+    EXPECT_TRUE(lines[7].starts_with("Log: ")) << lines[7];
+    const std::string run_log = run_log_named_in(result.out);
+    EXPECT_NE(run_log.find("  [2/2] sub/IMG_1.jpg\n"), std::string::npos) << run_log;
+    EXPECT_TRUE(run_log.ends_with("\nErrors: 0\n")) << run_log;
     EXPECT_TRUE(fs::exists(work_ / "target" / "sub" / "IMG_1.jpg"));
 
     // Bytes that do not decode and are above the limit cannot be fitted: one error, status 1.
@@ -342,7 +380,7 @@ TEST_F(CliTest, CancelSignalEndsTheRunWithItsReport) {
 
         EXPECT_EQ(result.exit_code, 130) << result.err;
         EXPECT_TRUE(has_line(result.out, "  Status: Cancelled")) << result.out;
-        EXPECT_EQ(lines_of(result.out).back(), CLOSING);
+        expect_report_then_log(lines_of(result.out));
         EXPECT_LT(server_.requests("/api/photographer/upload-file-fast").size(), 5u);
         // Files uploaded on the first pass are skipped on the second; start clean each time.
         for (const auto& name : server_.uploaded_names("12345678", "ph@example.com")) {
@@ -406,6 +444,10 @@ TEST_F(CliTest, JsonGivesOneObjectPerRecordAndOneSummary) {
     EXPECT_EQ(summary["type"], "summary");
     EXPECT_EQ(summary["uploaded"], 3);
     EXPECT_EQ(summary["failures"], Json::array());
+    // The run's log is named in the summary and holds the run as text lines.
+    ASSERT_TRUE(summary["log"].is_string()) << summary.dump();
+    const std::string run_log = lumora::testing::read_file(summary["log"].get<std::string>());
+    EXPECT_NE(run_log.find("\n  Uploaded: 3\n"), std::string::npos) << run_log;
     int uploaded = 0;
     for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
         EXPECT_EQ(objects[i]["type"], "progress");
@@ -436,7 +478,7 @@ TEST_F(CliTest, OnATerminalAStatusLineIsRedrawnBelowTheLines) {
         plain += (erased == std::string::npos ? line : line.substr(erased + 4)) + "\n";
     }
     EXPECT_TRUE(has_line(plain, "Found 3 image(s). Uploading 3 with 2 parallel worker(s)..."));
-    EXPECT_EQ(lines_of(plain).back(), CLOSING);
+    expect_report_then_log(lines_of(plain));
 }
 
 // A name from outside reaches a terminal with its control characters shown, not acted on; --json
@@ -453,6 +495,25 @@ TEST_F(CliTest, OnATerminalControlCharactersInNamesShowAsEscapes) {
 
     const CliResult json = run(with({"upload", "--json"}, with(assignment(), {"photos"})));
     EXPECT_NE(json.out.find("evil\\u001b]0;owned\\u0007.jpg"), std::string::npos) << json.out;
+}
+
+// A line break in a name cannot forge a line in the run's log, nor in the report on a terminal.
+TEST_F(CliTest, ALineBreakInANameStaysInItsLine) {
+    const std::string name = "forged\n12:00:00  [9/9] OK — fake.jpg";
+    lumora::testing::write_file(work_ / "photos" / name, make_jpeg(64, 48));
+    server_.script("/api/photographer/upload-file-fast",
+                   Json::array({{{"status", 413}, {"detail", "Too large"}}}));
+    CliProcess process(with({"upload"}, with(assignment(), {"photos"})), environment(),
+                       work_.path(), true);
+    const CliResult result = process.wait();
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    const std::string escaped = "forged\\n12:00:00  [9/9] OK — fake.jpg";
+    EXPECT_NE(result.out.find("    - " + escaped + ": Too large"), std::string::npos) << result.out;
+    const std::string run_log = run_log_named_in(result.out);
+    for (const std::string& line : lines_of(run_log)) {
+        EXPECT_FALSE(line.starts_with("12:00:00  [9/9]")) << run_log;
+    }
+    EXPECT_TRUE(has_line(run_log, "    - " + escaped + ": Too large")) << run_log;
 }
 
 TEST_F(CliTest, HugeWorkerCountIsCappedWithAMessage) {

@@ -11,8 +11,8 @@
 
 #include "core/common/errors.h"
 #include "core/common/stale_leftovers.h"
+#include "core/net/failure_kind.h"
 #include "core/net/http_failure.h"
-#include "core/net/transfer.h"
 #include "core/upload/drive_download.h"
 #include "core/upload/drive_downloads.h"
 #include "core/upload/drive_file_writer.h"
@@ -330,7 +330,7 @@ TEST_F(DriveImportTest, OddRecordsFailAloneBeforeAnyRequestAndTheRestIsUploaded)
     for (const auto& failure : summary.failures) {
         failed_names.insert(failure.filename);
         EXPECT_FALSE(failure.error.empty());
-        EXPECT_FALSE(is_retryable(nullptr, failure.error)) << failure.error;
+        EXPECT_EQ(message_failure_kind(failure.error), FailureKind::permanent) << failure.error;
     }
     for (const auto& o : odd) EXPECT_TRUE(failed_names.count(o.display)) << o.display;
     // Only the three good records were requested, each once, and nothing was waited for.

@@ -109,7 +109,7 @@ TEST_F(HttpOverTls, RedirectsNeverLeaveHttps) {
             ADD_FAILURE() << status << ": a redirect to http must fail";
         } catch (const TransportError& failure) {
             EXPECT_EQ(std::string(failure.what()), REFUSED_REDIRECT_MESSAGE) << status;
-            EXPECT_FALSE(is_retryable(nullptr, failure.what())) << status;
+            EXPECT_EQ(failure.kind(), FailureKind::permanent) << status;
         }
         EXPECT_EQ(server().requests(HEALTH_PATH).size(), 1u) << status;
     }
@@ -139,7 +139,7 @@ TEST_F(HttpOverTls, DrippingAnswerEndsAtTheDeadline) {
         } catch (const TransportError& failure) {
             EXPECT_NE(std::string(failure.what()).find("timed out"), std::string::npos)
                 << failure.what();
-            EXPECT_EQ(failure.kind(), TransportFailureKind::other);
+            EXPECT_EQ(failure.kind(), FailureKind::transient);
         }
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, std::chrono::milliseconds(1900)) << path;
@@ -199,7 +199,7 @@ TEST_F(HttpOverTls, AnswersLargerThanTheLimitStopEarly) {
     } catch (const TransportError& failure) {
         EXPECT_NE(std::string(failure.what()).find("larger than the 1 MB"), std::string::npos)
             << failure.what();
-        EXPECT_FALSE(is_retryable(nullptr, failure.what()));
+        EXPECT_EQ(failure.kind(), FailureKind::permanent);
     }
     // The connection is usable afterwards.
     EXPECT_EQ(connection.get(url(HEALTH_PATH)).status, 200);
@@ -259,7 +259,7 @@ TEST_F(HttpOverTls, UntrustedServerFailsWithAnSslText) {
         std::string text = failure.what();
         for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_TRUE(text.starts_with("ssl")) << failure.what();
-        EXPECT_TRUE(is_retryable(nullptr, failure.what()));
+        EXPECT_EQ(failure.kind(), FailureKind::transient);
     }
 }
 
@@ -273,7 +273,7 @@ TEST_F(HttpOverTls, UnreadableCaFileIsALocalFailureNotRetried) {
     } catch (const TransportError& failure) {
         EXPECT_NE(std::string(failure.what()).find("CA certificate file"), std::string::npos)
             << failure.what();
-        EXPECT_FALSE(is_retryable(nullptr, failure.what())) << failure.what();
+        EXPECT_EQ(failure.kind(), FailureKind::permanent) << failure.what();
     }
 }
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "core/net/http.h"
-#include "core/net/transfer.h"
 
 namespace lumora {
 namespace {
@@ -101,14 +100,14 @@ TransportError failure_of(const std::string& url, HttpOptions options) {
         return failure;
     }
     ADD_FAILURE() << "expected a transport failure from " << url;
-    return TransportError("");
+    return TransportError("", FailureKind::permanent);
 }
 
 std::string failure_text(const std::string& url, HttpOptions options) {
     return failure_of(url, std::move(options)).what();
 }
 
-TransportFailureKind failure_kind(const std::string& url, HttpOptions options) {
+FailureKind failure_kind(const std::string& url, HttpOptions options) {
     return failure_of(url, std::move(options)).kind();
 }
 
@@ -130,16 +129,15 @@ TEST(HttpFaults, SilentServerFailsWithinTheTimeOut) {
         const char* scheme;  // http: request sent, no answer; https: TLS handshake never answered
         double timeout;
         // A connection that never got through its TLS handshake was never made.
-        TransportFailureKind kind;
+        FailureKind kind;
     };
-    for (const Case c : {Case{"http", 0.5, TransportFailureKind::other},
-                         Case{"http", 1.5, TransportFailureKind::other},
-                         Case{"https", 0.5, TransportFailureKind::cannot_reach_server}}) {
+    for (const Case c :
+         {Case{"http", 0.5, FailureKind::transient}, Case{"http", 1.5, FailureKind::transient},
+          Case{"https", 0.5, FailureKind::cannot_reach_server_for_now}}) {
         const auto start = std::chrono::steady_clock::now();
         const std::string text = failure_text(server.url(c.scheme), quick(c.timeout));
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_TRUE(contains_lower(text, "timed out")) << text;
-        EXPECT_TRUE(is_retryable(nullptr, text)) << text;
         EXPECT_EQ(failure_kind(server.url(c.scheme), quick(c.timeout)), c.kind) << c.scheme;
         // Stall detection works in whole seconds, so 0.5 s becomes 1 s; it must not wait longer.
         EXPECT_LT(took, std::chrono::milliseconds(static_cast<int>(c.timeout * 1000) + 2500))
@@ -171,8 +169,10 @@ TEST(HttpFaults, BrokenRepliesCarryTheirMarker) {
     };
     for (const Case& c : cases) {
         LoopbackServer server(c.behaviour);
-        const std::string text = failure_text(server.url(), quick(5));
+        const TransportError failure = failure_of(server.url(), quick(5));
+        const std::string text = failure.what();
         EXPECT_TRUE(contains_lower(text, c.marker)) << c.name << ": " << text;
+        EXPECT_EQ(failure.kind(), FailureKind::transient) << c.name << ": " << text;
     }
 }
 
@@ -185,10 +185,9 @@ TEST(HttpFaults, RefusedConnectionIsNotRetryable) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
     const std::string text = failure_text(url, quick(5));
     EXPECT_FALSE(text.empty());
-    EXPECT_FALSE(is_retryable(nullptr, text)) << text;
-    EXPECT_EQ(failure_kind(url, quick(5)), TransportFailureKind::cannot_reach_server);
+    EXPECT_EQ(failure_kind(url, quick(5)), FailureKind::cannot_reach_server);
     EXPECT_EQ(failure_kind("https://no-such-host.invalid/", quick(5)),
-              TransportFailureKind::cannot_reach_server);
+              FailureKind::cannot_reach_server);
 }
 
 }  // namespace

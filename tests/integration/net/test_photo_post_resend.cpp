@@ -40,7 +40,7 @@ TEST_F(PhotoPost, DroppedAnswerAfterAnEarlierPhotoIsNotResentSilently) {
             post(connection, "second.jpg");
             ADD_FAILURE() << fault << ": expected a lost answer";
         } catch (const TransportError& failure) {
-            EXPECT_EQ(failure.kind(), TransportFailureKind::answer_lost) << fault;
+            EXPECT_EQ(failure.kind(), FailureKind::answer_lost) << fault;
         }
         int second = 0;
         for (const auto& entry : server().requests(UPLOAD_FILE_PATH)) {
@@ -65,7 +65,7 @@ TEST_F(PhotoPost, RefusedConnectionIsNoLostAnswer) {
                                   MultipartFile{"file", "a.jpg", "image/jpeg", "x", {}});
         ADD_FAILURE() << "expected a refused connection";
     } catch (const TransportError& failure) {
-        EXPECT_EQ(failure.kind(), TransportFailureKind::cannot_reach_server);
+        EXPECT_EQ(failure.kind(), FailureKind::cannot_reach_server);
     }
 }
 

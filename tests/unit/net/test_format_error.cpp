@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatError, TransportFailureMessageIsKeptUnchanged) {
     for (const std::string& text :
          {std::string("Request timed out (Operation too slow)"), std::string()}) {
-        EXPECT_EQ(format_error(TransportError(text)), text);
+        EXPECT_EQ(format_error(TransportError(text, FailureKind::transient)), text);
         EXPECT_EQ(format_error(std::runtime_error(text)), text);
     }
 }

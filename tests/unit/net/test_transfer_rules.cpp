@@ -44,42 +44,6 @@ TEST(TimeoutForSize, WorkedValues) {
     }
 }
 
-TEST(IsRetryable, ClassifiesByStatusThenByMarkers) {
-    struct Case {
-        long status;  // 0 = no answer
-        std::string text;
-        bool expected;
-    };
-    const std::vector<Case> cases = {
-        {503, "", true},
-        {408, "x", true},
-        {429, "x", true},
-        {500, "x", true},
-        {502, "x", true},
-        {504, "x", true},
-        {413, "<html>Too large</html>", false},
-        {400, "Upstream Timeout while storing", true},
-        {404, "Not found", false},
-        {0, "Request timed out (Operation too slow)", true},
-        {0, "", false},
-        {0, "Failed to connect to 127.0.0.1 port 9: Couldn't connect to server", false},
-        {0, "Connection reset by peer", true},
-        {0, "Connection aborted (Send failure: Broken pipe)", true},
-        {0, "Name lookup temporarily unavailable", true},
-        {0, "Server disconnected without sending a reply", true},
-        {0, "Remote protocol error (Weird server reply)", true},
-        {0, "SSL certificate problem: unable to get local issuer certificate", true},
-        {0, "decryption failed or bad record layer", true},
-        {0, "OpenSSLError inside", true},  // a plain substring, no word boundaries
-        {0, "Could not resolve host: nowhere.invalid", false},
-    };
-    for (const Case& c : cases) {
-        const HttpResponse answer{c.status, "", "", ""};
-        EXPECT_EQ(is_retryable(c.status == 0 ? nullptr : &answer, c.text), c.expected)
-            << c.status << " \"" << c.text << "\"";
-    }
-}
-
 // Records the back-off waits instead of sleeping through them.
 struct RecordedWaits {
     std::vector<double> waits;
@@ -144,8 +108,17 @@ TEST(TransferRetryLoop, NonRetryableFailuresStopAtOnce) {
              return HttpResponse{413, "<h1>Too large</h1>", "text/html", ""};
          },
          "<h1>Too large</h1>"},
-        {"refused", [](int) -> HttpResponse { throw TransportError("Couldn't connect to server"); },
+        {"refused",
+         [](int) -> HttpResponse {
+             throw TransportError("Couldn't connect to server", FailureKind::cannot_reach_server);
+         },
          "Couldn't connect to server"},
+        // The kind decides, not the words: these words carry a retry marker.
+        {"permanent in a marker's words",
+         [](int) -> HttpResponse {
+             throw TransportError("The SSL trust file timed out", FailureKind::permanent);
+         },
+         "The SSL trust file timed out"},
         {"empty text", [](int) -> HttpResponse { throw std::runtime_error(""); }, ""},
         {"not an exception", [](int) -> HttpResponse { throw 42; }, "Unexpected failure"},
     };
@@ -170,13 +143,16 @@ TEST(TransferRetryLoop, SucceedsAfterRetryableFailuresAndReturnsTheAnswer) {
     RecordedWaits recorded;
     const HttpResponse answer =
         run_transfer_retry_loop(with_retries(4), recorded.fn(), [](int k) -> HttpResponse {
-            if (k == 0) throw TransportError("Connection reset by peer");
+            if (k == 0) throw TransportError("Connection reset by peer", FailureKind::transient);
             if (k == 1) return HttpResponse{400, R"({"detail": "Gateway Timeout"})", "", ""};
+            // Retried by its kind, although its words hold no marker.
+            if (k == 2) throw TransportError("Empty reply", FailureKind::transient);
+            if (k == 3) throw TransportError("Photo went out", FailureKind::answer_lost);
             return HttpResponse{302, "moved", "", ""};  // below 400 counts as success
         });
     EXPECT_EQ(answer.status, 302);
     EXPECT_EQ(answer.body, "moved");
-    EXPECT_EQ(recorded.waits, (std::vector<double>{2, 4}));
+    EXPECT_EQ(recorded.waits, (std::vector<double>{2, 4, 8, 16}));
 }
 
 // Callers act on an unreachable server (hold the run) rather than on the words of its message.
@@ -185,26 +161,35 @@ TEST(TransferRetryLoop, LastFailureKeepsItsTransportKind) {
         const char* name;
         std::function<HttpResponse(int)> attempt;
         bool transport;
-        TransportFailureKind kind;
+        FailureKind kind;
     };
     const std::vector<Case> cases = {
         {"unreachable after a time-out",
          [](int k) -> HttpResponse {
-             if (k == 0) throw TransportError("Operation timed out");
-             throw TransportError("Could not connect", TransportFailureKind::cannot_reach_server);
+             if (k == 0) throw TransportError("Operation timed out", FailureKind::transient);
+             throw TransportError("Could not connect", FailureKind::cannot_reach_server);
          },
-         true, TransportFailureKind::cannot_reach_server},
-        {"time-outs only", [](int) -> HttpResponse { throw TransportError("Operation timed out"); },
-         true, TransportFailureKind::other},
+         true, FailureKind::cannot_reach_server},
+        {"time-outs only",
+         [](int) -> HttpResponse {
+             throw TransportError("Operation timed out", FailureKind::transient);
+         },
+         true, FailureKind::transient},
+        {"connect time-outs only",
+         [](int) -> HttpResponse {
+             throw TransportError("Connection timed out after 30000 milliseconds",
+                                  FailureKind::cannot_reach_server_for_now);
+         },
+         true, FailureKind::cannot_reach_server_for_now},
         {"unreachable, then an answer",
          [](int k) -> HttpResponse {
              if (k == 0) {
                  throw TransportError("Resolving timed out after 5000 milliseconds",
-                                      TransportFailureKind::cannot_reach_server);
+                                      FailureKind::cannot_reach_server_for_now);
              }
              return HttpResponse{503, "", "", ""};
          },
-         false, TransportFailureKind::other},
+         false, FailureKind::transient},
     };
     for (const Case& c : cases) {
         RecordedWaits recorded;

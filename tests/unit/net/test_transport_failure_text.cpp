@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/net/failure_kind.h"
 #include "core/net/http_failure.h"
-#include "core/net/transfer.h"
 
 namespace lumora {
 namespace {
@@ -15,7 +15,8 @@ std::string lower(std::string text) {
     return text;
 }
 
-// Each libcurl failure that is worth retrying must carry its marker; refusals must not.
+// The words stay as users know them: each libcurl failure that is worth retrying carries its marker
+// (a message passed on without its kind is still classed so); refusals carry none.
 TEST(TransportFailureText, CarriesTheMarkerOfItsKind) {
     struct Case {
         CURLcode code;
@@ -62,10 +63,10 @@ TEST(TransportFailureText, CarriesTheMarkerOfItsKind) {
             EXPECT_NE(text.find(c.detail), std::string::npos);
         }
         if (c.marker.empty()) {
-            EXPECT_FALSE(is_retryable(nullptr, text));
+            EXPECT_EQ(message_failure_kind(text), FailureKind::permanent);
         } else {
             EXPECT_NE(lower(text).find(c.marker), std::string::npos);
-            EXPECT_TRUE(is_retryable(nullptr, text));
+            EXPECT_EQ(message_failure_kind(text), FailureKind::transient);
         }
         if (c.marker == "ssl") {
             EXPECT_TRUE(lower(text).starts_with("ssl"));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/common/errors.h"
-#include "core/net/transfer.h"
+#include "core/net/failure_kind.h"
 #include "core/photo/photo_complete.h"
 #include "core/upload/drive_file_writer.h"
 #include "support/sample_images.h"
@@ -89,7 +89,7 @@ TEST(DriveFileWriter, RefusedBodiesLeaveNoFileAndAreNotRetried) {
             ADD_FAILURE() << c.label << ": expected a refusal";
         } catch (const Failure& failure) {
             EXPECT_THAT(failure.what(), HasSubstr(c.message_part)) << c.label;
-            EXPECT_FALSE(is_retryable(nullptr, failure.what())) << c.label;
+            EXPECT_EQ(failure_kind_of(failure), FailureKind::permanent) << c.label;
         }
         EXPECT_TRUE(files_in(folder.path()).empty()) << c.label;
     }
@@ -147,7 +147,7 @@ TEST(DriveFileWriter, FailedWriteLeavesNoFile) {
     setrlimit(RLIMIT_FSIZE, &old_limit);
 
     EXPECT_THAT(message, HasSubstr("Could not save the downloaded file"));
-    EXPECT_FALSE(is_retryable(nullptr, message)) << message;
+    EXPECT_EQ(message_failure_kind(message), FailureKind::permanent) << message;
     EXPECT_TRUE(files_in(folder.path()).empty());
 
     DriveFileWriter into_missing_folder(folder / "missing" / "a.jpg", std::nullopt);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/common/errors.h"
-#include "core/net/transfer.h"
+#include "core/net/failure_kind.h"
 #include "core/upload/drive_download.h"
 #include "core/upload/drive_record.h"
 #include "core/upload/temp_folder.h"
@@ -143,7 +143,7 @@ TEST(DriveRecordMessages, OddRecordsFailWithoutRetryMarkers) {
     };
     for (const auto& message : messages) {
         EXPECT_FALSE(message.empty());
-        EXPECT_FALSE(is_retryable(nullptr, message)) << message;
+        EXPECT_EQ(message_failure_kind(message), FailureKind::permanent) << message;
     }
     EXPECT_NE(messages[1].find("file_id"), std::string::npos) << messages[1];
 }
