@@ -1,5 +1,5 @@
 // Upload run benchmark: a folder of real photographs sent to the local service, which caps the
-// bandwidth of everything it receives and answers. Reports, from one run, the wall time, the
+// bandwidth of what it receives (the uploads). Reports, from one run, the wall time, the
 // network bound (bytes sent / bandwidth), the CPU bound (the photos' preparation CPU time / 2
 // cores) and the peak memory, against the targets:
 //   wall time <= 1.10 x max(network bound, CPU bound)
