@@ -18,6 +18,7 @@
 #include "core/common/path_text.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
+#include "core/photo/thread_memory.h"
 #include "core/upload/name_collisions.h"
 #include "core/upload/name_plan.h"
 #include "core/upload/prepared_queue.h"
@@ -122,6 +123,11 @@ std::set<std::string> validation_uploaded_names(const Json& validation) {
     if (!list.is_array()) return {};
     return json_names(list);
 }
+
+// What the photos under way (being prepared, prepared and waiting, being sent) may hold in memory
+// together: room for two of the largest common photos fitted at once (a 12-megapixel PNG with
+// alpha holds about 95 MB then), or three camera JPEGs, beside the sending bodies.
+constexpr std::uint64_t PHOTO_BYTES_UNDER_WAY = std::uint64_t{192} << 20;
 
 int preparing_threads(std::size_t photos) {
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
@@ -444,22 +450,24 @@ void UploadRunner::recount_as_failed(const std::string& name, const std::string&
 
 void UploadRunner::prepare_loop(const std::vector<std::size_t>& pending,
                                 std::atomic<std::size_t>& next, PreparedQueue& queue) {
-    while (queue.reserve()) {
+    for (;;) {
         const std::size_t at = next.fetch_add(1);
-        if (at >= pending.size()) {
-            queue.release();
-            return;
-        }
-        QueuedPhoto photo;
-        photo.index = at;
+        if (at >= pending.size()) return;
+        const std::filesystem::path& path = files_[pending[at]].path;
         // After giving up the photo is not sent, so it is not worth preparing. (The cancel check
         // is left to the senders and the task thread, which are the places that ask it.)
+        const std::uint64_t reserved = queue.abandoned() ? 0 : preparation_bytes(path, context_);
+        // While it waits for room, the thread's decoding memory is better spent elsewhere.
+        if (!queue.reserve(reserved, release_kept_photo_memory)) return;
+        QueuedPhoto photo;
+        photo.index = at;
         if (!queue.abandoned()) {
-            photo.photo = prepare_photo(files_[pending[at]].path, context_);
+            photo.photo = prepare_photo(path, context_);
             photo.prepared = true;
         }
+        photo.holding = photo.photo.data.size();
         reporter_.prepared(static_cast<long long>(photo.photo.size()));
-        queue.push(std::move(photo));
+        queue.push(std::move(photo), reserved);
     }
 }
 
@@ -512,7 +520,7 @@ void UploadRunner::send_loop(const std::vector<std::size_t>& pending, PreparedQu
         } else {
             reporter_.finished(file.display_name, bytes,
                                outcome.kind == SendOutcome::Kind::Uploaded);
-            queue.release();
+            queue.release(photo.holding);
         }
         outcomes.push(std::move(outcome));
     }
@@ -561,7 +569,7 @@ bool UploadRunner::ride_out_lost_connection(const std::string& error, PreparedQu
 
 void UploadRunner::send_all(const std::vector<std::size_t>& pending, int workers) {
     const int preparers = preparing_threads(pending.size());
-    PreparedQueue queue(static_cast<std::size_t>(workers + preparers));
+    PreparedQueue queue(static_cast<std::size_t>(workers + preparers), PHOTO_BYTES_UNDER_WAY);
     OutcomeQueue outcomes;
     std::atomic<std::size_t> next{0};
     reporter_.expect_photos(static_cast<long long>(pending.size()));
