@@ -1,5 +1,5 @@
 // Upload run benchmark: a folder of real photographs sent to the local service, which caps the
-// bandwidth of everything it receives and answers. Reports, from one run, the wall time, the
+// bandwidth of what it receives (the uploads). Reports, from one run, the wall time, the
 // network bound (bytes sent / bandwidth), the CPU bound (the photos' preparation CPU time / 2
 // cores) and the peak memory, against the targets:
 //   wall time <= 1.10 x max(network bound, CPU bound)
@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "core/common/file_bytes.h"
+#include "core/common/large_blocks.h"
 #include "core/net/service.h"
 #include "core/photo/image_files.h"
 #include "core/photo/photo_file.h"
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (VIPS_INIT(argv[0])) return 2;
+    hand_large_blocks_back();  // as the programs do at start-up
 
     const std::vector<fs::path> files = collect_image_files(corpus);
     if (files.empty()) {

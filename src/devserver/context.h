@@ -21,8 +21,10 @@ struct ServerContext {
           uploads(options.data_dir),
           drive(options.drive_root),
           log(options.request_log_limit),
-          throttle(shutdown) {
-        throttle.set_rate(options.bandwidth_bytes_per_second);
+          receiving(shutdown),
+          sending(shutdown) {
+        receiving.set_rate(options.bandwidth_bytes_per_second);
+        sending.set_rate(options.download_bandwidth_bytes_per_second);
     }
 
     Options options;
@@ -32,7 +34,10 @@ struct ServerContext {
     FaultBook faults;
     RequestLog log;
     Shutdown shutdown;
-    Throttle throttle;
+    // A real link has a speed for each direction: what the service receives (upload bodies) and
+    // what it sends (answers, Drive files).
+    Throttle receiving;
+    Throttle sending;
     // API requests being handled right now; stopping waits for them (idle keep-alive
     // connections are not waited for).
     std::atomic<int> requests_in_flight{0};

@@ -1,6 +1,8 @@
 #include "devserver/control.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "devserver/answers.h"
@@ -84,11 +86,22 @@ void add_control_endpoints(httplib::Server& server, ServerContext& context) {
                }));
     server.Post("/__control/bandwidth", control([&context](const httplib::Request& request) {
                     auto body = body_object(request);
-                    auto rate = body.value("bytes_per_second", nlohmann::json());
-                    if (!rate.is_number_unsigned()) {
-                        throw std::invalid_argument("\"bytes_per_second\" must be a whole number");
+                    auto rate = [&body](const char* member) -> std::optional<std::uint64_t> {
+                        if (!body.contains(member)) return std::nullopt;
+                        if (!body[member].is_number_unsigned()) {
+                            throw std::invalid_argument(std::string("\"") + member +
+                                                        "\" must be a whole number");
+                        }
+                        return body[member].get<std::uint64_t>();
+                    };
+                    const auto receiving = rate("bytes_per_second");
+                    const auto sending = rate("download_bytes_per_second");
+                    if (!receiving && !sending) {
+                        throw std::invalid_argument(
+                            "\"bytes_per_second\" or \"download_bytes_per_second\" is needed");
                     }
-                    context.throttle.set_rate(rate.get<std::uint64_t>());
+                    if (receiving) context.receiving.set_rate(*receiving);
+                    if (sending) context.sending.set_rate(*sending);
                     return OK;
                 }));
 }

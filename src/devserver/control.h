@@ -13,7 +13,8 @@ namespace lumora::devserver {
 //   GET    /__control/requests[?path=P]                     the request log, oldest first
 //   DELETE /__control/requests                              clears the request log
 //   GET    /__control/uploads?event_code=C&email=E          {"names": [...]}
-//   POST   /__control/bandwidth  {"bytes_per_second": N}    0 = unlimited
+//   POST   /__control/bandwidth  {"bytes_per_second": N, "download_bytes_per_second": M}
+//                                 what it receives / sends, either or both; 0 = unlimited
 void add_control_endpoints(httplib::Server& server, ServerContext& context);
 
 }  // namespace lumora::devserver

@@ -30,7 +30,7 @@ bool form_fields(ServerContext& context, const Incoming& in, httplib::Response& 
         }
     }
     if (problems.empty()) return true;
-    answer_detail(response, context.throttle, 422, problems);
+    answer_detail(response, context.sending, 422, problems);
     return false;
 }
 
@@ -43,14 +43,14 @@ bool json_fields(ServerContext& context, const Incoming& in, httplib::Response& 
     try {
         body = in.json_body();
     } catch (const nlohmann::json::exception& error) {
-        answer_detail(response, context.throttle, 422,
+        answer_detail(response, context.sending, 422,
                       nlohmann::json::array(
                           {field_problem({"body"}, std::string("Invalid JSON: ") + error.what(),
                                          "value_error.jsondecode")}));
         return false;
     }
     if (!body.is_object()) {
-        answer_detail(response, context.throttle, 422,
+        answer_detail(response, context.sending, 422,
                       nlohmann::json::array({field_problem({"body"}, "value is not a valid dict",
                                                            "type_error.dict")}));
         return false;
@@ -75,7 +75,7 @@ bool json_fields(ServerContext& context, const Incoming& in, httplib::Response& 
     for (const auto& name : names) read(name, true);
     for (const auto& name : optional) read(name, false);
     if (problems.empty()) return true;
-    answer_detail(response, context.throttle, 422, problems);
+    answer_detail(response, context.sending, 422, problems);
     return false;
 }
 
@@ -84,13 +84,13 @@ Store::Assignment assignment(ServerContext& context, const Fields& fields,
                              httplib::Response& response) {
     Store::Assignment found = context.store.check(fields.at("event_code"), fields.at("email"));
     if (!found.ok()) {
-        answer_detail(response, context.throttle, found.refusal.status, found.refusal.detail);
+        answer_detail(response, context.sending, found.refusal.status, found.refusal.detail);
     }
     return found;
 }
 
 void health(ServerContext& context, const Incoming&, httplib::Response& response) {
-    answer_json(response, context.throttle, 200, {{"status", "ok"}});
+    answer_json(response, context.sending, 200, {{"status", "ok"}});
 }
 
 void validate_upload(ServerContext& context, const Incoming& in, httplib::Response& response) {
@@ -105,7 +105,7 @@ void validate_upload(ServerContext& context, const Incoming& in, httplib::Respon
     if (!found.event->photo_quality.is_null()) body["photo_quality"] = found.event->photo_quality;
     body["uploaded_filenames"] =
         context.uploads.names(found.event->code, found.photographer->email);
-    answer_json(response, context.throttle, 200, body);
+    answer_json(response, context.sending, 200, body);
 }
 
 void uploaded_filenames(ServerContext& context, const Incoming& in, httplib::Response& response) {
@@ -114,7 +114,7 @@ void uploaded_filenames(ServerContext& context, const Incoming& in, httplib::Res
     auto found = assignment(context, fields, response);
     if (!found.ok()) return;
     answer_json(
-        response, context.throttle, 200,
+        response, context.sending, 200,
         {{"filenames", context.uploads.names(found.event->code, found.photographer->email)}});
 }
 
@@ -131,7 +131,7 @@ void upload_file_fast(ServerContext& context, const Incoming& in, httplib::Respo
         }
         problems.push_back(
             field_problem({"body", "file"}, "field required", "value_error.missing"));
-        answer_detail(response, context.throttle, 422, problems);
+        answer_detail(response, context.sending, 422, problems);
         return;
     }
     if (!form_fields(context, in, response, {"event_code", "email"}, fields)) return;
@@ -139,17 +139,17 @@ void upload_file_fast(ServerContext& context, const Incoming& in, httplib::Respo
     if (!found.ok()) return;
     auto name = upload_base_name(file->file_name);
     if (!name) {
-        answer_detail(response, context.throttle, 400, "Invalid file name");
+        answer_detail(response, context.sending, 400, "Invalid file name");
         return;
     }
     context.uploads.save(found.event->code, found.photographer->email, *name, file->bytes.path());
-    answer_json(response, context.throttle, 200,
+    answer_json(response, context.sending, 200,
                 {{"status", "ok"}, {"filename", *name}, {"size", file->bytes.size()}});
 }
 
 void drive_scan(ServerContext& context, const Incoming& in, httplib::Response& response) {
     if (!context.options.drive_enabled) {
-        answer_detail(response, context.throttle, 404, "Not Found");
+        answer_detail(response, context.sending, 404, "Not Found");
         return;
     }
     Fields fields;
@@ -159,10 +159,10 @@ void drive_scan(ServerContext& context, const Incoming& in, httplib::Response& r
     if (!assignment(context, fields, response).ok()) return;
     auto scan = context.drive.scan(fields.at("folder_url"));
     if (scan.refusal) {
-        answer_detail(response, context.throttle, scan.refusal->status, scan.refusal->detail);
+        answer_detail(response, context.sending, scan.refusal->status, scan.refusal->detail);
         return;
     }
-    answer_json(response, context.throttle, 200,
+    answer_json(response, context.sending, 200,
                 {{"folder_name", scan.folder_name},
                  {"service_account_email", context.store.service_account_email()},
                  {"images", scan.images}});
@@ -181,7 +181,7 @@ std::string media_type(const std::filesystem::path& path) {
 
 void drive_file(ServerContext& context, const Incoming& in, httplib::Response& response) {
     if (!context.options.drive_enabled) {
-        answer_detail(response, context.throttle, 404, "Not Found");
+        answer_detail(response, context.sending, 404, "Not Found");
         return;
     }
     Fields fields;
@@ -192,11 +192,11 @@ void drive_file(ServerContext& context, const Incoming& in, httplib::Response& r
     if (!assignment(context, fields, response).ok()) return;
     auto found = context.drive.find_file(fields.at("file_id"));
     if (found.refusal) {
-        answer_detail(response, context.throttle, found.refusal->status, found.refusal->detail);
+        answer_detail(response, context.sending, found.refusal->status, found.refusal->detail);
         return;
     }
-    if (!answer_file(response, context.throttle, found.path, media_type(found.path))) {
-        answer_detail(response, context.throttle, 500, "Could not read the Google Drive file");
+    if (!answer_file(response, context.sending, found.path, media_type(found.path))) {
+        answer_detail(response, context.sending, 500, "Could not read the Google Drive file");
     }
 }
 
@@ -208,7 +208,7 @@ void serve(ServerContext& context, const Endpoint& endpoint, const httplib::Requ
         explicit InFlight(std::atomic<int>& c) : count(c) { ++count; }
         ~InFlight() { --count; }
     } in_flight(context.requests_in_flight);
-    Incoming in = read_incoming(request, reader, context.throttle,
+    Incoming in = read_incoming(request, reader, context.receiving,
                                 [&context] { return context.uploads.spool_path(); });
     // A service that is going away while a body arrives answers nothing, as a real one does when
     // it is stopped; the body it got was cut by the stop, not sent malformed.
@@ -225,12 +225,12 @@ void serve(ServerContext& context, const Endpoint& endpoint, const httplib::Requ
         // A service that says it took the photo and then does not keep it.
         const FilePart* file = in.file("file");
         const auto name = file ? upload_base_name(file->file_name) : std::nullopt;
-        answer_json(response, context.throttle, 200,
+        answer_json(response, context.sending, 200,
                     {{"status", "ok"}, {"filename", name.value_or("")}, {"size", 0}});
         return;
     }
     if (in.body_error) {
-        answer_detail(response, context.throttle, 400, *in.body_error);
+        answer_detail(response, context.sending, 400, *in.body_error);
         return;
     }
     endpoint(context, in, response);

@@ -118,7 +118,7 @@ bool play_fault(ServerContext& context, const nlohmann::json& step, const httpli
         return true;
     }
     if (step.value("not_json", false)) {
-        answer_bytes(response, context.throttle, 200,
+        answer_bytes(response, context.sending, 200,
                      "<html><body><h1>Temporarily unavailable</h1></body></html>", "text/html");
         return true;
     }
@@ -127,10 +127,10 @@ bool play_fault(ServerContext& context, const nlohmann::json& step, const httpli
         if (is_bodiless(status)) {
             response.status = status;
         } else if (step.contains("body")) {
-            answer_bytes(response, context.throttle, status, step["body"].get<std::string>(),
+            answer_bytes(response, context.sending, status, step["body"].get<std::string>(),
                          step.value("content_type", "text/plain"));
         } else {
-            answer_detail(response, context.throttle, status,
+            answer_detail(response, context.sending, status,
                           step.value("detail", nlohmann::json("Injected fault: HTTP " +
                                                               std::to_string(status))));
         }

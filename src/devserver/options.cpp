@@ -8,9 +8,13 @@ namespace lumora::devserver {
 std::string usage_text() {
     return "usage: lumora-devserver --port N --cert FILE --key FILE --store FILE --data-dir DIR\n"
            "                        [--drive-root DIR] [--no-drive] [--faults FILE]\n"
-           "                        [--bandwidth BYTES_PER_SEC] [--log-limit ENTRIES]\n"
+           "                        [--bandwidth BYTES_PER_SEC] [--download-bandwidth "
+           "BYTES_PER_SEC]\n"
+           "                        [--log-limit ENTRIES]\n"
            "Serves the Lumora service API over HTTPS on 127.0.0.1 (--port 0 picks a free "
-           "port).\n";
+           "port).\n"
+           "--bandwidth caps what it receives (uploads), --download-bandwidth what it sends\n"
+           "(answers and Drive files); unset or 0 is unlimited.\n";
 }
 
 namespace {
@@ -61,6 +65,9 @@ Options parse_options(const std::vector<std::string>& args) {
             options.faults_file = value();
         } else if (name == "--bandwidth") {
             options.bandwidth_bytes_per_second =
+                parse_number(name, value(), std::uint64_t{1} << 40);
+        } else if (name == "--download-bandwidth") {
+            options.download_bandwidth_bytes_per_second =
                 parse_number(name, value(), std::uint64_t{1} << 40);
         } else if (name == "--log-limit") {
             options.request_log_limit =

@@ -17,10 +17,11 @@ struct Options {
     std::filesystem::path data_dir;
     std::filesystem::path drive_root;  // empty = no Drive folder (scans find nothing)
     bool drive_enabled = true;
-    std::filesystem::path faults_file;             // empty = no scripted faults at start
-    std::uint64_t bandwidth_bytes_per_second = 0;  // 0 = unlimited
-    bool help = false;                             // --help: print the usage, serve nothing
-    std::size_t request_log_limit = 10000;         // the request log keeps the latest this many
+    std::filesystem::path faults_file;                      // empty = no scripted faults at start
+    std::uint64_t bandwidth_bytes_per_second = 0;           // what it receives; 0 = unlimited
+    std::uint64_t download_bandwidth_bytes_per_second = 0;  // what it sends; 0 = unlimited
+    bool help = false;                      // --help: print the usage, serve nothing
+    std::size_t request_log_limit = 10000;  // the request log keeps the latest this many
 };
 
 std::string usage_text();

@@ -9,8 +9,8 @@
 
 namespace lumora::devserver {
 
-// One bandwidth cap shared by every answer and upload body: each chunk books the next free slot
-// of the line and waits until its slot has passed.
+// The bandwidth cap of one direction of the line, shared by every request moving bytes that way:
+// each chunk books the next free slot and waits until its slot has passed.
 class Throttle {
   public:
     explicit Throttle(const Shutdown& shutdown) : shutdown_(shutdown) {}

@@ -150,6 +150,10 @@ void DevServer::Impl::start() {
         args.push_back("--bandwidth");
         args.push_back(std::to_string(options.bandwidth_bytes_per_second));
     }
+    if (options.download_bandwidth_bytes_per_second > 0) {
+        args.push_back("--download-bandwidth");
+        args.push_back(std::to_string(options.download_bandwidth_bytes_per_second));
+    }
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -301,6 +305,10 @@ void DevServer::clear_requests() {
 
 void DevServer::set_bandwidth(std::uint64_t bytes_per_second) {
     impl_->call("POST", "/__control/bandwidth", {{"bytes_per_second", bytes_per_second}});
+}
+
+void DevServer::set_download_bandwidth(std::uint64_t bytes_per_second) {
+    impl_->call("POST", "/__control/bandwidth", {{"download_bytes_per_second", bytes_per_second}});
 }
 
 std::vector<std::string> DevServer::uploaded_names(const std::string& event_code,

@@ -53,8 +53,10 @@ struct DevServerOptions {
     std::filesystem::path drive_root;
     // false = both Drive endpoints answer 404.
     bool drive_enabled = true;
-    // Bytes per second for all answers and uploads together; 0 = unlimited.
+    // Bytes per second the service receives (upload bodies); 0 = unlimited.
     std::uint64_t bandwidth_bytes_per_second = 0;
+    // Bytes per second the service sends (answers and Drive files); 0 = unlimited.
+    std::uint64_t download_bandwidth_bytes_per_second = 0;
     // Faults scripted before the first request, as JSON text:
     // {"scripts": {path: [steps]}, "random": {path: {"fraction", "faults", "seed"}}}.
     std::string faults_json;
@@ -90,8 +92,10 @@ class DevServer {
     nlohmann::json requests(const std::string& path) const;
     void clear_requests();
 
-    // Changes the bandwidth cap while running (0 = unlimited).
+    // Changes the cap of what the service receives, or of what it sends, while it runs
+    // (0 = unlimited).
     void set_bandwidth(std::uint64_t bytes_per_second);
+    void set_download_bandwidth(std::uint64_t bytes_per_second);
 
     // Names stored for one event and photographer.
     std::vector<std::string> uploaded_names(const std::string& event_code,

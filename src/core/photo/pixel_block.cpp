@@ -8,6 +8,7 @@
 #include "core/common/errors.h"
 #include "core/photo/page_memory.h"
 #include "core/photo/pixel_block_internal.h"
+#include "core/photo/thread_memory.h"
 
 namespace lumora::pixel_block {
 namespace {
@@ -206,3 +207,17 @@ size_t kept_resident_bytes_on_this_thread(size_t within) {
 }  // namespace detail
 
 }  // namespace lumora::pixel_block
+
+namespace lumora {
+
+void release_kept_photo_memory() {
+    using pixel_block::kept;
+    // Lent to an image that is still alive: that image owns the pixels for now.
+    if (kept.lent.exchange(true)) return;
+    page_memory::release(kept.data, kept.capacity);
+    kept.data = nullptr;
+    kept.capacity = 0;
+    kept.lent = false;
+}
+
+}  // namespace lumora

@@ -2,9 +2,10 @@
 
 // Memory for decoded pixels. Internal to src/core/photo.
 //
-// Each thread keeps one block from one photo to the next: filling memory that is already
-// mapped costs about a third of filling freshly mapped memory, and a photo's pixels are the
-// largest allocation of a run.
+// Each thread keeps one block from one photo to the next (until it gives the block back with
+// release_kept_photo_memory, thread_memory.h): filling memory that is already mapped costs about
+// a third of filling freshly mapped memory, and a photo's pixels are the largest allocation of a
+// run.
 
 #include <cstddef>
 #include <cstdint>

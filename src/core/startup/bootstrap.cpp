@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/common/errors.h"
+#include "core/common/large_blocks.h"
 #include "core/common/path_text.h"
 #include "core/startup/paths.h"
 
@@ -33,6 +34,7 @@ void configure_ssl_certificates(const std::optional<std::filesystem::path>& bund
 }
 
 void setup_environment() {
+    hand_large_blocks_back();
     configure_ssl_certificates(
         locate_ca_bundle(),
         [](const std::string& name) { return std::getenv(name.c_str()) != nullptr; },

@@ -7,8 +7,9 @@
 
 namespace lumora {
 
-// Points the certificate variables at the shipped bundle where unset and, in a development
-// run, moves the working directory to the program folder. Called first thing at start-up.
+// Points the certificate variables at the shipped bundle where unset, has large blocks of memory
+// handed back to the system when freed and, in a development run, moves the working directory to
+// the program folder. Called first thing at start-up.
 void setup_environment();
 
 // The shipped PEM bundle: "cacert.pem" beside the executable, else in the program folder.

@@ -1,22 +1,36 @@
 #include "core/upload/prepared_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace lumora {
 
-PreparedQueue::PreparedQueue(std::size_t capacity) : capacity_(capacity < 1 ? 1 : capacity) {}
+PreparedQueue::PreparedQueue(std::size_t capacity, std::uint64_t byte_budget)
+    : capacity_(capacity < 1 ? 1 : capacity), byte_budget_(byte_budget) {}
 
-bool PreparedQueue::reserve() {
+bool PreparedQueue::reserve(std::uint64_t bytes, const std::function<void()>& before_waiting) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return closed_ || held_ < capacity_; });
+    const auto room = [&] {
+        return closed_ ||
+               (held_ < capacity_ &&
+                (held_ == 0 || bytes <= byte_budget_ - std::min(byte_budget_, held_bytes_)));
+    };
+    if (!room() && before_waiting) {
+        lock.unlock();
+        before_waiting();
+        lock.lock();
+    }
+    changed_.wait(lock, room);
     if (closed_) return false;
     ++held_;
+    held_bytes_ += bytes;
     return true;
 }
 
-void PreparedQueue::push(QueuedPhoto photo) {
+void PreparedQueue::push(QueuedPhoto photo, std::uint64_t reserved) {
     {
         std::lock_guard lock(mutex_);
+        held_bytes_ = held_bytes_ - std::min(held_bytes_, reserved) + photo.holding;
         ready_.push_back(std::move(photo));
     }
     changed_.notify_all();
@@ -39,10 +53,11 @@ std::optional<PreparedQueue::Taken> PreparedQueue::take() {
     return taken;
 }
 
-void PreparedQueue::release() {
+void PreparedQueue::release(std::uint64_t bytes) {
     {
         std::lock_guard lock(mutex_);
         if (held_ > 0) --held_;
+        held_bytes_ -= std::min(held_bytes_, bytes);
     }
     changed_.notify_all();
 }

@@ -12,7 +12,7 @@
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/net/transfer.h"
-#include "core/photo/file_orientation.h"
+#include "core/photo/file_header.h"
 #include "core/photo/image_signature.h"
 #include "core/photo/photo_complete.h"
 #include "core/photo/photo_file.h"
@@ -51,8 +51,8 @@ std::optional<std::uintmax_t> size_if_sent_as_stored(const std::filesystem::path
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (error || (limit && size > static_cast<std::uintmax_t>(*limit))) return std::nullopt;
     if (!has_photo_signature(leading_bytes(path, PHOTO_SIGNATURE_BYTES))) return std::nullopt;
-    const std::optional<int> orientation = file_orientation(path);
-    if (!orientation || (*orientation >= 2 && *orientation <= 8)) return std::nullopt;
+    const std::optional<FileHeader> header = read_file_header(path);
+    if (!header || (header->orientation >= 2 && header->orientation <= 8)) return std::nullopt;
     return size;
 }
 
@@ -105,6 +105,22 @@ PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadCo
 }
 
 }  // namespace
+
+std::uint64_t preparation_bytes(const std::filesystem::path& path, const UploadContext& context) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return 0;
+    try {
+        if (size_if_sent_as_stored(path, upload_limit_for(context.quality->key))) return 0;
+        const std::optional<FileHeader> header = read_file_header(path);
+        const std::uint64_t decoded = header ? header->decoded_bytes : 0;
+        // The decoded picture, and the fitting's copies beside it (an upright encoding, the
+        // encodings tried), which stay within half the picture again (bench/photo_fit_bench).
+        return size + decoded + decoded / 2;
+    } catch (const std::exception&) {
+        return size;  // a name that is not text: its preparation fails it, having read no more
+    }
+}
 
 PreparedPhoto prepare_photo(const std::filesystem::path& path, const UploadContext& context) {
     try {

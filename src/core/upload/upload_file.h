@@ -48,6 +48,11 @@ struct PreparedPhoto {
     std::uintmax_t size() const { return stored_size ? *stored_size : data.size(); }
 };
 
+// About the most memory that preparing the photo holds at once: none for a photo that goes as
+// stored (it is not read whole); else its bytes, its decoded picture and the fitting's copies.
+// Never throws: a photo that cannot be looked at fails in its preparation.
+std::uint64_t preparation_bytes(const std::filesystem::path& path, const UploadContext& context);
+
 // Reads, orients and fits one photo, reporting Scaling and Scaled, unless it goes as stored;
 // never throws.
 PreparedPhoto prepare_photo(const std::filesystem::path& path, const UploadContext& context);

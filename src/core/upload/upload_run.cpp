@@ -18,6 +18,7 @@
 #include "core/common/path_text.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
+#include "core/photo/thread_memory.h"
 #include "core/upload/arriving_files.h"
 #include "core/upload/name_collisions.h"
 #include "core/upload/name_plan.h"
@@ -109,6 +110,11 @@ std::int64_t unix_now() {
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
+
+// What the photos under way (being prepared, prepared and waiting, being sent) may hold in memory
+// together: room for two of the largest common photos fitted at once (a 12-megapixel PNG with
+// alpha holds about 95 MB then), or three camera JPEGs, beside the sending bodies.
+constexpr std::uint64_t PHOTO_BYTES_UNDER_WAY = std::uint64_t{192} << 20;
 
 int preparing_threads(std::size_t photos) {
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
@@ -437,23 +443,27 @@ void UploadRunner::recount_as_failed(const std::string& name, const std::string&
 
 void UploadRunner::prepare_loop(const std::vector<std::size_t>& pending,
                                 std::atomic<std::size_t>& next, PreparedQueue& queue) {
-    while (queue.reserve()) {
+    for (;;) {
         const std::size_t at = next.fetch_add(1);
-        if (at >= pending.size()) {
-            queue.release();
-            return;
-        }
-        QueuedPhoto photo;
-        photo.index = at;
+        if (at >= pending.size()) return;
+        const std::filesystem::path& path = files_[pending[at]].path;
+        // A photo that lands during the run is waited for before room is kept for it.
+        if (request_.arriving) not_arrived_[at] = request_.arriving->wait_for(pending[at]);
         // After giving up the photo is not sent, so it is not worth preparing. (The cancel check
         // is left to the senders and the task thread, which are the places that ask it.)
-        if (request_.arriving) not_arrived_[at] = request_.arriving->wait_for(pending[at]);
-        if (!queue.abandoned() && !not_arrived_[at]) {
-            photo.photo = prepare_photo(files_[pending[at]].path, context_);
+        const bool wanted = !queue.abandoned() && !not_arrived_[at];
+        const std::uint64_t reserved = wanted ? preparation_bytes(path, context_) : 0;
+        // While it waits for room, the thread's decoding memory is better spent elsewhere.
+        if (!queue.reserve(reserved, release_kept_photo_memory)) return;
+        QueuedPhoto photo;
+        photo.index = at;
+        if (wanted && !queue.abandoned()) {
+            photo.photo = prepare_photo(path, context_);
             photo.prepared = true;
         }
+        photo.holding = photo.photo.data.size();
         reporter_.prepared(static_cast<long long>(photo.photo.size()));
-        queue.push(std::move(photo));
+        queue.push(std::move(photo), reserved);
     }
 }
 
@@ -509,7 +519,7 @@ void UploadRunner::send_loop(const std::vector<std::size_t>& pending, PreparedQu
         } else {
             reporter_.finished(file.display_name, bytes,
                                outcome.kind == SendOutcome::Kind::Uploaded);
-            queue.release();
+            queue.release(photo.holding);
         }
         outcomes.push(std::move(outcome));
     }
@@ -558,7 +568,7 @@ bool UploadRunner::ride_out_lost_connection(const std::string& error, PreparedQu
 
 void UploadRunner::send_all(const std::vector<std::size_t>& pending, int workers) {
     const int preparers = preparing_threads(pending.size());
-    PreparedQueue queue(static_cast<std::size_t>(workers + preparers));
+    PreparedQueue queue(static_cast<std::size_t>(workers + preparers), PHOTO_BYTES_UNDER_WAY);
     OutcomeQueue outcomes;
     std::atomic<std::size_t> next{0};
     not_arrived_.assign(pending.size(), std::nullopt);

@@ -27,7 +27,8 @@ TEST(DevServerCommandLine, HelpPrintsTheUsageAndSucceeds) {
 }
 
 TEST(DevServerCommandLine, BadArgumentsFailWithStatusTwoAndNothingOnStdout) {
-    for (const char* arguments : {"--frobnicate", "--port", "--port x --cert c --key k"}) {
+    for (const char* arguments : {"--frobnicate", "--port", "--port x --cert c --key k",
+                                  "--port 0 --download-bandwidth fast"}) {
         SCOPED_TRACE(arguments);
         const CommandOutcome outcome = run_devserver(arguments);
         EXPECT_EQ(outcome.exit_code, 2);

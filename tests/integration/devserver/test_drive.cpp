@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -154,6 +156,69 @@ TEST_F(DevServerDrive, DriveRequestsNeedAValidAssignment) {
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 422);
     EXPECT_EQ(body_json(missing)["detail"][0]["loc"], nlohmann::json::array({"body", "file_id"}));
+}
+
+// A link has a speed for each direction: a Drive file comes at the cap of what the service sends
+// and an upload goes at the cap of what it receives, each unslowed by the other's cap.
+TEST(DevServerDriveBandwidth, EachDirectionHasItsOwnCap) {
+    constexpr std::uint64_t CAP = 32 * 1024;
+    constexpr std::size_t BYTES = 64 * 1024;  // 2 s at the cap
+    constexpr auto AT_CAP = std::chrono::milliseconds(1900);
+    constexpr auto UNCAPPED = std::chrono::milliseconds(1000);
+    struct Case {
+        const char* what;
+        std::uint64_t upload_cap;
+        std::uint64_t download_cap;
+        bool set_while_running;
+    };
+    const Case cases[] = {
+        {"download cap from the command line", 0, CAP, false},
+        {"download cap set while running", 0, CAP, true},
+        {"upload cap from the command line", CAP, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DevServerOptions options;
+        if (!c.set_while_running) {
+            options.bandwidth_bytes_per_second = c.upload_cap;
+            options.download_bandwidth_bytes_per_second = c.download_cap;
+        }
+        DevServer server(options);
+        if (c.set_while_running) {
+            if (c.upload_cap > 0) server.set_bandwidth(c.upload_cap);
+            if (c.download_cap > 0) server.set_download_bandwidth(c.download_cap);
+        }
+        write(server.drive_root() / "Shoot" / "big.jpg", std::string(BYTES, 'd'));
+        auto client = client_for(server);
+
+        auto start = std::chrono::steady_clock::now();
+        auto file = post_json(*client, DRIVE_FILE,
+                              {{"event_code", EVENT},
+                               {"email", EMAIL},
+                               {"file_id", hex_id("Shoot/big.jpg")},
+                               {"relative_path", "big.jpg"}});
+        const auto download_time = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->status, 200);
+        EXPECT_EQ(file->body, std::string(BYTES, 'd'));
+
+        start = std::chrono::steady_clock::now();
+        auto stored = upload(*client, EVENT, EMAIL, "up.jpg", std::string(BYTES, 'u'));
+        const auto upload_time = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->status, 200);
+
+        if (c.download_cap > 0) {
+            EXPECT_GE(download_time, AT_CAP);
+        } else {
+            EXPECT_LT(download_time, UNCAPPED);
+        }
+        if (c.upload_cap > 0) {
+            EXPECT_GE(upload_time, AT_CAP);
+        } else {
+            EXPECT_LT(upload_time, UNCAPPED);
+        }
+    }
 }
 
 TEST(DevServerDriveOff, BothDriveEndpointsAnswer404) {

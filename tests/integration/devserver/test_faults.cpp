@@ -270,7 +270,7 @@ TEST(DevServerFaultFile, FaultsScriptedAtStartApply) {
     EXPECT_EQ(client->Get("/api/health")->status, 200);
 }
 
-TEST(DevServerBandwidth, CapSlowsAnswersAndUploads) {
+TEST(DevServerBandwidth, UploadCapSlowsUploads) {
     DevServerOptions options;
     options.bandwidth_bytes_per_second = 200 * 1024;
     DevServer server(options);
@@ -281,10 +281,9 @@ TEST(DevServerBandwidth, CapSlowsAnswersAndUploads) {
     EXPECT_EQ(result->status, 200);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1000));
 
-    // The cap can change while the server runs; answers go through it too.
+    // The cap can change while the server runs.
     server.set_bandwidth(50 * 1024);
     start = Clock::now();
-    ASSERT_EQ(post_form(*client, VALIDATE, {{"event_code", EVENT}, {"email", EMAIL}})->status, 200);
     ASSERT_EQ(upload(*client, EVENT, EMAIL, "big2.jpg", std::string(100 * 1024, 'b'))->status, 200);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1500));
 }

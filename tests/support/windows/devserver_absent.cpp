@@ -56,6 +56,9 @@ void DevServer::clear_requests() {
 void DevServer::set_bandwidth(std::uint64_t) {
     absent();
 }
+void DevServer::set_download_bandwidth(std::uint64_t) {
+    absent();
+}
 std::vector<std::string> DevServer::uploaded_names(const std::string&, const std::string&) const {
     absent();
 }

@@ -8,6 +8,7 @@
 #include "core/photo/photo_fit.h"
 #include "core/photo/pixel_block.h"
 #include "core/photo/pixel_block_internal.h"
+#include "core/photo/thread_memory.h"
 #include "core/photo/upright_decode.h"
 #include "core/photo/vips_codec.h"
 #include "support/sample_images.h"
@@ -130,6 +131,19 @@ TEST(Decode, ImagesAliveAtOnceKeepTheirOwnPixels) {
     std::string larger = testing::make_noise_jpeg(400, 300);
     EXPECT_EQ(largest_difference(codec::decode_to_memory(larger), reference_decode(larger)), 0.0);
     EXPECT_GE(pixel_block::detail::kept_bytes_on_this_thread(), size_t{400 * 300 * 3});
+}
+
+TEST(Decode, GivingBackTheKeptBlockSparesAnImageThatUsesIt) {
+    std::string noise = testing::make_noise_jpeg(160, 100);
+    vips::VImage alive = codec::decode_to_memory(noise);
+    release_kept_photo_memory();  // lent to `alive`: kept
+    EXPECT_EQ(largest_difference(alive, reference_decode(noise)), 0.0);
+    alive = vips::VImage();
+    release_kept_photo_memory();
+    EXPECT_EQ(pixel_block::detail::kept_bytes_on_this_thread(), 0u);
+    // The next photo gets a block again.
+    EXPECT_EQ(largest_difference(codec::decode_to_memory(noise), reference_decode(noise)), 0.0);
+    EXPECT_GE(pixel_block::detail::kept_bytes_on_this_thread(), size_t{160 * 100 * 3});
 }
 
 // The EXIF transforms written with the library's own turns and mirrors.
