@@ -106,7 +106,7 @@ ActivityPanel::ActivityPanel(const QFont& log_font, QWidget* parent) : QWidget(p
     log_card_ = new QGroupBox(QStringLiteral("Activity log"), this);
     log_card_->setObjectName(QStringLiteral("activityLogCard"));
     auto* log_layout = new QVBoxLayout(log_card_);
-    log_layout->setContentsMargins(6, 4, 6, 6);
+    log_layout->setContentsMargins(6, 4, 6, 4);
     log_ = new ActivityLog(log_card_);
     log_->setObjectName(QStringLiteral("activityLog"));
     log_->setProperty("lumoraStyle", "log");

@@ -91,7 +91,7 @@ void MainWindow::build(const QFont& log_font) {
 
     auto* body = new QFrame(this);
     auto* body_layout = new QVBoxLayout(body);
-    body_layout->setContentsMargins(12, 10, 12, 10);
+    body_layout->setContentsMargins(12, 10, 12, 6);
     body_layout->setSpacing(0);
     outer->addWidget(body, 1);
 
@@ -130,7 +130,7 @@ QWidget* MainWindow::build_upload_page(FolderMemory& folders) {
     page->setObjectName(QStringLiteral("uploadPage"));
     auto* content = new QWidget();
     auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(0);
     assignment_ = new AssignmentForm(services_.settings, services_.prefs_file, *dialogs_, content);
     layout->addWidget(assignment_);
@@ -145,7 +145,7 @@ QWidget* MainWindow::build_upload_page(FolderMemory& folders) {
     page_layout->setSpacing(0);
     page_layout->addWidget(make_page_scroller(content, page), 1);
     auto* buttons = new QHBoxLayout();
-    buttons->setContentsMargins(4, 8, 4, 4);
+    buttons->setContentsMargins(4, 6, 4, 2);
     buttons->setSpacing(8);
     upload_button_ = new QPushButton(QStringLiteral("Start upload"), page);
     upload_button_->setObjectName(QStringLiteral("startUploadButton"));
