@@ -39,6 +39,9 @@ class BenchDialogs : public Dialogs {
         asked = true;
         return false;
     }
+    bool ask_yes_no_default_no(const QString& title, const QString& text) override {
+        return ask_yes_no(title, text);
+    }
     std::optional<QString> choose_folder(const QString&, const QString&) override {
         if (folders.empty()) return std::nullopt;
         const QString folder = folders.front();

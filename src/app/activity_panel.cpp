@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "app/accessible.h"
 #include "app/theme.h"
 #include "core/upload/bar_fraction.h"
 #include "core/upload/progress_lines.h"
@@ -22,19 +23,33 @@ namespace lumora {
 namespace {
 
 constexpr int LOG_LINES = 14;
+constexpr int MIN_LOG_LINES = 3;
 
-// The activity log asks for LOG_LINES lines of its font but may shrink with the window.
+// The activity log asks for LOG_LINES lines of its font but gives way to a shorter window, down
+// to MIN_LOG_LINES. While its end is in view it stays there, through new lines and resizes alike.
 class ActivityLog : public QPlainTextEdit {
   public:
-    using QPlainTextEdit::QPlainTextEdit;
+    explicit ActivityLog(QWidget* parent) : QPlainTextEdit(parent) {
+        QScrollBar* bar = verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this, bar](int value) { at_end_ = value == bar->maximum(); });
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+            if (at_end_) bar->setValue(maximum);
+        });
+    }
     QSize sizeHint() const override {
-        const int chrome = 2 * frameWidth() + 2 * int(document()->documentMargin());
-        return {QPlainTextEdit::sizeHint().width(),
-                QFontMetrics(font()).lineSpacing() * LOG_LINES + chrome};
+        return {QPlainTextEdit::sizeHint().width(), height_for_lines(LOG_LINES)};
     }
     QSize minimumSizeHint() const override {
-        return {QPlainTextEdit::minimumSizeHint().width(), QFontMetrics(font()).lineSpacing() * 3};
+        return {QPlainTextEdit::minimumSizeHint().width(), height_for_lines(MIN_LOG_LINES)};
     }
+
+  private:
+    int height_for_lines(int lines) const {
+        const int chrome = 2 * frameWidth() + 2 * int(document()->documentMargin());
+        return QFontMetrics(font()).lineSpacing() * lines + chrome;
+    }
+    bool at_end_ = true;
 };
 
 // The count of a progress line "[{n}/…": the text between the leading "[" and the first "/",
@@ -71,7 +86,7 @@ int bar_int(long long value) {
 
 ActivityPanel::ActivityPanel(const QFont& log_font, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(0);
 
     bar_ = new QProgressBar(this);
@@ -81,17 +96,17 @@ ActivityPanel::ActivityPanel(const QFont& log_font, QWidget* parent) : QWidget(p
     bar_->setTextVisible(false);
     bar_->setFixedHeight(12);
     layout->addWidget(bar_);
-    layout->addSpacing(8);
+    layout->addSpacing(6);
 
     status_ = new ElidedLabel(QStringLiteral("Ready"), this);
     status_->setObjectName(QStringLiteral("statusLine"));
     layout->addWidget(status_);
-    layout->addSpacing(8);
+    layout->addSpacing(4);
 
     log_card_ = new QGroupBox(QStringLiteral("Activity log"), this);
     log_card_->setObjectName(QStringLiteral("activityLogCard"));
     auto* log_layout = new QVBoxLayout(log_card_);
-    log_layout->setContentsMargins(8, 8, 8, 8);
+    log_layout->setContentsMargins(6, 4, 6, 4);
     log_ = new ActivityLog(log_card_);
     log_->setObjectName(QStringLiteral("activityLog"));
     log_->setProperty("lumoraStyle", "log");
@@ -101,6 +116,8 @@ ActivityPanel::ActivityPanel(const QFont& log_font, QWidget* parent) : QWidget(p
     log_->setWordWrapMode(QTextOption::WordWrap);
     log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log_->setUndoRedoEnabled(false);
+    describe(log_, QStringLiteral("Activity log"),
+             QStringLiteral("Everything the program did, newest line last."));
     QPalette palette = log_->palette();
     palette.setColor(QPalette::Base, QColor(THEME.log_bg));
     palette.setColor(QPalette::Text, QColor(THEME.log_text));

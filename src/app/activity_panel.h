@@ -45,7 +45,6 @@ class ActivityPanel : public QWidget {
     // The run has ended: a finished run shows a full bar, a cancelled one what was done.
     void end_run(bool cancelled);
 
-    QGroupBox* log_card() const { return log_card_; }
     QPlainTextEdit* log() const { return log_; }
 
   Q_SIGNALS:

@@ -3,23 +3,23 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <cerrno>
-#include <cstring>
+#include <QVBoxLayout>
 #include <exception>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 #include <thread>
 
+#include "app/accessible.h"
 #include "app/dialogs.h"
 #include "core/common/errors.h"
+#include "core/common/file_replace.h"
 #include "core/form/assignment_form.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
@@ -45,38 +45,49 @@ AssignmentForm::AssignmentForm(Settings settings, std::filesystem::path prefs_fi
       dialogs_(dialogs),
       poster_(std::make_shared<UiPoster>(this)) {
     setObjectName(QStringLiteral("assignmentForm"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(12, 12, 12, 12);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
-    grid->setColumnStretch(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 6, 10, 8);
+    layout->setSpacing(6);
 
-    grid->addWidget(new QLabel(QStringLiteral("Event code (8 digits)"), this), 0, 0,
-                    Qt::AlignLeft | Qt::AlignVCenter);
+    // Both entries on one row: the code is short, the e-mail takes the rest.
+    auto* fields = new QHBoxLayout();
+    fields->setSpacing(8);
+    auto* code_label = new QLabel(QStringLiteral("Event code (8 digits)"), this);
+    fields->addWidget(code_label);
     event_code_entry_ = new QLineEdit(this);
     event_code_entry_->setObjectName(QStringLiteral("eventCodeEntry"));
     event_code_entry_->setFixedWidth(character_width(event_code_entry_, 16) + 12);
-    grid->addWidget(event_code_entry_, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
-
-    grid->addWidget(new QLabel(QStringLiteral("Your email"), this), 1, 0,
-                    Qt::AlignLeft | Qt::AlignVCenter);
+    code_label->setBuddy(event_code_entry_);
+    describe(event_code_entry_, QStringLiteral("Event code"),
+             QStringLiteral("The 8-digit code of the event you cover."));
+    fields->addWidget(event_code_entry_);
+    fields->addSpacing(8);
+    auto* email_label = new QLabel(QStringLiteral("Your email"), this);
+    fields->addWidget(email_label);
     email_entry_ = new QLineEdit(this);
     email_entry_->setObjectName(QStringLiteral("emailEntry"));
     // Asks for 40 characters but gives way in a narrow window.
     email_entry_->setMinimumWidth(character_width(email_entry_, 20));
-    grid->addWidget(email_entry_, 1, 1);
+    email_label->setBuddy(email_entry_);
+    describe(email_entry_, QStringLiteral("Your email"),
+             QStringLiteral("The e-mail address the event assigned you under."));
+    fields->addWidget(email_entry_, 1);
+    layout->addLayout(fields);
 
     auto* validate_row = new QHBoxLayout();
     validate_row->setSpacing(12);
     validate_button_ = new QPushButton(QStringLiteral("Validate assignment"), this);
     validate_button_->setObjectName(QStringLiteral("validateButton"));
+    validate_button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    describe(validate_button_, validate_button_->text(),
+             QStringLiteral("Asks the Lumora service whether the event code and e-mail go "
+                            "together."));
     validate_row->addWidget(validate_button_);
     hint_ = new ElidedLabel(QStringLiteral("Not validated yet"), this);
     hint_->setObjectName(QStringLiteral("assignmentHint"));
     hint_->setProperty("lumoraStyle", "muted");
     validate_row->addWidget(hint_, 1);
-    grid->setRowMinimumHeight(2, 4);  // the validate row stands a little apart
-    grid->addLayout(validate_row, 3, 0, 1, 2);
+    layout->addLayout(validate_row);
 
     for (QLineEdit* entry : {event_code_entry_, email_entry_}) {
         connect(entry, &QLineEdit::textChanged, this, [this] { on_fields_changed(); });
@@ -226,30 +237,9 @@ void AssignmentForm::on_failed(const QString& message, bool silent, bool unreach
 }
 
 void AssignmentForm::save_prefs() const {
-    namespace fs = std::filesystem;
-    const std::string text =
-        prefs_file_text(event_code().toStdString(), email().toStdString(), platform_line_break());
-    // Written beside the file and renamed over it, so a failed write never leaves half a file.
-    fs::path temporary = prefs_file_;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) out.write(text.data(), std::streamsize(text.size()));
-        if (out) out.flush();
-        if (!out) {
-            const std::string reason = std::strerror(errno);
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw Failure(reason + ": '" + prefs_file_.string() + "'");
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, prefs_file_, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw Failure(ec.message() + ": '" + prefs_file_.string() + "'");
-    }
+    replace_file_contents(
+        prefs_file_,
+        prefs_file_text(event_code().toStdString(), email().toStdString(), platform_line_break()));
 }
 
 void AssignmentForm::load_prefs() {

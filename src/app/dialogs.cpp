@@ -23,9 +23,23 @@ void QtDialogs::error(const QString& title, const QString& text) {
     QMessageBox::critical(parent_, title, text);
 }
 
+namespace {
+
+// Escape answers No in both (the box's one No button is its escape button).
+bool ask(QWidget* parent, const QString& title, const QString& text,
+         QMessageBox::StandardButton default_button) {
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 default_button) == QMessageBox::Yes;
+}
+
+}  // namespace
+
 bool QtDialogs::ask_yes_no(const QString& title, const QString& text) {
-    return QMessageBox::question(parent_, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) == QMessageBox::Yes;
+    return ask(parent_, title, text, QMessageBox::Yes);
+}
+
+bool QtDialogs::ask_yes_no_default_no(const QString& title, const QString& text) {
+    return ask(parent_, title, text, QMessageBox::No);
 }
 
 std::optional<QString> QtDialogs::choose_folder(const QString& title, const QString& start_folder) {

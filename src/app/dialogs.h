@@ -43,6 +43,9 @@ class Dialogs {
     virtual void warning(const QString& title, const QString& text) = 0;
     virtual void error(const QString& title, const QString& text) = 0;
     virtual bool ask_yes_no(const QString& title, const QString& text) = 0;
+    // A question whose Yes would stop or lose something: No is the default, so Enter and
+    // Escape both keep things as they are.
+    virtual bool ask_yes_no_default_no(const QString& title, const QString& text) = 0;
     // The chosen folder, or absent when the chooser was closed without one. The chooser opens
     // at `start_folder` when one is given.
     virtual std::optional<QString> choose_folder(const QString& title,
@@ -61,6 +64,7 @@ class QtDialogs : public Dialogs {
     void warning(const QString& title, const QString& text) override;
     void error(const QString& title, const QString& text) override;
     bool ask_yes_no(const QString& title, const QString& text) override;
+    bool ask_yes_no_default_no(const QString& title, const QString& text) override;
     std::optional<QString> choose_folder(const QString& title,
                                          const QString& start_folder) override;
     ReportAnswer report(const RunReport& report) override;

@@ -18,6 +18,11 @@ void ElidedLabel::set_full_text(const QString& text) {
     show_fitting_text();
 }
 
+void ElidedLabel::set_elide_mode(Qt::TextElideMode mode) {
+    elide_mode_ = mode;
+    show_fitting_text();
+}
+
 void ElidedLabel::set_tone(Tone tone) {
     if (tone == tone_) return;
     tone_ = tone;
@@ -46,7 +51,7 @@ void ElidedLabel::show_fitting_text() {
     // Only the first line shows; the rest stays in the tooltip.
     const QString first_line = full_text_.section(QLatin1Char('\n'), 0, 0);
     const int room = contentsRect().width() - 2 * margin();
-    const QString shown = QFontMetrics(font()).elidedText(first_line, Qt::ElideRight, room);
+    const QString shown = QFontMetrics(font()).elidedText(first_line, elide_mode_, room);
     QLabel::setText(shown);
     setToolTip(shown == full_text_ ? QString() : full_text_);
 }

@@ -16,6 +16,8 @@ class ElidedLabel : public QLabel {
     explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
 
     void set_full_text(const QString& text);
+    // Where the "…" goes; a path keeps its end with Qt::ElideLeft.
+    void set_elide_mode(Qt::TextElideMode mode);
     const QString& full_text() const { return full_text_; }
     // The tone shows as a colour of the theme ("tone" property).
     void set_tone(Tone tone);
@@ -30,6 +32,7 @@ class ElidedLabel : public QLabel {
   private:
     void show_fitting_text();
     QString full_text_;
+    Qt::TextElideMode elide_mode_ = Qt::ElideRight;
     Tone tone_ = Tone::Normal;
 };
 

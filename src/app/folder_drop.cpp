@@ -25,23 +25,43 @@ std::optional<QString> dropped_folder(const QMimeData* data) {
 
 }  // namespace
 
-FolderDrop::FolderDrop(QWidget* target, Take take) : QObject(target), take_(std::move(take)) {
-    target->setAcceptDrops(true);
-    target->installEventFilter(this);
+bool choose_copy_or_link(QDropEvent* event) {
+    const Qt::DropAction proposed = event->proposedAction();
+    if (proposed == Qt::CopyAction || proposed == Qt::LinkAction) {
+        event->setDropAction(proposed);
+        return true;
+    }
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event->possibleActions() & action) {
+            event->setDropAction(action);
+            return true;
+        }
+    }
+    return false;
+}
+
+FolderDrop::FolderDrop(QWidget* window, Take take) : QObject(window), take_(std::move(take)) {
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
+    // Parts that take drops of their own (entries, the log) would otherwise keep a folder's
+    // drag from the window; the filter sees it first and takes only folders.
+    for (QWidget* part : window->findChildren<QWidget*>()) {
+        if (part->acceptDrops()) part->installEventFilter(this);
+    }
 }
 
 bool FolderDrop::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
         auto* drag = static_cast<QDropEvent*>(event);
-        if (dropped_folder(drag->mimeData())) {
-            drag->acceptProposedAction();
-            return true;
-        }
-    } else if (event->type() == QEvent::Drop) {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (const auto folder = dropped_folder(drop->mimeData())) {
-            drop->acceptProposedAction();
-            take_(to_path(*folder));
+        const auto folder = dropped_folder(drag->mimeData());
+        if (folder) {
+            if (choose_copy_or_link(drag)) {
+                drag->accept();
+                if (type == QEvent::Drop) take_(to_path(*folder));
+            } else {
+                drag->ignore();
+            }
             return true;
         }
     }

@@ -4,15 +4,18 @@
 #include <filesystem>
 #include <functional>
 
+class QDropEvent;
 class QWidget;
 
 namespace lumora {
 
-// Lets a widget take a folder dragged onto it from the file manager; files are refused.
+// Lets a window take a folder dragged onto any part of it from the file manager; files are
+// refused. The drop is taken only as a copy or a link, never as a move: after a move the file
+// manager may delete the source.
 class FolderDrop : public QObject {
   public:
     using Take = std::function<void(const std::filesystem::path& folder)>;
-    FolderDrop(QWidget* target, Take take);
+    FolderDrop(QWidget* window, Take take);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -20,5 +23,9 @@ class FolderDrop : public QObject {
   private:
     Take take_;
 };
+
+// Sets the event's action to a copy or, failing that, a link, when the source allows one;
+// answers whether it could. The proposed action is kept when it is one of the two.
+bool choose_copy_or_link(QDropEvent* event);
 
 }  // namespace lumora

@@ -5,23 +5,27 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <exception>
 #include <thread>
 
-#include <QScrollArea>
+#include "app/accessible.h"
 #include "app/activity_panel.h"
 #include "app/assignment_form.h"
-#include "app/body_height.h"
 #include "app/count_then.h"
 #include "app/folder_drop.h"
+#include "app/folder_memory.h"
 #include "app/page_scroller.h"
 #include "app/task_runner.h"
 #include "app/theme.h"
 #include "app/tools_panel.h"
 #include "app/upload_panel.h"
+#include "app/window_fit.h"
 #include "core/net/service.h"
+#include "core/startup/window_settings.h"
 #include "core/upload/run_log.h"
 
 namespace lumora {
@@ -38,7 +42,7 @@ QWidget* build_header(QWidget* parent) {
     palette.setColor(QPalette::Window, QColor(THEME.header));
     header->setPalette(palette);
     auto* layout = new QVBoxLayout(header);
-    layout->setContentsMargins(18, 16, 18, 16);
+    layout->setContentsMargins(18, 10, 18, 10);
     layout->setSpacing(4);
     auto* title = new QLabel(QStringLiteral("Lumora"), header);
     title->setObjectName(QStringLiteral("title"));
@@ -70,8 +74,7 @@ MainWindow::MainWindow(const QFont& log_font, AppServices services, QWidget* par
     }
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Lumora — Photographer Upload"));
-    resize(820, 680);
-    setMinimumSize(700, 560);
+    fit_to_screen(this, QSize(820, 680), QSize(700, 560));
 
     build(log_font);
     connect_parts();
@@ -89,43 +92,51 @@ void MainWindow::build(const QFont& log_font) {
 
     auto* body = new QFrame(this);
     auto* body_layout = new QVBoxLayout(body);
-    body_layout->setContentsMargins(16, 16, 16, 16);
+    body_layout->setContentsMargins(12, 10, 12, 6);
     body_layout->setSpacing(0);
     outer->addWidget(body, 1);
 
     notebook_ = new QTabWidget(body);
     notebook_->setObjectName(QStringLiteral("notebook"));
-    QWidget* upload_page = build_upload_page();
-    tools_ = new ToolsPanel(*dialogs_);
+    auto* folders =
+        new FolderMemory(services_.prefs_file.empty() ? std::filesystem::path()
+                                                      : window_settings_file(services_.prefs_file),
+                         this);
+    QWidget* upload_page = build_upload_page(*folders);
+    tools_ = new ToolsPanel(*dialogs_, *folders);
     notebook_->addTab(upload_page, QStringLiteral("  Upload  "));
     notebook_->addTab(tools_, QStringLiteral("  Tools  "));
     notebook_->setCurrentIndex(0);
+    // What assistive technology says of each tab.
+    notebook_->setTabToolTip(0, QStringLiteral("Send photos to the event"));
+    notebook_->setTabToolTip(1, QStringLiteral("Compress a folder of photos"));
+    // The page keeps its own height; the log takes all the rest.
     body_layout->addWidget(notebook_, 0);
 
     activity_ = new ActivityPanel(log_font, body);
     body_layout->addWidget(activity_, 1);
 
-    auto* sharer = new BodyHeightSharer(body, notebook_, activity_);
-    sharer->watch(upload_page);
-    sharer->watch(tools_->page());
-
-    new FolderDrop(upload_page,
-                   [this](const std::filesystem::path& folder) { photos_->take_folder(folder); });
-    new FolderDrop(tools_,
-                   [this](const std::filesystem::path& folder) { tools_->take_source(folder); });
+    // A folder dropped anywhere goes to the tab in view.
+    new FolderDrop(this, [this](const std::filesystem::path& folder) {
+        if (notebook_->currentWidget() == tools_) {
+            tools_->take_source(folder);
+        } else {
+            photos_->take_folder(folder);
+        }
+    });
 }
 
-QWidget* MainWindow::build_upload_page() {
+QWidget* MainWindow::build_upload_page(FolderMemory& folders) {
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("uploadPage"));
     auto* content = new QWidget();
     auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(0);
     assignment_ = new AssignmentForm(services_.settings, services_.prefs_file, *dialogs_, content);
     layout->addWidget(assignment_);
-    layout->addSpacing(12);
-    photos_ = new UploadPanel(*dialogs_, content);
+    layout->addSpacing(6);
+    photos_ = new UploadPanel(*dialogs_, folders, content);
     layout->addWidget(photos_);
     layout->addStretch(1);
 
@@ -135,16 +146,20 @@ QWidget* MainWindow::build_upload_page() {
     page_layout->setSpacing(0);
     page_layout->addWidget(make_page_scroller(content, page), 1);
     auto* buttons = new QHBoxLayout();
-    buttons->setContentsMargins(4, 12, 4, 8);
+    buttons->setContentsMargins(4, 6, 4, 2);
     buttons->setSpacing(8);
     upload_button_ = new QPushButton(QStringLiteral("Start upload"), page);
     upload_button_->setObjectName(QStringLiteral("startUploadButton"));
     upload_button_->setProperty("lumoraStyle", "accent");
     upload_button_->setEnabled(false);
+    describe(upload_button_, upload_button_->text(),
+             QStringLiteral("Asks to confirm, then uploads the photos of the chosen source."));
     buttons->addWidget(upload_button_);
     cancel_button_ = new QPushButton(QStringLiteral("Cancel"), page);
     cancel_button_->setObjectName(QStringLiteral("cancelButton"));
     cancel_button_->setEnabled(false);
+    describe(cancel_button_, QStringLiteral("Cancel upload"),
+             QStringLiteral("Stops the running upload or Drive scan."));
     buttons->addWidget(cancel_button_);
     buttons->addStretch(1);
     page_layout->addLayout(buttons);
@@ -303,8 +318,8 @@ void MainWindow::on_task_failed(const QString& message) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (runner_->busy() &&
-        !dialogs_->ask_yes_no(QStringLiteral("Quit"),
-                              QStringLiteral("A task is running. Stop it and quit?"))) {
+        !dialogs_->ask_yes_no_default_no(QStringLiteral("Quit"),
+                                         QStringLiteral("A task is running. Stop it and quit?"))) {
         event->ignore();
         return;
     }

@@ -25,6 +25,7 @@ namespace lumora {
 class ActivityPanel;
 class AssignmentForm;
 class CountThen;
+class FolderMemory;
 class TaskRunner;
 class ToolsPanel;
 class UploadPanel;
@@ -72,7 +73,7 @@ class MainWindow : public QWidget {
 
   private:
     void build(const QFont& log_font);
-    QWidget* build_upload_page();
+    QWidget* build_upload_page(FolderMemory& folders);
     void connect_parts();
     void check_connection();
     void log(const QString& text);

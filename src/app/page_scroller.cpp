@@ -6,11 +6,17 @@
 namespace lumora {
 namespace {
 
+// Asks for its whole content, and never for less: the page shows whole in every window the
+// screen allows. Only a window held below that by a short screen scrolls it.
 class PageScroller : public QScrollArea {
   public:
     using QScrollArea::QScrollArea;
     QSize sizeHint() const override {
         return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        if (!widget()) return QScrollArea::minimumSizeHint();
+        return {widget()->minimumSizeHint().width(), widget()->sizeHint().height()};
     }
 };
 
@@ -21,6 +27,9 @@ QScrollArea* make_page_scroller(QWidget* content, QWidget* parent) {
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page is no stop of its own: Tab goes straight to its controls, which it scrolls into
+    // view.
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setWidget(content);
     scroller->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);

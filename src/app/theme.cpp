@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include "app/accent_focus_ring.h"
 #include "core/startup/paths.h"
 
 namespace lumora {
@@ -47,35 +48,44 @@ QString build_style_sheet(const ThemeFonts& fonts) {
     // Titled frames: a thin line with the title set into it, on `bg`.
     sheet += QStringLiteral(
                  "QGroupBox { background-color: %1; border: 1px solid #cfd8e3; border-radius: 4px;"
-                 " margin-top: 10px; padding-top: 6px; }\n"
+                 " margin-top: 10px; padding-top: 4px; }\n"
                  "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
                  " left: 8px; padding: 0px 4px; color: %2; }\n")
                  .arg(bg, THEME.text);
-    sheet += QStringLiteral("QPushButton { padding: 8px 12px; }\n");
+    sheet += QStringLiteral("QPushButton { padding: 5px 12px; }\n");
     sheet +=
         QStringLiteral(
-            "QPushButton[lumoraStyle=\"accent\"] { padding: 8px 12px; border-radius: 4px;"
-            " background-color: %1; color: #ffffff; border: 1px solid %1; }\n"
+            "QPushButton[lumoraStyle=\"accent\"] { padding: 4px 11px; border-radius: 4px;"
+            " background-color: %1; color: #ffffff; border: 2px solid %1; }\n"
             "QPushButton[lumoraStyle=\"accent\"]:hover, QPushButton[lumoraStyle=\"accent\"]:pressed"
             " { background-color: %2; border-color: %2; }\n"
+            // Focus: a dark ring in place of the border (AccentFocusRing adds a white one inside
+            // it), so that one of the two stands out from the accent fill and from the page
+            // alike; no dotted frame around the text.
+            "QPushButton[lumoraStyle=\"accent\"]:focus { border: 2px solid %3; outline: none; }\n"
             // Fusion's own disabled look, which a styled button would otherwise lose.
             "QPushButton[lumoraStyle=\"accent\"]:disabled { background-color: #eceff3;"
             " color: #a0a9b4; border: 1px solid #c9d0d8; }\n")
-            .arg(THEME.accent, THEME.accent_hover);
+            .arg(THEME.accent, THEME.accent_hover, THEME.focus_ring);
     sheet += QStringLiteral("QProgressBar { min-height: 12px; max-height: 12px; }\n");
     sheet += QStringLiteral("QTabWidget::pane { border: 0px; background-color: %1; }\n").arg(bg);
     sheet += QStringLiteral("QTabWidget::tab-bar { left: 0px; }\n");
     sheet += QStringLiteral("QTabBar { background-color: %1; }\n").arg(bg);
     sheet += QStringLiteral(
-                 "QTabBar::tab { padding: 8px 14px; background-color: #e6ebf1; color: %1;"
+                 "QTabBar::tab { padding: 5px 14px; background-color: #e6ebf1; color: %1;"
                  " border: 1px solid #cfd8e3; border-bottom: 0px; border-top-left-radius: 4px;"
                  " border-top-right-radius: 4px; margin-right: 2px; }\n"
                  "QTabBar::tab:selected { background-color: %2; }\n"
+                 // The focused tab bar underlines its current tab's title.
+                 "QTabBar::tab:focus { text-decoration: underline; color: %3; }\n"
                  "QTabBar::tab:!selected { margin-top: 2px; }\n")
-                 .arg(THEME.text, bg);
+                 .arg(THEME.text, bg, THEME.focus_ring);
     sheet += QStringLiteral(
                  "QPlainTextEdit[lumoraStyle=\"log\"] { background-color: %1; color: %2;"
-                 " selection-background-color: %3; }\n")
+                 " selection-background-color: %3; border: 2px solid %1; }\n"
+                 // Focused, the log is framed in the accent, which stands out from the log's
+                 // dark background and from the page.
+                 "QPlainTextEdit[lumoraStyle=\"log\"]:focus { border: 2px solid %3; }\n")
                  .arg(THEME.log_bg, THEME.log_text, THEME.accent);
     return sheet;
 }
@@ -114,6 +124,7 @@ AppliedTheme apply_theme(QWidget* root) {
     const QString sheet = build_style_sheet(fonts);
     if (auto* app = qobject_cast<QApplication*>(QApplication::instance())) {
         app->setStyleSheet(sheet);  // dialogs opened later share the look
+        if (!app->findChild<AccentFocusRing*>()) app->installEventFilter(new AccentFocusRing(app));
     }
     if (root) {
         QPalette root_palette = root->palette();

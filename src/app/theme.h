@@ -17,8 +17,9 @@ struct ThemeColours {
     const char* accent_hover = "#0d5f59";
     const char* log_bg = "#0f172a";
     const char* log_text = "#e2e8f0";
-    const char* error = "#b91c1c";      // error hints
-    const char* attention = "#b45309";  // a lost connection in the status line
+    const char* error = "#b91c1c";       // error hints
+    const char* attention = "#b45309";   // a lost connection in the status line
+    const char* focus_ring = "#0f172a";  // the keyboard focus on accent buttons and tabs
 };
 inline constexpr ThemeColours THEME{};
 

@@ -5,9 +5,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <QScrollArea>
+#include "app/accessible.h"
 #include "app/folder_picker.h"
 #include "app/page_scroller.h"
 #include "core/photo/folder_compress.h"
@@ -26,35 +27,36 @@ QLabel* note(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-ToolsPanel::ToolsPanel(Dialogs& dialogs, QWidget* parent) : QWidget(parent) {
+ToolsPanel::ToolsPanel(Dialogs& dialogs, FolderMemory& memory, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("toolsPanel"));
     page_ = new QWidget();
     auto* layout = new QVBoxLayout(page_);
-    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setContentsMargins(12, 10, 12, 6);
     layout->setSpacing(0);
     layout->addWidget(note(QStringLiteral("Compress images before upload to reduce upload time. "
                                           "Source includes all subfolders."),
                            page_));
-    layout->addSpacing(10);
+    layout->addSpacing(8);
 
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
+    grid->setVerticalSpacing(6);
     grid->setColumnStretch(1, 1);
-    auto add_folder_row = [&](int row, const QString& label, const QString& title,
-                              const QString& name) {
+    auto add_folder_row = [&](int row, const QString& label, FolderPicker::Look look) {
         grid->addWidget(new QLabel(label, page_), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
-        auto* picker =
-            new FolderPicker({QStringLiteral("Browse…"), title, 520, 8, name}, dialogs, page_);
+        auto* picker = new FolderPicker(look, dialogs, memory, page_);
         grid->addWidget(picker, row, 1);
         return picker;
     };
     source_ =
-        add_folder_row(0, QStringLiteral("Source folder"), QStringLiteral("Select source folder"),
-                       QStringLiteral("compressSource"));
-    target_ =
-        add_folder_row(1, QStringLiteral("Target folder"), QStringLiteral("Select target folder"),
-                       QStringLiteral("compressTarget"));
+        add_folder_row(0, QStringLiteral("Source folder"),
+                       {QStringLiteral("Browse…"), QStringLiteral("Select source folder"), 8,
+                        QStringLiteral("compressSource"), QStringLiteral("the source folder")});
+    // The target may be typed, and need not exist yet: it is made when the run starts.
+    target_ = add_folder_row(
+        1, QStringLiteral("Target folder"),
+        {QStringLiteral("Browse…"), QStringLiteral("Select target folder"), 8,
+         QStringLiteral("compressTarget"), QStringLiteral("the target folder"), true});
     grid->addWidget(new QLabel(QStringLiteral("Max file size"), page_), 2, 0,
                     Qt::AlignLeft | Qt::AlignVCenter);
     size_ = new QComboBox(page_);
@@ -67,6 +69,8 @@ ToolsPanel::ToolsPanel(Dialogs& dialogs, QWidget* parent) : QWidget(parent) {
     size_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     size_->setMinimumContentsLength(12);
     size_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    describe(size_, QStringLiteral("Max file size"),
+             QStringLiteral("The largest size each compressed photo may have."));
     grid->addWidget(size_, 2, 1, Qt::AlignLeft | Qt::AlignVCenter);
     layout->addLayout(grid);
     layout->addSpacing(8);
@@ -81,16 +85,22 @@ ToolsPanel::ToolsPanel(Dialogs& dialogs, QWidget* parent) : QWidget(parent) {
     outer->setSpacing(0);
     outer->addWidget(make_page_scroller(page_, this), 1);
     auto* buttons = new QHBoxLayout();
-    buttons->setContentsMargins(12, 12, 12, 8);
+    buttons->setContentsMargins(12, 8, 12, 4);
     buttons->setSpacing(8);
     compress_ = new QPushButton(QStringLiteral("Compress folder"), this);
     compress_->setObjectName(QStringLiteral("compressButton"));
     compress_->setProperty("lumoraStyle", "accent");
-    buttons->addWidget(compress_, 1);
+    describe(compress_, compress_->text(),
+             QStringLiteral("Asks to confirm, then writes every photo of the source folder into "
+                            "the target folder under the chosen size."));
+    buttons->addWidget(compress_);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancel_->setObjectName(QStringLiteral("toolsCancelButton"));
     cancel_->setEnabled(false);
+    describe(cancel_, QStringLiteral("Cancel compression"),
+             QStringLiteral("Stops the running compression."));
     buttons->addWidget(cancel_);
+    buttons->addStretch(1);
     outer->addLayout(buttons);
 
     connect(compress_, &QPushButton::clicked, this, [this] { Q_EMIT compress_requested(); });

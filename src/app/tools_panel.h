@@ -12,6 +12,7 @@ class QPushButton;
 namespace lumora {
 
 class Dialogs;
+class FolderMemory;
 class FolderPicker;
 
 // The Tools tab: source and target folders, the size limit, and the compression's own
@@ -19,7 +20,7 @@ class FolderPicker;
 class ToolsPanel : public QWidget {
     Q_OBJECT
   public:
-    ToolsPanel(Dialogs& dialogs, QWidget* parent = nullptr);
+    ToolsPanel(Dialogs& dialogs, FolderMemory& memory, QWidget* parent = nullptr);
 
     const std::optional<std::filesystem::path>& source() const;
     const std::optional<std::filesystem::path>& target() const;
@@ -28,8 +29,6 @@ class ToolsPanel : public QWidget {
     // A dropped folder becomes the source.
     void take_source(const std::filesystem::path& folder);
     void set_busy(bool busy);
-    // The part above the buttons, which scrolls in a short window.
-    QWidget* page() const { return page_; }
 
   Q_SIGNALS:
     void compress_requested();

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/accessible.h"
 #include "app/elided_label.h"
 #include "app/folder_picker.h"
 #include "app/image_counter.h"
@@ -32,15 +33,16 @@ QString drive_found_line(const std::string& folder_name, long long count) {
 
 }  // namespace
 
-UploadPanel::UploadPanel(Dialogs& dialogs, QWidget* parent)
+UploadPanel::UploadPanel(Dialogs& dialogs, FolderMemory& memory, QWidget* parent)
     : QGroupBox(QStringLiteral("Photos"), parent),
       dialogs_(dialogs),
       counter_(new ImageCounter(this)) {
     setObjectName(QStringLiteral("photosCard"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(0);
+    layout->setContentsMargins(10, 6, 10, 8);
+    layout->setSpacing(6);
 
+    // One row: the source, then what that source needs (a folder, or a Drive link to scan).
     auto* source_row = new QHBoxLayout();
     source_row->setSpacing(8);
     source_row->addWidget(new QLabel(QStringLiteral("Source"), this));
@@ -52,58 +54,61 @@ UploadPanel::UploadPanel(Dialogs& dialogs, QWidget* parent)
     source_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     source_->setMinimumContentsLength(16);
     source_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    describe(source_, QStringLiteral("Source"),
+             QStringLiteral("Where the photos come from: a folder on this computer or a Google "
+                            "Drive folder."));
     source_row->addWidget(source_);
-    source_row->addStretch(1);
-    layout->addLayout(source_row);
-    layout->addSpacing(8);
+    source_row->addSpacing(4);
 
-    // Both panels sit in the same slot, under the Source row and above the file-count line.
+    // Both panels sit in the same slot; the one of the chosen source shows.
     local_panel_ = new QFrame(this);
     local_panel_->setObjectName(QStringLiteral("localFolderPanel"));
-    auto* local_layout = new QVBoxLayout(local_panel_);
+    auto* local_layout = new QHBoxLayout(local_panel_);
     local_layout->setContentsMargins(0, 0, 0, 0);
     picker_ =
         new FolderPicker({QStringLiteral("Choose folder…"), QStringLiteral("Select photo folder"),
-                          620, 12, QStringLiteral("chooseFolder")},
-                         dialogs_, local_panel_);
+                          12, QStringLiteral("chooseFolder"), QStringLiteral("the photo folder")},
+                         dialogs_, memory, local_panel_);
     local_layout->addWidget(picker_);
+    source_row->addWidget(local_panel_, 1);
+
+    drive_panel_ = new QFrame(this);
+    drive_panel_->setObjectName(QStringLiteral("drivePanel"));
+    auto* drive_row = new QHBoxLayout(drive_panel_);
+    drive_row->setContentsMargins(0, 0, 0, 0);
+    drive_row->setSpacing(8);
+    drive_url_ = new QLineEdit(drive_panel_);
+    drive_url_->setObjectName(QStringLiteral("driveUrlEntry"));
+    describe(drive_url_, QStringLiteral("Google Drive folder URL"),
+             QStringLiteral("The link of the shared Google Drive folder to upload from."));
+    drive_row->addWidget(drive_url_, 1);
+    scan_button_ = new QPushButton(QStringLiteral("Scan Drive folder"), drive_panel_);
+    scan_button_->setObjectName(QStringLiteral("scanDriveButton"));
+    scan_button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    describe(scan_button_, QStringLiteral("Scan Drive folder"),
+             QStringLiteral("Lists the photos of the Google Drive folder at the link."));
+    drive_row->addWidget(scan_button_);
+    source_row->addWidget(drive_panel_, 1);
+    drive_panel_->hide();
+    layout->addLayout(source_row);
+
     // Live event mode: the run goes on watching the folder until Cancel.
-    keep_watching_ = new QCheckBox(QStringLiteral("Keep watching this folder"), local_panel_);
+    keep_watching_ = new QCheckBox(QStringLiteral("Keep watching this folder"), this);
     keep_watching_->setObjectName(QStringLiteral("keepWatching"));
     keep_watching_->setToolTip(
         QStringLiteral("After the photos already there, upload each new photo that arrives in "
                        "the folder once it is completely written, until you press Cancel."));
-    local_layout->addSpacing(6);
-    local_layout->addWidget(keep_watching_);
-    layout->addWidget(local_panel_);
-
-    drive_panel_ = new QFrame(this);
-    drive_panel_->setObjectName(QStringLiteral("drivePanel"));
-    auto* drive_layout = new QVBoxLayout(drive_panel_);
-    drive_layout->setContentsMargins(0, 0, 0, 0);
-    drive_layout->setSpacing(6);
-    auto* drive_hint = new QLabel(
+    describe(keep_watching_, keep_watching_->text(), keep_watching_->toolTip());
+    layout->addWidget(keep_watching_);
+    drive_hint_ = new ElidedLabel(
         QStringLiteral("Share the Google Drive folder as Viewer with the system account, then "
                        "paste the folder URL."),
-        drive_panel_);
-    drive_hint->setProperty("lumoraStyle", "muted");
-    drive_hint->setWordWrap(true);
-    drive_hint->setMaximumWidth(760);
-    drive_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    drive_layout->addWidget(drive_hint);
-    auto* drive_row = new QHBoxLayout();
-    drive_row->setSpacing(8);
-    drive_url_ = new QLineEdit(drive_panel_);
-    drive_url_->setObjectName(QStringLiteral("driveUrlEntry"));
-    drive_row->addWidget(drive_url_, 1);
-    scan_button_ = new QPushButton(QStringLiteral("Scan Drive folder"), drive_panel_);
-    scan_button_->setObjectName(QStringLiteral("scanDriveButton"));
-    drive_row->addWidget(scan_button_);
-    drive_layout->addLayout(drive_row);
-    layout->addWidget(drive_panel_);
-    drive_panel_->hide();
+        this);
+    drive_hint_->setObjectName(QStringLiteral("driveHint"));
+    drive_hint_->setProperty("lumoraStyle", "muted");
+    layout->addWidget(drive_hint_);
+    drive_hint_->hide();
 
-    layout->addSpacing(8);
     file_count_ = new ElidedLabel(QString(), this);
     file_count_->setObjectName(QStringLiteral("fileCountLine"));
     file_count_->setProperty("lumoraStyle", "muted");
@@ -167,7 +172,9 @@ void UploadPanel::take_folder(const std::filesystem::path& folder) {
 void UploadPanel::sync_source() {
     const bool drive = using_drive();
     local_panel_->setVisible(!drive);
+    keep_watching_->setVisible(!drive);
     drive_panel_->setVisible(drive);
+    drive_hint_->setVisible(drive);
     if (drive) {
         counter_->forget();
         log_next_count_ = false;

@@ -18,6 +18,7 @@ namespace lumora {
 
 class Dialogs;
 class ElidedLabel;
+class FolderMemory;
 class FolderPicker;
 class ImageCounter;
 
@@ -26,7 +27,7 @@ class ImageCounter;
 class UploadPanel : public QGroupBox {
     Q_OBJECT
   public:
-    UploadPanel(Dialogs& dialogs, QWidget* parent = nullptr);
+    UploadPanel(Dialogs& dialogs, FolderMemory& memory, QWidget* parent = nullptr);
 
     bool using_drive() const;
     const std::optional<std::filesystem::path>& folder() const;
@@ -63,6 +64,7 @@ class UploadPanel : public QGroupBox {
     FolderPicker* picker_;
     QCheckBox* keep_watching_;
     QFrame* drive_panel_;
+    ElidedLabel* drive_hint_;
     QLineEdit* drive_url_;
     QPushButton* scan_button_;
     ElidedLabel* file_count_;

@@ -19,8 +19,9 @@ namespace lumora::testing {
 struct DialogCall {
     QString kind;  // "information", "warning", "error", "question" or "folder"
     QString title;
-    QString text;          // empty for the folder chooser; the summary of a report
-    QString start_folder;  // where a folder chooser opened
+    QString text;             // empty for the folder chooser; the summary of a report
+    QString start_folder;     // where a folder chooser opened
+    bool default_no = false;  // a question whose default answer is No
 };
 
 class ScriptedDialogs : public Dialogs {
@@ -45,14 +46,10 @@ class ScriptedDialogs : public Dialogs {
         record({QStringLiteral("error"), title, text, QString()});
     }
     bool ask_yes_no(const QString& title, const QString& text) override {
-        record({QStringLiteral("question"), title, text, QString()});
-        if (answers.empty()) {
-            ADD_FAILURE() << "unexpected question: " << title.toStdString();
-            return false;
-        }
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
+        return answer({QStringLiteral("question"), title, text, QString()});
+    }
+    bool ask_yes_no_default_no(const QString& title, const QString& text) override {
+        return answer({QStringLiteral("question"), title, text, QString(), true});
     }
     std::optional<QString> choose_folder(const QString& title,
                                          const QString& start_folder) override {
@@ -104,6 +101,16 @@ class ScriptedDialogs : public Dialogs {
     }
 
   private:
+    bool answer(DialogCall call) {
+        record(call);
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected question: " << call.title.toStdString();
+            return false;
+        }
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
     void record(DialogCall call) {
         calls.push_back(call);
         if (on_call) on_call(calls.back());

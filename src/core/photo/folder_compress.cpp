@@ -122,6 +122,7 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
         report("No image files found in the selected source folder.");
         return summary;
     }
+    make_output_folder(target);
     long long count = static_cast<long long>(files.size());
     summary.total_files = count;
     report("Compressing " + std::to_string(count) + " image(s) to " + upper(quality_key) +

@@ -24,6 +24,14 @@ bool taken(const std::filesystem::path& path) {
 
 }  // namespace
 
+void make_output_folder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        throw Failure("Cannot create the folder " + path_shown(folder) + ": " + error.message());
+    }
+}
+
 std::filesystem::path unique_output_path(const std::filesystem::path& target_root,
                                          const std::filesystem::path& relative,
                                          const WallClockFn& clock) {
@@ -31,11 +39,7 @@ std::filesystem::path unique_output_path(const std::filesystem::path& target_roo
     fs::path dest = target_root / relative;
     dest.replace_extension(".jpg");
     fs::path folder = dest.parent_path();
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        throw Failure("Cannot create the folder " + path_shown(folder) + ": " + error.message());
-    }
+    make_output_folder(folder);
     if (!taken(dest)) return dest;
     auto now = clock ? clock() : std::chrono::system_clock::now();
     const fs::path stamped = (fs::path(dest.stem()) += "_") +=

@@ -136,7 +136,6 @@ TEST(MainWindow, ControlsStartInTheirStates) {
              {"chooseFolderText", "No folder selected"},
              {"fileCountLine", ""},
              {"compressSourceText", "No folder selected"},
-             {"compressTargetText", "No folder selected"},
              {"statusLine", "Ready"},  // the connection check is off here
          }) {
         SCOPED_TRACE(c.name);
@@ -145,6 +144,9 @@ TEST(MainWindow, ControlsStartInTheirStates) {
     EXPECT_EQ(window.entry("eventCodeEntry")->text(), QString());
     EXPECT_EQ(window.entry("emailEntry")->text(), QString());
     EXPECT_EQ(window.entry("driveUrlEntry")->text(), QString());
+    EXPECT_EQ(window.entry("compressTargetEntry")->text(), QString());
+    EXPECT_EQ(window.entry("compressTargetEntry")->placeholderText(),
+              QStringLiteral("No folder selected"));
     EXPECT_EQ(window.button("startUploadButton")->text(), QStringLiteral("Start upload"));
     EXPECT_EQ(window.button("startUploadButton")->property("lumoraStyle").toString(),
               QStringLiteral("accent"));

@@ -71,15 +71,15 @@ TEST_F(ToolsTab, ChoosingFoldersShowsThemAndAClosedChooserChangesNothing) {
     EXPECT_EQ(window.text("compressSourceText"), shown(source.path()));
     window.button("compressTargetButton")->click();
     window.button("compressTargetButton")->click();  // closed: the target stays
-    EXPECT_EQ(window.text("compressTargetText"), shown(target.path()));
+    EXPECT_EQ(window.entry("compressTargetEntry")->text(), shown(target.path()));
 
     const auto choosers = window.dialogs.of_kind(QStringLiteral("folder"));
     ASSERT_EQ(choosers.size(), 4u);
     EXPECT_EQ(choosers[0].title, QStringLiteral("Select source folder"));
     EXPECT_EQ(choosers[2].title, QStringLiteral("Select target folder"));
-    // Each chooser opens where its own last choice was.
+    // Each chooser opens where the last choice of any chooser was.
     EXPECT_EQ(choosers[1].start_folder, QString());
-    EXPECT_EQ(choosers[2].start_folder, QString());
+    EXPECT_EQ(fs::path(choosers[2].start_folder.toStdString()), source.path());
     EXPECT_EQ(fs::path(choosers[3].start_folder.toStdString()), target.path());
     EXPECT_TRUE(window.log_lines().isEmpty());  // choosing is not logged
 }
@@ -149,7 +149,7 @@ TEST_F(ToolsTab, ARunUsesTheValuesOfItsStartAndReports) {
     // What the user changes now does not reach the run.
     window.select("maxFileSizeCombo", QStringLiteral("5 MB"));
     choose_target(other.path());
-    EXPECT_EQ(window.text("compressTargetText"), shown(other.path()));
+    EXPECT_EQ(window.entry("compressTargetEntry")->text(), shown(other.path()));
 
     ASSERT_TRUE(window.wait_idle());
     ASSERT_EQ(window.dialogs.reports.size(), 1u);
@@ -271,6 +271,7 @@ TEST_F(ToolsTab, ARunThatFailsAsAWholeEndsWithTaskFailed) {
 TEST_F(ToolsTab, AFolderDroppedOnTheTabBecomesTheSource) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(qpath(source.path()))});
+    window.find<QTabWidget>("notebook")->setCurrentIndex(1);
     QWidget* tab = window.find("toolsPanel");
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tab, &enter);
@@ -278,7 +279,7 @@ TEST_F(ToolsTab, AFolderDroppedOnTheTabBecomesTheSource) {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tab, &drop);
     EXPECT_EQ(window.text("compressSourceText"), shown(source.path()));
-    EXPECT_EQ(window.text("compressTargetText"), QStringLiteral("No folder selected"));
+    EXPECT_EQ(window.entry("compressTargetEntry")->text(), QString());
 }
 
 }  // namespace

@@ -718,6 +718,8 @@ TEST_F(UploadTab, ClosingDuringARunAsksFirst) {
     const auto questions = window.dialogs.of_kind(QStringLiteral("question"));
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_EQ(questions[1].text, QStringLiteral("A task is running. Stop it and quit?"));
+    EXPECT_TRUE(questions[1].default_no);  // Enter and Escape keep the run
+    EXPECT_FALSE(questions[0].default_no);
 
     EXPECT_TRUE(window.window->close());
     EXPECT_FALSE(window.window->isVisible());

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/common/errors.h"
 #include "core/common/stale_leftovers.h"
 #include "core/photo/folder_compress.h"
 #include "support/permission_bound.h"
@@ -257,14 +258,18 @@ TEST_F(CompressFolder, HiddenFilesOfAKilledRunAreRemovedAtTheStart) {
     EXPECT_EQ(lines.front(), leftovers_removed_line(1));
 }
 
-TEST_F(CompressFolder, TargetThatCannotBeMadeSkipsEveryImage) {
+TEST_F(CompressFolder, ATargetThatCannotBeMadeFailsTheRunAsAWhole) {
     testing::write_file(folder / "src/a.jpg", testing::make_jpeg(40, 30));
     testing::write_file(folder / "src/b/c.jpg", testing::make_jpeg(40, 30));
     testing::write_file(folder / "blocker", "a file where the target folder should be");
-    CompressSummary summary = run(folder / "src", folder / "blocker/out");
-    EXPECT_EQ(summary.processed, 0);
-    EXPECT_EQ(summary.errors, 2);
-    EXPECT_EQ(lines.back().rfind("Skipped c.jpg: ", 0), 0u);
+    try {
+        run(folder / "src", folder / "blocker/out");
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(std::string(failure.what()).rfind("Cannot create the folder ", 0), 0u)
+            << failure.what();
+    }
+    for (const std::string& line : lines) EXPECT_NE(line.rfind("[", 0), 0u) << line;
 }
 
 TEST_F(CompressFolder, CancelStopsBeforeTheNextImage) {
