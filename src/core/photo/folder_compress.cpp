@@ -159,13 +159,17 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
     return summary;
 }
 
-std::string format_compress_summary(const CompressSummary& summary, std::string_view quality_key,
-                                    const fs::path& target_root) {
-    long long seconds = static_cast<long long>(summary.elapsed_seconds);
+std::string compress_end_status(const CompressSummary& summary, std::string_view quality_key) {
+    const auto seconds = static_cast<long long>(summary.elapsed_seconds);
     return "Compressed " + std::to_string(summary.processed) + " / " +
            std::to_string(summary.total_files) + " image(s) to " + upper(quality_key) + " in " +
-           std::to_string(seconds) +
-           "s.\nOutput folder: " + path_shown(fs::path(target_root).make_preferred()) +
+           std::to_string(seconds) + "s.";
+}
+
+std::string format_compress_summary(const CompressSummary& summary, std::string_view quality_key,
+                                    const fs::path& target_root) {
+    return compress_end_status(summary, quality_key) +
+           "\nOutput folder: " + path_shown(fs::path(target_root).make_preferred()) +
            "\nErrors: " + std::to_string(summary.errors);
 }
 

@@ -92,7 +92,9 @@ void remove_stale_download_folders(RunReporter& reporter) {
 DownloadResult download_record(const Json& record, const std::optional<std::string>& stored_as,
                                const fs::path& dest_root, const UploadRunRequest& request) {
     DownloadResult result{drive_display_name(record), false, ""};
-    if (request.cancel_check && request.cancel_check()) {
+    // A paused run starts no download; Cancel still ends the wait.
+    const bool go_on = !request.pause || request.pause->wait_while_paused(request.cancel_check);
+    if (!go_on || (request.cancel_check && request.cancel_check())) {
         result.error = "Cancelled";
         return result;
     }
@@ -110,10 +112,12 @@ DownloadResult download_record(const Json& record, const std::optional<std::stri
 }  // namespace
 
 Json scan_drive_folder(const Settings& settings, std::string_view event_code,
-                       std::string_view email, std::string_view folder_url) {
+                       std::string_view email, std::string_view folder_url,
+                       const CancelFn& cancel) {
     HttpOptions options;
     options.timeout_seconds = DRIVE_SCAN_TIMEOUT_SECONDS;
     HttpConnection connection(options);
+    if (cancel) connection.set_cancel_check(cancel);
     const std::string body = Json{
         {"event_code", trim_text(event_code)},
         {"email", trim_text(email)},
@@ -173,7 +177,7 @@ std::string drive_scan_message(const Json& scan) {
 
 UploadSummary upload_drive_images(const Json& images, const std::string& folder_name,
                                   const UploadRunRequest& request) {
-    RunReporter reporter(request.progress, request.clock);
+    RunReporter reporter(request.progress, request.clock, request.pause);
     const auto elapsed = [&] { return reporter.elapsed(); };
     const auto report = [&](ProgressEvent event, long long pending = 0, int workers = 0) {
         ProgressRecord record;
