@@ -20,7 +20,6 @@
 #include "core/net/service.h"
 #include "core/upload/drive_import.h"
 #include "core/upload/drive_record.h"
-#include "core/upload/name_collisions.h"
 #include "core/upload/progress_lines.h"
 #include "core/upload/upload_folder.h"
 #include "core/upload/upload_ledger.h"
@@ -32,23 +31,6 @@ namespace {
 const char* const CANNOT_REACH = "Cannot reach Lumora server — check your internet connection";
 const char* const PAUSE_TEXT = "Pause";
 const char* const RESUME_TEXT = "Resume";
-
-// Drive photos sharing a file name, by their paths in the Drive folder. Records whose path cannot
-// be read are left to the import, which reports them.
-std::vector<SameName> drive_same_names(const Json& records) {
-    std::vector<std::filesystem::path> paths;
-    try {
-        for (const Json& record : records) paths.emplace_back(drive_local_relative_path(record));
-    } catch (const std::exception&) {
-        return {};
-    }
-    std::vector<SameName> same;
-    for (const NameCollision& collision : find_name_collisions(paths)) {
-        same.push_back({QString::fromStdString(paths[collision.first].string()),
-                        QString::fromStdString(paths[collision.later].string())});
-    }
-    return same;
-}
 
 // The failed files of a run again, as the next run takes them: files of the folder, or the
 // Drive records that the failure names point at.
@@ -269,15 +251,19 @@ void UploadController::start_upload() {
     UploadPlan plan;
     plan.drive = tab_.photos->using_drive();
     if (plan.drive) {
-        if (tab_.photos->drive_images().empty()) {
+        DriveSelection selection = tab_.photos->drive_selection();
+        if (selection.count == 0) {
             dialogs.warning(QStringLiteral("Upload"),
                             QStringLiteral("Scan a Google Drive folder first."));
             return;
         }
-        plan.drive_images = tab_.photos->drive_images();
-        plan.drive_folder_name = tab_.photos->drive_folder_name();
-        plan.count = static_cast<long long>(plan.drive_images.size());
-        plan.same_names = drive_same_names(plan.drive_images);
+        for (const auto& [sent, not_sent] : drive_same_names(selection.records)) {
+            plan.same_names.push_back(
+                {QString::fromStdString(sent), QString::fromStdString(not_sent)});
+        }
+        plan.drive_images = std::move(selection.records);
+        plan.drive_folder_name = std::move(selection.folder_name);
+        plan.count = selection.count;
         confirm_upload(std::move(plan));
         return;
     }
