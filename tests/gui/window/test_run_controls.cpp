@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
@@ -99,6 +100,27 @@ TEST_F(RunControls, CancelEndsAPausedRun) {
     EXPECT_EQ(window.dialogs.reports[0].title, QStringLiteral("Upload cancelled"));
     EXPECT_LE(stored(), 1u);
     EXPECT_EQ(pause()->text(), QStringLiteral("Pause"));
+}
+
+// A watch holds the same way: a photo that arrives while paused goes once resumed.
+TEST_F(RunControls, APausedWatchSendsTheArrivalOnlyAfterResume) {
+    window.find<QCheckBox>("keepWatching")->setChecked(true);
+    start();
+    ASSERT_TRUE(testing::wait_until([&] { return stored() == 3u; }));
+    pause()->click();
+    ASSERT_TRUE(testing::wait_until(
+        [&] { return window.status().startsWith(QStringLiteral("Paused — ")); }));
+    testing::write_file(photos / "d.jpg", testing::make_jpeg(64, 48));
+    // Longer than the photo takes to settle (2 s) and be sent by a watch that is not paused.
+    QTest::qWait(3500);
+    EXPECT_EQ(stored(), 3u);
+
+    pause()->click();
+    ASSERT_TRUE(testing::wait_until([&] { return stored() == 4u; }));
+    window.button("cancelButton")->click();
+    ASSERT_TRUE(window.wait_idle());
+    ASSERT_EQ(window.dialogs.reports.size(), 1u);
+    EXPECT_EQ(window.dialogs.reports[0].title, QStringLiteral("Watch ended"));
 }
 
 // The window is never shown here, so it is never the active one.
