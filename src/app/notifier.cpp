@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -13,13 +14,16 @@
 namespace lumora {
 namespace {
 
+constexpr int MESSAGE_MS = 10000;
+
 class TrayNotifier : public Notifier {
   public:
     explicit TrayNotifier(QWidget* window) : tray_(window->windowIcon(), window) {}
     void notify(const QString& title, const QString& text) override {
         // The icon is shown only for the message's time, so no lasting tray entry is left.
         tray_.show();
-        tray_.showMessage(title, text, QSystemTrayIcon::Information);
+        tray_.showMessage(title, text, QSystemTrayIcon::Information, MESSAGE_MS);
+        QTimer::singleShot(MESSAGE_MS, &tray_, &QSystemTrayIcon::hide);
     }
 
   private:
