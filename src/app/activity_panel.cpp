@@ -127,6 +127,7 @@ ActivityPanel::ActivityPanel(const QFont& log_font, QWidget* parent) : QWidget(p
 }
 
 void ActivityPanel::set_status(const QString& text, Tone tone) {
+    ++status_serial_;
     status_->set_full_text(text);
     status_->set_tone(tone);
 }
@@ -166,10 +167,12 @@ void ActivityPanel::set_bar_value(long long value) {
     bar_->setValue(std::clamp(bar_int(value), bar_->minimum(), bar_->maximum()));
 }
 
-void ActivityPanel::show_progress_line(const QString& line) {
+std::optional<long long> ActivityPanel::show_progress_line(const QString& line) {
     set_status(line);
     append_log(line);
-    if (const auto count = progress_count(line)) set_bar_value(*count);
+    const auto count = progress_count(line);
+    if (count) set_bar_value(*count);
+    return count;
 }
 
 void ActivityPanel::start_run(long long count, bool two_stages) {

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "app/elided_label.h"
 #include "core/upload/run_progress.h"
@@ -22,6 +23,8 @@ class ActivityPanel : public QWidget {
     void set_status(const QString& text, Tone tone = Tone::Normal);
     QString status() const { return status_->full_text(); }
     Tone status_tone() const { return status_->tone(); }
+    // Counts every set_status, so a caller can tell whether the line changed since it wrote it.
+    unsigned long long status_serial() const { return status_serial_; }
     // Adds one entry (which may hold several lines) and keeps the end in view.
     void append_log(const QString& message);
 
@@ -33,8 +36,8 @@ class ActivityPanel : public QWidget {
     void stop_bar(long long value);
     // Shows a count; beyond the maximum the bar is full. An animated bar keeps animating.
     void set_bar_value(long long value);
-    // A progress line: status line, log, and its "[n/" count on the bar.
-    void show_progress_line(const QString& line);
+    // A progress line: status line, log, and its "[n/" count on the bar; answers that count.
+    std::optional<long long> show_progress_line(const QString& line);
 
     // An upload run of `count` photos begins: the bar fills once, in two halves for a Drive
     // import (its downloads, then its uploads), and never goes back.
@@ -60,6 +63,7 @@ class ActivityPanel : public QWidget {
     QPlainTextEdit* log_;
     int determinate_maximum_ = 100;
     bool two_stages_ = false;
+    unsigned long long status_serial_ = 0;
 };
 
 }  // namespace lumora

@@ -14,9 +14,10 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <thread>
+#include <variant>
 
 #include "app/accessible.h"
+#include "app/background_work.h"
 #include "app/dialogs.h"
 #include "core/common/errors.h"
 #include "core/common/file_replace.h"
@@ -43,7 +44,7 @@ AssignmentForm::AssignmentForm(Settings settings, std::filesystem::path prefs_fi
       settings_(std::move(settings)),
       prefs_file_(std::move(prefs_file)),
       dialogs_(dialogs),
-      poster_(std::make_shared<UiPoster>(this)) {
+      work_(new BackgroundWork(this)) {
     setObjectName(QStringLiteral("assignmentForm"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 6, 10, 8);
@@ -94,10 +95,6 @@ AssignmentForm::AssignmentForm(Settings settings, std::filesystem::path prefs_fi
         entry->installEventFilter(this);
     }
     connect(validate_button_, &QPushButton::clicked, this, [this] { validate(false); });
-}
-
-AssignmentForm::~AssignmentForm() {
-    poster_->detach();
 }
 
 QString AssignmentForm::event_code() const {
@@ -180,23 +177,32 @@ void AssignmentForm::validate(bool silent) {
     set_hint(QStringLiteral("Checking assignment…"));
     Q_EMIT request_sent();
 
-    // Not a task: nothing waits for it, and only the latest request's outcome counts.
-    std::thread([this, settings = settings_, code_text = code.toStdString(),
-                 email_text = mail.toStdString(), request_id, silent, ui = poster_] {
-        try {
-            Assignment answer = validate_upload(settings, code_text, email_text);
-            ui->post([this, answer = std::move(answer), request_id, silent] {
-                if (request_id == request_id_) apply_answer(answer, silent);
-            });
-        } catch (const std::exception& failure) {
-            // No answer at all means the service could not be reached.
-            const bool unreachable = dynamic_cast<const TransportError*>(&failure) != nullptr;
-            const QString message = QString::fromStdString(failure.what());
-            ui->post([this, message, request_id, silent, unreachable] {
-                if (request_id == request_id_) on_failed(message, silent, unreachable);
-            });
-        }
-    }).detach();
+    // Not a task: only the latest request's outcome counts, and closing the window stops it.
+    struct Refusal {
+        QString message;
+        bool unreachable = false;
+    };
+    using Outcome = std::variant<Assignment, Refusal>;
+    work_->run_then<Outcome>(
+        [settings = settings_, code_text = code.toStdString(),
+         email_text = mail.toStdString()](const CancelFn& cancelled) -> Outcome {
+            try {
+                return validate_upload(settings, code_text, email_text, cancelled);
+            } catch (const std::exception& failure) {
+                // No answer at all means the service could not be reached.
+                return Refusal{QString::fromStdString(failure.what()),
+                               dynamic_cast<const TransportError*>(&failure) != nullptr};
+            }
+        },
+        [this, request_id, silent](Outcome outcome) {
+            if (request_id != request_id_) return;
+            if (const auto* answer = std::get_if<Assignment>(&outcome)) {
+                apply_answer(*answer, silent);
+            } else {
+                const Refusal& refusal = std::get<Refusal>(outcome);
+                on_failed(refusal.message, silent, refusal.unreachable);
+            }
+        });
 }
 
 void AssignmentForm::apply_answer(const Assignment& answer, bool silent) {

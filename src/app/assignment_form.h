@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "app/elided_label.h"
-#include "app/ui_poster.h"
 #include "core/net/assignment.h"
 #include "core/startup/config.h"
 
@@ -16,6 +15,7 @@ class QPushButton;
 
 namespace lumora {
 
+class BackgroundWork;
 class Dialogs;
 
 // The "Your assignment" card: event code and e-mail, their validation against the service
@@ -25,7 +25,6 @@ class AssignmentForm : public QGroupBox {
   public:
     AssignmentForm(Settings settings, std::filesystem::path prefs_file, Dialogs& dialogs,
                    QWidget* parent = nullptr);
-    ~AssignmentForm() override;
 
     // Automatic validation waits while this answers yes (a task runs).
     void set_busy_check(std::function<bool()> busy) { busy_ = std::move(busy); }
@@ -66,7 +65,7 @@ class AssignmentForm : public QGroupBox {
     std::filesystem::path prefs_file_;
     Dialogs& dialogs_;
     std::function<bool()> busy_ = [] { return false; };
-    UiPosterPtr poster_;
+    BackgroundWork* work_;
 
     QLineEdit* event_code_entry_;
     QLineEdit* email_entry_;

@@ -15,7 +15,10 @@ struct RunReport {
     QString title;
     bool problem = false;  // failures or a cancel: a warning icon instead of an information one
     QString summary;
-    QStringList failures;  // one "name: reason" line each
+    QStringList failures;  // one "name: reason" line each, same-name photos apart
+    // Photos not sent because another photo has their name (on the event, or earlier in the
+    // run): one "name: reason" line each, listed under their own heading.
+    QStringList same_names;
     // What "Retry failed photos" sends again; without any, the button is not offered.
     std::vector<std::filesystem::path> failed_files;
     bool offer_retry() const { return !failed_files.empty(); }

@@ -1,8 +1,9 @@
 #include "app/image_counter.h"
 
 #include <exception>
-#include <thread>
+#include <functional>
 
+#include "app/background_work.h"
 #include "core/common/path_text.h"
 #include "core/net/service.h"
 #include "core/photo/image_files.h"
@@ -50,22 +51,15 @@ FolderPhotos look_at(const std::filesystem::path& folder, const TakenNameCheck& 
 
 }  // namespace
 
-ImageCounter::ImageCounter(QObject* parent)
-    : QObject(parent), poster_(std::make_shared<UiPoster>(this)) {}
-
-ImageCounter::~ImageCounter() {
-    poster_->detach();
-}
+ImageCounter::ImageCounter(QObject* parent) : QObject(parent), work_(new BackgroundWork(this)) {}
 
 void ImageCounter::count(const std::filesystem::path& folder, TakenNameCheck check) {
     const long long generation = ++generation_;
-    // Not waited for: a walk through a slow disk may outlive the window.
-    std::thread([this, folder, generation, ui = poster_, check = std::move(check)] {
-        FolderPhotos photos = look_at(folder, check);
-        ui->post([this, folder, generation, photos = std::move(photos)] {
+    work_->run_then<FolderPhotos>(
+        [folder, check = std::move(check)](const CancelFn&) { return look_at(folder, check); },
+        [this, folder, generation](FolderPhotos photos) {
             if (generation == generation_) Q_EMIT counted(folder, photos);
         });
-    }).detach();
 }
 
 }  // namespace lumora

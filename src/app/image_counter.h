@@ -4,17 +4,17 @@
 #include <filesystem>
 
 #include "app/folder_photos.h"
-#include "app/ui_poster.h"
 
 namespace lumora {
 
-// Counts a folder's images on a thread of its own, so a large tree never freezes the window.
+class BackgroundWork;
+
+// Counts a folder's images off the UI thread, so a large tree never freezes the window.
 // Only the latest request's answer arrives; a new request makes the older ones stale.
 class ImageCounter : public QObject {
     Q_OBJECT
   public:
     explicit ImageCounter(QObject* parent = nullptr);
-    ~ImageCounter() override;
 
     void count(const std::filesystem::path& folder, TakenNameCheck check = {});
     // Drops the answer of a request still running.
@@ -24,7 +24,7 @@ class ImageCounter : public QObject {
     void counted(const std::filesystem::path& folder, const FolderPhotos& photos);
 
   private:
-    UiPosterPtr poster_;
+    BackgroundWork* work_;
     long long generation_ = 0;
 };
 

@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QWidget>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -102,18 +101,12 @@ int main() {
         // The data folder was made above; without a ledger file the window says why at a run,
         // and without a log folder runs leave no log.
     }
-    // Closing the window ends the loop; the window then stops and waits for its task, so a Drive
-    // import removes its temporary folder. Connection and validation checks are not waited for.
-    int result = 0;
-    {
-        const lumora::AppliedTheme theme = lumora::apply_theme(nullptr);
-        lumora::MainWindow window(theme.log_font, std::move(services));
-        const auto icon = lumora::apply_window_icon(&window);
-        report_look(icon, theme);
-        window.show();
-        result = QApplication::exec();
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(result);
+    // Closing the window ends the loop; the window then stops its task and its checks and waits
+    // for them, so a Drive import removes its temporary folder.
+    const lumora::AppliedTheme theme = lumora::apply_theme(nullptr);
+    lumora::MainWindow window(theme.log_font, std::move(services));
+    const auto icon = lumora::apply_window_icon(&window);
+    report_look(icon, theme);
+    window.show();
+    return QApplication::exec();
 }

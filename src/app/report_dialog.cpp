@@ -36,16 +36,25 @@ ReportDialog::ReportDialog(const RunReport& report, QWidget* parent, Dialogs* di
     top->addWidget(summary, 1);
     layout->addLayout(top);
 
-    if (!report.failures.isEmpty()) {
-        auto* heading =
-            new QLabel(QStringLiteral("Failed photos (%1)").arg(report.failures.size()), this);
-        layout->addWidget(heading);
+    // A heading and its own list that scrolls, for each kind of photo that was not sent.
+    const auto add_list = [this, layout](const QString& heading, const QString& name,
+                                         const QStringList& lines) {
+        if (lines.isEmpty()) return;
+        auto* label = new QLabel(heading.arg(lines.size()), this);
+        label->setObjectName(name + QStringLiteral("Heading"));
+        label->setWordWrap(true);
+        layout->addWidget(label);
         auto* list = new QListWidget(this);
-        list->setObjectName(QStringLiteral("reportFailures"));
-        list->addItems(report.failures);
+        list->setObjectName(name);
+        list->addItems(lines);
         list->setWordWrap(true);
         layout->addWidget(list, 1);
-    }
+    };
+    add_list(QStringLiteral("Failed photos (%1)"), QStringLiteral("reportFailures"),
+             report.failures);
+    add_list(QStringLiteral("Not sent — another photo has the name (%1); \"Upload under a new "
+                            "name\" sends them as NAME-2"),
+             QStringLiteral("reportSameNames"), report.same_names);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     if (report.offer_retry()) {

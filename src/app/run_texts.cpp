@@ -91,8 +91,10 @@ QString upload_end_status(const UploadSummary& summary) {
         .arg(seconds);
 }
 
-RunReport upload_report(const UploadSummary& summary, const std::filesystem::path& folder) {
+RunReport upload_report(const UploadSummary& summary, const std::filesystem::path& folder,
+                        bool rename_setting) {
     RunReport report;
+    const bool same_names = !summary.name_taken.empty() || !summary.same_name_later.empty();
     if (summary.watched) {
         // Cancel is how a watch ends: only what went wrong makes it a problem.
         report.title = summary.failed > 0
@@ -105,11 +107,15 @@ RunReport upload_report(const UploadSummary& summary, const std::filesystem::pat
     } else if (!summary.unreadable_folders.empty()) {
         report.title = QStringLiteral("Upload finished — %1 folder(s) could not be read")
                            .arg(summary.unreadable_folders.size());
+    } else if (same_names) {
+        // Photos left behind for their name are never a complete upload.
+        report.title = QStringLiteral("Upload finished — %1 photo(s) not sent for their name")
+                           .arg(summary.name_taken.size() + summary.same_name_later.size());
     } else {
         report.title = QStringLiteral("Upload complete");
     }
     report.problem = (summary.cancelled && !summary.watched) || summary.failed > 0 ||
-                     !summary.unreadable_folders.empty();
+                     !summary.unreadable_folders.empty() || same_names;
     // The list below the summary shows every failure, so the summary leaves them out.
     UploadSummary head = summary;
     head.failures.clear();
@@ -121,10 +127,16 @@ RunReport upload_report(const UploadSummary& summary, const std::filesystem::pat
         return listed(summary.name_taken) || listed(summary.same_name_later);
     };
     for (const UploadFailure& failure : summary.failures) {
-        report.failures << QString::fromStdString(failure.filename + ": " + failure.error);
+        const QString line = QString::fromStdString(failure.filename + ": " + failure.error);
         const std::filesystem::path file = folder / std::filesystem::path(failure.filename);
-        report.failed_files.push_back(file);
-        if (renamable(failure.filename)) report.renamable_files.push_back(file);
+        if (renamable(failure.filename)) {
+            report.same_names << line;
+            report.renamable_files.push_back(file);
+            if (rename_setting) report.failed_files.push_back(file);
+        } else {
+            report.failures << line;
+            report.failed_files.push_back(file);
+        }
     }
     return report;
 }

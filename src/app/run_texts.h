@@ -30,9 +30,12 @@ QString watch_note();
 // The status line once an upload run has ended.
 QString upload_end_status(const UploadSummary& summary);
 
-// The closing report of an upload run; failures are listed one per line, all of them. A retry
-// sends the failed photos again: files below `folder`, or the named Drive files.
-RunReport upload_report(const UploadSummary& summary, const std::filesystem::path& folder = {});
+// The closing report of an upload run; failures are listed one per line, all of them, the photos
+// not sent for their name apart. A retry sends the failed photos again: files below `folder`, or
+// the named Drive files; photos not sent for their name only when `rename_setting` is on (they
+// would fail again otherwise), and "Upload under a new name" sends them in any case.
+RunReport upload_report(const UploadSummary& summary, const std::filesystem::path& folder = {},
+                        bool rename_setting = false);
 
 // The closing report of a compression run. A run stopped by Cancel before its last file says so.
 RunReport compress_report(const CompressSummary& summary, const QString& report_text,

@@ -33,8 +33,6 @@ class TaskRunner : public QObject {
     CancelFn cancel_check() const;
     // Runs `call` on the UI thread, in posting order; dropped once the runner is gone.
     void post(std::function<void()> call) const;
-    // The poster itself, for a thread that may outlive the runner (and the window).
-    UiPosterPtr poster() const { return poster_; }
 
   Q_SIGNALS:
     void busy_changed(bool busy);

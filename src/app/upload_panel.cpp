@@ -157,6 +157,10 @@ bool UploadPanel::keep_watching() const {
     return !using_drive() && keep_watching_->isChecked();
 }
 
+DriveSelection UploadPanel::drive_selection() const {
+    return {drive_folder_name_, drive_images_, static_cast<long long>(drive_images_.size())};
+}
+
 bool UploadPanel::has_photos() const {
     return using_drive() ? !drive_images_.empty() : folder().has_value();
 }

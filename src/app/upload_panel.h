@@ -16,6 +16,14 @@ class QPushButton;
 
 namespace lumora {
 
+// A scanned Google Drive folder: its name, and its photos as the service listed them (handed to
+// the import as they are).
+struct DriveSelection {
+    std::string folder_name;
+    Json records = Json::array();
+    long long count = 0;
+};
+
 class Dialogs;
 class ElidedLabel;
 class FolderMemory;
@@ -31,9 +39,8 @@ class UploadPanel : public QGroupBox {
 
     bool using_drive() const;
     const std::optional<std::filesystem::path>& folder() const;
-    // The records and folder name of the last completed scan of the link now in the entry.
-    const Json& drive_images() const { return drive_images_; }
-    const std::string& drive_folder_name() const { return drive_folder_name_; }
+    // The last completed scan of the link now in the entry.
+    DriveSelection drive_selection() const;
     QString drive_url() const;  // trimmed
     // The photos the selected source offers are there (the count plays no part).
     bool has_photos() const;

@@ -29,6 +29,7 @@
 #include "app/assignment_form.h"
 #include "app/elided_label.h"
 #include "app/main_window.h"
+#include "app/notifier.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -66,6 +67,19 @@ inline const std::vector<const char*>& always_enabled_controls() {
     return names;
 }
 
+// Keeps the desktop notifications the window sends.
+class RecordingNotifier : public Notifier {
+  public:
+    struct Shown {
+        QString title;
+        QString text;
+    };
+    void notify(const QString& title, const QString& text) override {
+        shown.push_back({title, text});
+    }
+    std::vector<Shown> shown;
+};
+
 struct HarnessOptions {
     Settings settings;
     std::optional<std::filesystem::path> prefs_file;  // a fresh one when absent
@@ -94,6 +108,8 @@ class WindowHarness {
         services.dialogs = &dialogs;
         services.sleep = [](double) {};
         services.check_connection = options_.check_connection;
+        services.notifier = &notifier;
+        services.clock = [this] { return clock_seconds; };
         window = std::make_unique<MainWindow>(QFont(), std::move(services));
     }
     WindowHarness(const WindowHarness&) = delete;
@@ -190,6 +206,8 @@ class WindowHarness {
     HarnessOptions options_;
     TempFolder prefs_folder{"lumora-gui-prefs"};
     ScriptedDialogs dialogs;
+    RecordingNotifier notifier;
+    double clock_seconds = 0;  // the window's clock, for how long a task took
     std::unique_ptr<MainWindow> window;
 };
 

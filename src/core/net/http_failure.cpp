@@ -20,6 +20,22 @@ std::string with_detail(std::string lead, std::string_view detail) {
     return lead + " (" + std::string(detail) + ")";
 }
 
+// libcurl's "Failed to connect to HOST port PORT after N ms: REASON" as "couldn't connect to
+// HOST:PORT"; any other wording as it is.
+std::string connect_detail(std::string_view words) {
+    constexpr std::string_view lead = "Failed to connect to ";
+    constexpr std::string_view port = " port ";
+    if (!words.starts_with(lead)) return std::string(words);
+    const std::size_t port_at = words.find(port, lead.size());
+    if (port_at == std::string_view::npos) return std::string(words);
+    const std::size_t digits = port_at + port.size();
+    std::size_t end = digits;
+    while (end < words.size() && words[end] >= '0' && words[end] <= '9') ++end;
+    if (end == digits) return std::string(words);
+    return "couldn't connect to " + std::string(words.substr(lead.size(), port_at - lead.size())) +
+           ":" + std::string(words.substr(digits, end - digits));
+}
+
 }  // namespace
 
 std::string transport_failure_text(int curl_code, std::string_view detail,
@@ -58,6 +74,9 @@ std::string transport_failure_text(int curl_code, std::string_view detail,
     }
     if (code == CURLE_COULDNT_RESOLVE_HOST && name_lookup_temporary) {
         return with_detail("Name lookup temporarily unavailable", words);
+    }
+    if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST) {
+        return with_detail(CANNOT_REACH_SERVICE, connect_detail(words));
     }
     return std::string(words);
 }

@@ -90,9 +90,10 @@ std::string format_error(const std::exception& transport_failure) {
     return transport_failure.what();
 }
 
-Json check_api_health(const Settings& settings, double timeout_seconds) {
+Json check_api_health(const Settings& settings, double timeout_seconds, const CancelFn& cancel) {
     const std::string url = api_base(settings) + HEALTH_PATH;
     HttpConnection connection = single_request_connection(timeout_seconds);
+    if (cancel) connection.set_cancel_check(cancel);
     const HttpResponse answer = connection.get(url);
     if (answer.status < 200 || answer.status > 299) {
         throw Failure("The server answered HTTP " + std::to_string(answer.status) + " for " + url);
@@ -105,15 +106,17 @@ Json check_api_health(const Settings& settings, double timeout_seconds) {
 }
 
 Json validation_answer(const Settings& settings, std::string_view event_code,
-                       std::string_view email) {
+                       std::string_view email, const CancelFn& cancel) {
     HttpConnection connection = single_request_connection(SERVICE_QUERY_TIMEOUT_SECONDS);
+    if (cancel) connection.set_cancel_check(cancel);
     return validation_result(connection.post_form(api_base(settings) + VALIDATE_UPLOAD_PATH,
                                                   assignment_fields(event_code, email)));
 }
 
 Assignment validate_upload(const Settings& settings, std::string_view event_code,
-                           std::string_view email) {
-    return read_assignment(validation_answer(settings, event_code, email), event_code, email);
+                           std::string_view email, const CancelFn& cancel) {
+    return read_assignment(validation_answer(settings, event_code, email, cancel), event_code,
+                           email);
 }
 
 Json validation_result(const HttpResponse& answer) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/common/callbacks.h"
 #include "core/common/json.h"
 #include "core/net/assignment.h"
 #include "core/net/http.h"
@@ -30,16 +31,18 @@ std::string api_base(const Settings& settings);
 std::string format_error(const HttpResponse& answer);
 std::string format_error(const std::exception& transport_failure);
 
-// GET /api/health (15 s, no redirects); the parsed body, or a Failure with the reason.
-Json check_api_health(const Settings& settings, double timeout_seconds = 15);
+// GET /api/health (15 s, no redirects); the parsed body, or a Failure with the reason. Each of
+// these single requests stops with Cancelled once `cancel` answers true.
+Json check_api_health(const Settings& settings, double timeout_seconds = 15,
+                      const CancelFn& cancel = {});
 
 // POST validate-upload; the assignment it answers, or a Failure with the user's message.
 Assignment validate_upload(const Settings& settings, std::string_view event_code,
-                           std::string_view email);
+                           std::string_view email, const CancelFn& cancel = {});
 
 // POST validate-upload; the answer as JSON, or a Failure with the user's message.
 Json validation_answer(const Settings& settings, std::string_view event_code,
-                       std::string_view email);
+                       std::string_view email, const CancelFn& cancel = {});
 
 // The validation answer as JSON; a Failure with the user's message for a status of 400 or more
 // or a body that is not JSON.

@@ -1,6 +1,7 @@
 #include "core/net/transfer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -29,6 +30,14 @@ ThreadTransferConnection& this_thread_connection() {
 double backoff_seconds(long long attempt) {
     if (attempt >= 4) return MAX_BACKOFF_SECONDS;  // 2 * 2^4 = 32 is past the cap already
     return std::min(MAX_BACKOFF_SECONDS, 2.0 * std::pow(2.0, static_cast<double>(attempt)));
+}
+
+// The attempt after attempt k (counted from 0), counted from 1; and how many there are in all.
+int next_attempt(long long k) {
+    return static_cast<int>(std::min<long long>(k + 2, INT_MAX));
+}
+int attempts(long long retries) {
+    return static_cast<int>(std::min<long long>(retries + 1, INT_MAX));
 }
 
 }  // namespace
@@ -83,7 +92,7 @@ void sleep_unless_cancelled(const SleepFn& sleep, const CancelFn& cancel, double
 
 HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sleep,
                                      const std::function<HttpResponse(int attempt)>& attempt,
-                                     const CancelFn& cancel) {
+                                     const CancelFn& cancel, const RetryWaitFn& waiting) {
     const long long retries = std::max(0LL, settings.upload_retries);
     std::string last_error;
     FailureKind last_kind = FailureKind::permanent;
@@ -109,7 +118,17 @@ HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sl
             last_got_no_answer = false;
         }
         if (!is_retried(last_kind)) break;
-        if (k < retries) sleep_unless_cancelled(sleep, cancel, backoff_seconds(k));
+        if (k >= retries) continue;
+        if (!waiting || !cancel) {
+            if (waiting) waiting(next_attempt(k), attempts(retries), backoff_seconds(k));
+            sleep_unless_cancelled(sleep, cancel, backoff_seconds(k));
+            continue;
+        }
+        // Slept in the slices that look for Cancel, telling the time left before each.
+        for (double left = backoff_seconds(k); left > 0; left -= CANCEL_POLL_SECONDS) {
+            waiting(next_attempt(k), attempts(retries), left);
+            sleep_unless_cancelled(sleep, cancel, std::min(CANCEL_POLL_SECONDS, left));
+        }
     }
     if (last_got_no_answer) throw TransportError(last_error, last_kind);
     throw Failure(last_error);

@@ -161,13 +161,17 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
     return summary;
 }
 
+std::string compress_end_status(const CompressSummary& summary, std::string_view quality_key) {
+    const auto seconds = static_cast<long long>(summary.elapsed_seconds);
+    return "Compressed " + std::to_string(summary.processed) + " / " +
+           std::to_string(summary.total_files) + " image(s) to " + upper(quality_key) + " in " +
+           std::to_string(seconds) + "s.";
+}
+
 std::vector<std::string> compress_summary_lines(const CompressSummary& summary,
                                                 std::string_view quality_key,
                                                 const fs::path& target_root) {
-    long long seconds = static_cast<long long>(summary.elapsed_seconds);
-    return {"Compressed " + std::to_string(summary.processed) + " / " +
-                std::to_string(summary.total_files) + " image(s) to " + upper(quality_key) +
-                " in " + std::to_string(seconds) + "s.",
+    return {compress_end_status(summary, quality_key),
             "Output folder: " + path_shown(fs::path(target_root).make_preferred()),
             "Errors: " + std::to_string(summary.errors)};
 }

@@ -51,6 +51,9 @@ std::filesystem::path unique_output_path(const std::filesystem::path& target_roo
                                          const std::filesystem::path& relative,
                                          const WallClockFn& clock = {});
 
+// The first line of the summary: "Compressed {processed} / {total} image(s) to {KEY} in {n}s."
+std::string compress_end_status(const CompressSummary& summary, std::string_view quality_key);
+
 // The closing report, one element a line.
 std::vector<std::string> compress_summary_lines(const CompressSummary& summary,
                                                 std::string_view quality_key,

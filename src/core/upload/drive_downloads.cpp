@@ -8,6 +8,7 @@
 
 #include "core/common/errors.h"
 #include "core/common/path_text.h"
+#include "core/common/pause_switch.h"
 #include "core/upload/drive_download.h"
 #include "core/upload/drive_record.h"
 #include "core/upload/run_reporter.h"
@@ -95,8 +96,11 @@ void DriveDownloads::work() {
             ++on_disk_;
             most_waiting_ = std::max(most_waiting_, on_disk_);
         }
-        // A download that has not started when the import is cancelled never counts.
-        if (cancelled()) {
+        // A paused run starts no download; Cancel still ends the wait. A download that has not
+        // started when the import is cancelled never counts.
+        const bool go_on =
+            !request_.pause || request_.pause->wait_while_paused(request_.cancel_check);
+        if (!go_on || cancelled()) {
             {
                 std::lock_guard lock(mutex_);
                 --on_disk_;

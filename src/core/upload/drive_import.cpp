@@ -87,10 +87,12 @@ void remove_stale_download_folders(RunReporter& reporter) {
 }  // namespace
 
 Json scan_drive_folder(const Settings& settings, std::string_view event_code,
-                       std::string_view email, std::string_view folder_url) {
+                       std::string_view email, std::string_view folder_url,
+                       const CancelFn& cancel) {
     HttpOptions options;
     options.timeout_seconds = DRIVE_SCAN_TIMEOUT_SECONDS;
     HttpConnection connection(options);
+    if (cancel) connection.set_cancel_check(cancel);
     const std::string body = Json{
         {"event_code", trim_text(event_code)},
         {"email", trim_text(email)},
@@ -150,7 +152,7 @@ std::string drive_scan_message(const Json& scan) {
 
 UploadSummary upload_drive_images(const Json& images, const std::string& folder_name,
                                   const UploadRunRequest& request) {
-    RunReporter reporter(request.progress, request.clock);
+    RunReporter reporter(request.progress, request.clock, request.pause);
     const auto elapsed = [&] { return reporter.elapsed(); };
     const auto report = [&](ProgressEvent event, long long pending = 0, int workers = 0) {
         ProgressRecord record;

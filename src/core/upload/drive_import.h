@@ -17,9 +17,11 @@ inline constexpr const char* DRIVE_SCAN_MISSING_MESSAGE =
     "Drive update (scan endpoint is missing).";
 
 // POST drive/scan (240 s, never retried); the answer object, or a Failure. An answer that is not
-// an object, or whose `images` is present but not a list, fails with a clear message.
+// an object, or whose `images` is present but not a list, fails with a clear message. Stops with
+// Cancelled once `cancel` answers true.
 Json scan_drive_folder(const Settings& settings, std::string_view event_code,
-                       std::string_view email, std::string_view folder_url);
+                       std::string_view email, std::string_view folder_url,
+                       const CancelFn& cancel = {});
 
 // The scan answer as an object, checked as scan_drive_folder describes; a Failure otherwise.
 Json drive_scan_result(const HttpResponse& answer);

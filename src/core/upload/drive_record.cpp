@@ -4,11 +4,13 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <set>
 
 #include "core/common/ascii_case.h"
 #include "core/common/errors.h"
+#include "core/upload/name_collisions.h"
 
 namespace lumora {
 namespace {
@@ -149,6 +151,20 @@ std::string drive_local_relative_path(const Json& record) {
     }
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
+}
+
+std::vector<std::pair<std::string, std::string>> drive_same_names(const Json& records) {
+    std::vector<std::filesystem::path> paths;
+    try {
+        for (const Json& record : records) paths.emplace_back(drive_local_relative_path(record));
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::vector<std::pair<std::string, std::string>> same;
+    for (const NameCollision& collision : find_name_collisions(paths)) {
+        same.emplace_back(paths[collision.first].string(), paths[collision.later].string());
+    }
+    return same;
 }
 
 Json drive_records_named(const Json& records, const std::set<std::string>& names) {

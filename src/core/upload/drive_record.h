@@ -40,6 +40,10 @@ std::optional<long long> drive_listed_size(const Json& record);
 // photos of an import, for a retry. Records whose path cannot be read are left out.
 Json drive_records_named(const Json& records, const std::set<std::string>& names);
 
+// The photos of an import that share a file name, as (sent, not sent) local relative paths; none
+// when a record's path cannot be read (the import reports those).
+std::vector<std::pair<std::string, std::string>> drive_same_names(const Json& records);
+
 // The record's file_id as text; fails when it is missing, empty or not text/number.
 std::string drive_record_file_id(const Json& record);
 

@@ -1,5 +1,6 @@
 #include "core/upload/progress_lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -192,9 +193,17 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
 }
 
 std::string format_status_line(const ProgressRecord& record) {
-    if (record.phase == RunPhase::Watching) return watching_line(record);
     const RunCounts& counts = record.counts;
-    std::string line = number(counts.done) + " / " + number(counts.total) + " photos";
+    const std::string photos = number(counts.done) + " / " + number(counts.total) + " photos";
+    if (record.paused) return "Paused — " + photos + " · Resume to carry on";
+    if (record.retrying) {
+        const RetryWait& wait = *record.retrying;
+        const auto seconds = static_cast<long long>(std::ceil(std::max(0.0, wait.seconds)));
+        return "Retrying " + wait.file + " — attempt " + number(wait.attempt) + " of " +
+               number(wait.attempts) + " in " + number(seconds) + " s · " + photos;
+    }
+    if (record.phase == RunPhase::Watching) return watching_line(record);
+    std::string line = photos;
     const RunCounts& downloads = record.downloads;
     if (record.phase == RunPhase::Downloading) {
         line = number(downloads.done) + " / " + number(downloads.total) + " photos downloaded";

@@ -82,6 +82,14 @@ struct RateEstimate {
     std::optional<double> seconds_left;
 };
 
+// A photo waiting out the back-off before its next attempt.
+struct RetryWait {
+    std::string file;    // display name
+    int attempt = 0;     // the coming attempt, counted from 1
+    int attempts = 0;    // how many attempts a photo gets in all
+    double seconds = 0;  // until that attempt
+};
+
 struct ProgressRecord {
     ProgressEvent event = ProgressEvent::Status;
     RunPhase phase = RunPhase::Checking;
@@ -96,6 +104,10 @@ struct ProgressRecord {
     ConnectionState connection = ConnectionState::Connected;
     std::optional<double> retry_in_seconds;  // while Lost: when the service is asked next
     std::optional<double> lost_for_seconds;  // while Lost: since when the service is away
+    // Set when every photo under way waits out a back-off: the one whose next attempt comes
+    // first (nothing moves until then).
+    std::optional<RetryWait> retrying;
+    bool paused = false;  // held by the caller's pause switch: no new transfer starts
     RateEstimate rate;
 
     // About the event itself; which of these are set depends on the event.

@@ -1,12 +1,15 @@
 #include "core/upload/run_reporter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace lumora {
 
-RunReporter::RunReporter(ProgressSink sink, ClockFn clock)
-    : sink_(std::move(sink)), clock_(clock ? std::move(clock) : ClockFn(steady_seconds)) {
+RunReporter::RunReporter(ProgressSink sink, ClockFn clock, PauseSwitchPtr pause)
+    : sink_(std::move(sink)),
+      clock_(clock ? std::move(clock) : ClockFn(steady_seconds)),
+      pause_(std::move(pause)) {
     start_ = clock_();
 }
 
@@ -27,6 +30,20 @@ void RunReporter::stamp(ProgressRecord& record) const {
     record.retry_in_seconds = retry_in_;
     record.lost_for_seconds.reset();
     if (lost_at_) record.lost_for_seconds = std::max(0.0, elapsed() - *lost_at_);
+    record.paused = pause_ && pause_->paused();
+    record.retrying.reset();
+    const bool all_waiting =
+        !in_flight_.empty() &&
+        std::all_of(in_flight_.begin(), in_flight_.end(),
+                    [this](const std::string& name) { return waiting_.count(name) != 0; });
+    if (all_waiting) {
+        for (const auto& [name, wait] : waiting_) {
+            const double seconds = std::max(0.0, wait.until - elapsed());
+            if (!record.retrying || seconds < record.retrying->seconds) {
+                record.retrying = RetryWait{name, wait.attempt, wait.attempts, seconds};
+            }
+        }
+    }
     const long long photos_left = counts_.total - counts_.done;
     record.rate = estimate_rate(std::vector<ProgressSample>(samples_.begin(), samples_.end()),
                                 photos_left, record.bytes_to_send);
@@ -86,6 +103,7 @@ void RunReporter::sending(const std::string& name) {
     {
         std::lock_guard lock(mutex_);
         in_flight_.push_back(name);
+        waiting_.erase(name);
     }
     status();
 }
@@ -94,8 +112,23 @@ void RunReporter::finished(const std::string& name, long long bytes, bool sent) 
     std::lock_guard lock(mutex_);
     const auto found = std::find(in_flight_.begin(), in_flight_.end(), name);
     if (found != in_flight_.end()) in_flight_.erase(found);
+    waiting_.erase(name);
     bytes_waiting_ = std::max(0LL, bytes_waiting_ - bytes);
     if (sent) bytes_sent_ += bytes;
+}
+
+void RunReporter::retry_waiting(const std::string& name, int attempt, int attempts,
+                                double seconds) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto whole = static_cast<long long>(std::ceil(std::max(0.0, seconds)));
+        const auto found = waiting_.find(name);
+        const bool same_second = found != waiting_.end() && found->second.attempt == attempt &&
+                                 found->second.shown == whole;
+        waiting_[name] = Waiting{attempt, attempts, elapsed() + std::max(0.0, seconds), whole};
+        if (same_second) return;
+    }
+    status();
 }
 
 void RunReporter::set_connection(ConnectionState state, std::optional<double> retry_in) {

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/common/callbacks.h"
+#include "core/common/pause_switch.h"
 #include "core/upload/rate_estimate.h"
 #include "core/upload/run_progress.h"
 
@@ -17,7 +19,8 @@ namespace lumora {
 // report; records reach the sink one at a time, in the order they were reported.
 class RunReporter {
   public:
-    RunReporter(ProgressSink sink, ClockFn clock);
+    // `pause` (may be null) marks every record made while it holds the run.
+    RunReporter(ProgressSink sink, ClockFn clock, PauseSwitchPtr pause = nullptr);
 
     double elapsed() const;
 
@@ -35,6 +38,9 @@ class RunReporter {
     void sending(const std::string& name);
     // The photo left the run: sent (its bytes count as sent) or failed.
     void finished(const std::string& name, long long bytes, bool sent);
+    // The photo under way waits `seconds` before attempt `attempt` of `attempts`; a Status record
+    // follows whenever the whole seconds left change. Its next sending() or finished() ends it.
+    void retry_waiting(const std::string& name, int attempt, int attempts, double seconds);
     // Lost: the run holds from now (the first call of an outage); Connected: the rate starts
     // afresh, since the figures from before the outage no longer tell the link's speed.
     void set_connection(ConnectionState state, std::optional<double> retry_in = std::nullopt);
@@ -43,8 +49,16 @@ class RunReporter {
     void stamp(ProgressRecord& record) const;
     void forward(const ProgressRecord& record);
 
+    struct Waiting {
+        int attempt = 0;
+        int attempts = 0;
+        double until = 0;     // elapsed() of the next attempt
+        long long shown = 0;  // the whole seconds left when last reported
+    };
+
     ProgressSink sink_;
     ClockFn clock_;
+    PauseSwitchPtr pause_;
     double start_;
     mutable std::mutex mutex_;
     std::mutex sink_mutex_;
@@ -59,6 +73,7 @@ class RunReporter {
     std::optional<double> retry_in_;
     std::optional<double> lost_at_;
     std::deque<ProgressSample> samples_;
+    std::map<std::string, Waiting> waiting_;  // photos under way that wait out a back-off
 };
 
 }  // namespace lumora

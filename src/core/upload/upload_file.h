@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/common/callbacks.h"
+#include "core/net/transfer.h"
 #include "core/startup/config.h"
 #include "core/upload/run_progress.h"
 
@@ -69,6 +70,8 @@ struct PhotoSend {
     // Out, once stored: the original file that the stored photo was made from.
     std::uintmax_t original_size = 0;
     std::string original_sha256;
+    // Told of each back-off wait before a next attempt; may be empty.
+    RetryWaitFn retry_waiting;
 };
 
 enum class SendEnd {

@@ -143,7 +143,7 @@ class UploadRunner {
         : files_(files),
           unreadable_(unreadable),
           request_(request),
-          reporter_(request.progress, request.clock),
+          reporter_(request.progress, request.clock, request.pause),
           summary_(initial_summary(request.assignment, folder, files.size())) {}
 
     UploadSummary run();
@@ -475,10 +475,13 @@ void UploadRunner::send_loop(const std::vector<std::size_t>& pending, PreparedQu
         const auto bytes = static_cast<long long>(photo.photo.size());
         SendOutcome outcome;
         outcome.index = photo.index;
+        // A paused run starts no transfer; Cancel still ends the wait.
+        const bool go_on = not_arrived_[photo.index] || !request_.pause ||
+                           request_.pause->wait_while_paused([this] { return cancelled(); });
         if (not_arrived_[photo.index]) {
             outcome.kind = SendOutcome::Kind::NotArrived;
             outcome.error = *not_arrived_[photo.index];
-        } else if (cancelled()) {
+        } else if (!go_on || cancelled()) {
             outcome.error = "Cancelled";
         } else if (std::optional<std::string> message = queue.abandoned()) {
             outcome.error = *message;
@@ -487,6 +490,10 @@ void UploadRunner::send_loop(const std::vector<std::size_t>& pending, PreparedQu
             PhotoSend& send = photo.send;
             // The prepared photo moves with its queue entry, so it is pointed at afresh.
             send.prepared = photo.prepared ? &photo.photo : nullptr;
+            send.retry_waiting = [this, name = file.display_name](int attempt, int attempts,
+                                                                  double seconds) {
+                reporter_.retry_waiting(name, attempt, attempts, seconds);
+            };
             try {
                 if (send.name.empty()) {
                     const PlannedName& planned = plan_[pending[photo.index]];

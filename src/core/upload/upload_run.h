@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/common/callbacks.h"
+#include "core/common/pause_switch.h"
 #include "core/net/assignment.h"
 #include "core/startup/config.h"
 #include "core/upload/run_progress.h"
@@ -23,6 +24,8 @@ struct UploadRunRequest {
     Assignment assignment;
     ProgressSink progress;  // may be empty
     CancelFn cancel_check;
+    // While paused no new transfer starts; those under way finish. May be null.
+    PauseSwitchPtr pause;
     Settings settings;
     SleepFn sleep = real_sleep;
     ClockFn clock = steady_seconds;

@@ -122,6 +122,7 @@ class WatchTally {
         record.file = file;
         record.error = error;
         record.watched_folder = path_shown(folder_);
+        record.paused = request_.pause && request_.pause->paused();
         if (event == ProgressEvent::Status) record.waiting_for = waiting_for_;
         request_.progress(record);
     }

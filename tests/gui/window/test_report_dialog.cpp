@@ -163,5 +163,44 @@ TEST(ReportDialog, OpenLogFolderAsksTheSeamToShowTheFolder) {
     EXPECT_EQ(without.findChild<QPushButton*>(QStringLiteral("openLogFolderButton")), nullptr);
 }
 
+// The photos not sent for their name stand under their own heading; "Retry failed photos" leaves
+// them out unless the rename setting would send them under a new name; such a run never reads
+// "Upload complete".
+TEST(ReportDialog, SameNamePhotosStandApartAndAreRetriedOnlyWithTheRenameSetting) {
+    testing::test_application();
+    const fs::path folder = fs::path("/photos");
+    UploadSummary summary = summary_with_failures(3);
+    summary.name_taken = {"day1/IMG_1.jpg"};
+    summary.same_name_later = {"day1/IMG_2.jpg"};
+    struct Case {
+        bool rename_setting;
+        std::vector<fs::path> retried;
+    };
+    const std::vector<Case> cases = {
+        {false, {folder / "day1/IMG_0.jpg"}},
+        {true, {folder / "day1/IMG_0.jpg", folder / "day1/IMG_1.jpg", folder / "day1/IMG_2.jpg"}},
+    };
+    for (const Case& c : cases) {
+        const RunReport report = upload_report(summary, folder, c.rename_setting);
+        EXPECT_EQ(report.failed_files, c.retried) << c.rename_setting;
+        ReportDialog dialog(report);
+        auto* failed = dialog.findChild<QListWidget*>(QStringLiteral("reportFailures"));
+        auto* same = dialog.findChild<QListWidget*>(QStringLiteral("reportSameNames"));
+        ASSERT_NE(failed, nullptr);
+        ASSERT_NE(same, nullptr);
+        EXPECT_EQ(failed->count(), 1);
+        ASSERT_EQ(same->count(), 2);
+        EXPECT_TRUE(same->item(0)->text().startsWith(QStringLiteral("day1/IMG_1.jpg: ")));
+        EXPECT_NE(dialog.findChild<QPushButton*>(QStringLiteral("renameTakenButton")), nullptr);
+    }
+
+    // Counted apart from the failures (as a Drive import leaves them), still not complete.
+    UploadSummary only_names = summary_with_failures(0);
+    only_names.same_name_later = {"day1/IMG_9.jpg"};
+    const RunReport report = upload_report(only_names, folder);
+    EXPECT_EQ(report.title, QStringLiteral("Upload finished — 1 photo(s) not sent for their name"));
+    EXPECT_TRUE(report.problem);
+}
+
 }  // namespace
 }  // namespace lumora

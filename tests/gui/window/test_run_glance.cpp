@@ -104,6 +104,22 @@ TEST_F(RunGlance, ALostConnectionShowsItsCountdownInTheAttentionColourUntilItIsB
     EXPECT_FALSE(status_drawn_in(QColor(QString::fromLatin1(THEME.attention))));
 }
 
+// While every photo under way waits out a back-off, the line names the photo and its attempt from
+// the record's figures; sending again brings the ordinary line back.
+TEST_F(RunGlance, EveryWorkerWaitingOnARetryIsSaid) {
+    panel.start_run(26, false);
+    ProgressRecord waiting = record(ProgressEvent::Status, RunPhase::Sending, 10, 26);
+    waiting.in_flight = {"DSC_0012.jpg"};
+    waiting.retrying = RetryWait{"DSC_0012.jpg", 3, 4, 3.6};
+    panel.show_record(waiting);
+    EXPECT_EQ(status(),
+              QStringLiteral("Retrying DSC_0012.jpg — attempt 3 of 4 in 4 s · 10 / 26 photos"));
+
+    waiting.retrying.reset();
+    panel.show_record(waiting);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("10 / 26 photos · ")));
+}
+
 TEST_F(RunGlance, ADriveImportsBarRisesInOnePassAndACancelKeepsWhatWasDone) {
     panel.start_run(8, true);
     std::vector<int> values;

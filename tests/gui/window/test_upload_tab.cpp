@@ -275,11 +275,17 @@ TEST_F(UploadTab, SameNamesAreListedBeforeAnythingIsSentAndInTheReport) {
 
     ASSERT_TRUE(window.wait_idle());
     ASSERT_EQ(window.dialogs.reports.size(), 1u);
+    // Under their own heading, with "Upload under a new name" and without a retry that would
+    // only fail again; such a run is never complete.
     const RunReport& report = window.dialogs.reports[0];
-    ASSERT_EQ(report.failures.size(), 2);
+    EXPECT_TRUE(report.failures.isEmpty());
+    ASSERT_EQ(report.same_names.size(), 2);
     EXPECT_TRUE(
-        report.failures[0].startsWith(shown(fs::path("day2") / "a.jpg") + QStringLiteral(": ")));
-    EXPECT_TRUE(report.failures[0].contains(QStringLiteral("a.jpg")));
+        report.same_names[0].startsWith(shown(fs::path("day2") / "a.jpg") + QStringLiteral(": ")));
+    EXPECT_TRUE(report.offer_rename());
+    EXPECT_FALSE(report.offer_retry());
+    EXPECT_TRUE(report.problem);
+    EXPECT_EQ(report.title, QStringLiteral("Upload finished — 2 failed"));
     EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 3u);
 }
 

@@ -59,7 +59,7 @@ TEST(TransportFailureText, CarriesTheMarkerOfItsKind) {
         const std::string text = transport_failure_text(c.code, c.detail, c.temporary_lookup);
         SCOPED_TRACE(text);
         EXPECT_FALSE(text.empty());
-        if (!c.detail.empty()) {
+        if (!c.detail.empty() && c.code != CURLE_COULDNT_CONNECT) {
             EXPECT_NE(text.find(c.detail), std::string::npos);
         }
         if (c.marker.empty()) {
@@ -71,6 +71,32 @@ TEST(TransportFailureText, CarriesTheMarkerOfItsKind) {
         if (c.marker == "ssl") {
             EXPECT_TRUE(lower(text).starts_with("ssl"));
         }
+    }
+}
+
+// Failures to reach the service at all read in plain words, with libcurl's after them.
+TEST(TransportFailureText, SaysInPlainWordsThatTheServiceCannotBeReached) {
+    struct Case {
+        CURLcode code;
+        std::string detail;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {CURLE_COULDNT_CONNECT,
+         "Failed to connect to 127.0.0.1 port 47621 after 0 ms: Couldn't connect to server",
+         "the Lumora service cannot be reached (couldn't connect to 127.0.0.1:47621)"},
+        {CURLE_COULDNT_CONNECT, "Failed to connect to ::1 port 9: Connection refused",
+         "the Lumora service cannot be reached (couldn't connect to ::1:9)"},
+        // Wording libcurl may change is kept as it is.
+        {CURLE_COULDNT_CONNECT, "Failed to connect to host port x",
+         "the Lumora service cannot be reached (Failed to connect to host port x)"},
+        {CURLE_COULDNT_CONNECT, "",
+         "the Lumora service cannot be reached (Couldn't connect to server)"},
+        {CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: api.example",
+         "the Lumora service cannot be reached (Could not resolve host: api.example)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(transport_failure_text(c.code, c.detail), c.text) << c.detail;
     }
 }
 

@@ -233,5 +233,21 @@ TEST(TemporaryDownloadFolder, MadeUnderTmpdirAndRemovedOnEveryWayOut) {
     }
 }
 
+// Photos of an import sharing a file name are named by their paths: the first is sent, the later
+// ones are not; a record whose path cannot be read leaves the pairs to the import.
+TEST(DriveSameNames, NamesTheSentAndTheLaterPhotoByTheirPaths) {
+    const Json records = Json::array({{{"relative_path", "day1/DSC_0012.jpg"}},
+                                      {{"relative_path", "day2/DSC_0012.jpg"}},
+                                      {{"name", "other.jpg"}}});
+    const auto pairs = drive_same_names(records);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].first, "day1/DSC_0012.jpg");
+    EXPECT_EQ(pairs[0].second, "day2/DSC_0012.jpg");
+
+    Json unreadable = records;
+    unreadable.push_back({{"relative_path", true}});
+    EXPECT_TRUE(drive_same_names(unreadable).empty());
+}
+
 }  // namespace
 }  // namespace lumora

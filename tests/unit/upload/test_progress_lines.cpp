@@ -192,5 +192,36 @@ TEST(StatusLine, WatchingSaysWhatArrivedAndWhenTheLastDid) {
               "written.");
 }
 
+TEST(StatusLine, APauseAndAWaitForARetryGoBeforeEverythingElse) {
+    struct Case {
+        const char* name;
+        bool paused;
+        bool retrying;
+        RunPhase phase;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"paused", true, false, RunPhase::Sending, "Paused — 12 / 40 photos · Resume to carry on"},
+        {"paused watch", true, false, RunPhase::Watching,
+         "Paused — 12 / 40 photos · Resume to carry on"},
+        {"paused while retrying", true, true, RunPhase::Sending,
+         "Paused — 12 / 40 photos · Resume to carry on"},
+        {"retrying", false, true, RunPhase::Sending,
+         "Retrying DSC_0012 — attempt 3 of 4 in 4 s · 12 / 40 photos"},
+    };
+    for (const Case& c : cases) {
+        ProgressRecord record = record_of(ProgressEvent::Status);
+        record.phase = c.phase;
+        record.counts.done = 12;
+        record.counts.total = 40;
+        record.bytes_sent = 1048576;
+        record.connection = ConnectionState::Lost;
+        record.retry_in_seconds = 3;
+        record.paused = c.paused;
+        if (c.retrying) record.retrying = RetryWait{"DSC_0012", 3, 4, 3.2};
+        EXPECT_EQ(format_status_line(record), c.line) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace lumora

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <string>
+
+namespace lumora {
+
+class TaskDesk;
+class ToolsPanel;
+
+// The Tools tab's task: a compression run, from its checks and confirmation through its progress
+// and Cancel to its report.
+class CompressController : public QObject {
+    Q_OBJECT
+  public:
+    CompressController(TaskDesk& desk, ToolsPanel& tools, QObject* parent = nullptr);
+
+  private:
+    void start();
+    void confirm(const std::filesystem::path& source, const std::filesystem::path& target,
+                 const QString& label, const std::string& quality_key, long long count);
+
+    TaskDesk& desk_;
+    ToolsPanel& tools_;
+    bool running_ = false;
+};
+
+}  // namespace lumora
