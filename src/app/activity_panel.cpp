@@ -184,10 +184,7 @@ void ActivityPanel::show_record(const ProgressRecord& record) {
     const std::optional<std::string> line = format_progress_line(record);
     if (line) append_log(QString::fromStdString(*line));
 
-    const bool counting =
-        record.phase == RunPhase::Sending || record.phase == RunPhase::Downloading ||
-        record.phase == RunPhase::Watching || record.connection == ConnectionState::Lost;
-    if (counting) {
+    if (shows_status_line(record)) {
         set_status(QString::fromStdString(format_status_line(record)),
                    record.connection == ConnectionState::Lost ? Tone::Attention : Tone::Normal);
     } else if (line && record.phase == RunPhase::Checking) {

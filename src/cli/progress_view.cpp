@@ -36,8 +36,8 @@ void ProgressView::show(const ProgressRecord& record) {
     }
     if (std::optional<std::string> line = format_progress_line(record)) console_.out(shown(*line));
     if (style_ == ProgressStyle::Terminal) {
-        const bool drawn = record.phase == RunPhase::Sending || record.phase == RunPhase::Watching;
-        console_.status(drawn ? shown(format_status_line(record)) : std::string());
+        console_.status(shows_status_line(record) ? shown(format_status_line(record))
+                                                  : std::string());
     }
 }
 

@@ -229,6 +229,12 @@ std::string format_status_line(const ProgressRecord& record) {
     return line;
 }
 
+bool shows_status_line(const ProgressRecord& record) {
+    return record.phase == RunPhase::Sending || record.phase == RunPhase::Downloading ||
+           record.phase == RunPhase::Watching || record.connection == ConnectionState::Lost ||
+           record.paused || record.retrying.has_value();
+}
+
 ProgressSink progress_lines_to(ProgressFn on_line) {
     return [on_line = std::move(on_line)](const ProgressRecord& record) {
         if (!on_line) return;

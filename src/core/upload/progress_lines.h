@@ -22,6 +22,11 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record);
 // photos".
 std::string format_status_line(const ProgressRecord& record);
 
+// Whether a record is shown as the steady status line (format_status_line): while photos
+// download, go out or are watched for, while the connection is lost, and while the run is paused
+// or waits to retry. The window and the terminal both follow this one rule.
+bool shows_status_line(const ProgressRecord& record);
+
 // A sink that turns records into log lines for a line callback (an empty callback: no lines).
 ProgressSink progress_lines_to(ProgressFn on_line);
 

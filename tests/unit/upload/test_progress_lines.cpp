@@ -225,3 +225,33 @@ TEST(StatusLine, APauseAndAWaitForARetryGoBeforeEverythingElse) {
 
 }  // namespace
 }  // namespace lumora
+
+namespace lumora {
+namespace {
+
+// The one rule for the window and the terminal alike.
+TEST(StatusLine, ShowsWhilePhotosMoveOrTheRunWaits) {
+    struct Case {
+        RunPhase phase;
+        bool lost;
+        bool paused;
+        bool shown;
+    };
+    const Case cases[] = {
+        {RunPhase::Checking, false, false, false}, {RunPhase::Downloading, false, false, true},
+        {RunPhase::Sending, false, false, true},   {RunPhase::Watching, false, false, true},
+        {RunPhase::Finished, false, false, false}, {RunPhase::Checking, true, false, true},
+        {RunPhase::Checking, false, true, true},
+    };
+    for (const Case& c : cases) {
+        ProgressRecord record;
+        record.phase = c.phase;
+        if (c.lost) record.connection = ConnectionState::Lost;
+        record.paused = c.paused;
+        EXPECT_EQ(shows_status_line(record), c.shown)
+            << static_cast<int>(c.phase) << " lost " << c.lost << " paused " << c.paused;
+    }
+}
+
+}  // namespace
+}  // namespace lumora
