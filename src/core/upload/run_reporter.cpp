@@ -90,7 +90,7 @@ void RunReporter::set_counts(const RunCounts& counts) {
 
 void RunReporter::expect_photos(long long photos) {
     std::lock_guard lock(mutex_);
-    unprepared_ = photos;
+    unprepared_ += photos;
 }
 
 void RunReporter::prepared(long long bytes) {

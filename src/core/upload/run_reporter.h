@@ -32,7 +32,7 @@ class RunReporter {
     void set_phase(RunPhase phase);
     void set_counts(const RunCounts& counts);
     void set_downloads(const RunCounts& downloads);
-    // `photos` still need preparing before the bytes left are known.
+    // `photos` more need preparing before the bytes left are known.
     void expect_photos(long long photos);
     void prepared(long long bytes);
     void sending(const std::string& name);

@@ -58,16 +58,16 @@ struct RunFile {
 // The most sending connections a run opens, whatever UPLOAD_WORKERS asks for.
 inline constexpr int MAX_UPLOAD_WORKERS = 32;
 
-// Uploads the photos (in collection order) to the event: the one run that every source uses.
-// Of photos sharing a base name only the first is sent, the later ones fail naming both; names
-// the service has already are skipped, unless the ledger knows the name for a different photo
-// (then it fails); with rename_taken such photos go under a new name instead. The rest are
-// prepared ahead on up to as many threads as the machine has cores, as far as a budget of memory
-// allows, and sent over W connections;
-// a lost connection holds the run until the service answers again; a photo whose answer was
-// lost is looked up on the service before it goes again. Every stored photo is recorded in the
-// ledger. `folder` is what the summary names as the source. `unreadable` are the
-// folders the source could not read (name and line): reported first, counted as failed.
+// Uploads the photos (in collection order) to the event: one upload session (UploadSession)
+// handed every photo at once. Of photos sharing a base name only the first is sent, the later
+// ones fail naming both; names the service has already are skipped, unless the ledger knows the
+// name for a different photo (then it fails); with rename_taken such photos go under a new name
+// instead. The rest are prepared ahead on up to as many threads as the machine has cores, as far
+// as a budget of memory allows, and sent over W connections; a lost connection holds the run
+// until the service answers again; a photo whose answer was lost is looked up on the service
+// before it goes again. Every stored photo is recorded in the ledger. `folder` is what the
+// summary names as the source. `unreadable` are the folders the source could not read (name and
+// line): reported first, counted as failed.
 UploadSummary run_upload(const std::vector<RunFile>& files, const std::string& folder,
                          const UploadRunRequest& request,
                          const std::vector<UploadFailure>& unreadable = {});

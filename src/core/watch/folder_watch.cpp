@@ -19,6 +19,7 @@
 #include "core/upload/name_collisions.h"
 #include "core/upload/service_wait.h"
 #include "core/upload/upload_folder.h"
+#include "core/upload/upload_session.h"
 #include "core/watch/settled_files.h"
 #include "core/watch/tree_look.h"
 
@@ -27,80 +28,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lines that open a run; a watch says them once, with its first batch.
-bool opens_a_run(ProgressEvent event) {
-    switch (event) {
-        case ProgressEvent::NoImages:
-        case ProgressEvent::CheckingUploaded:
-        case ProgressEvent::SkippingUploaded:
-        case ProgressEvent::NothingNew:
-        case ProgressEvent::ScalingBanner:
-        case ProgressEvent::Starting:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The figures of the whole watch, kept across its batches.
+// The figures of the whole watch: one upload session from its start to Cancel, with the
+// watch's own records between photos.
 class WatchTally {
   public:
     WatchTally(const fs::path& folder, const UploadRunRequest& request)
-        : folder_(folder), request_(request), started_(request.clock()) {
-        summary_ = assignment_summary(request.assignment);
-        summary_.folder = path_shown(folder);
-    }
+        : folder_(folder),
+          request_(request),
+          started_(request.clock()),
+          session_(path_shown(folder), session_request(folder, request)) {}
 
-    // The request for one batch: its records count on from the watch's figures so far.
-    UploadRunRequest batch_request(bool first_batch) {
-        UploadRunRequest batch = request_;
-        batch.drop_removed_photos = true;
-        if (!request_.progress) return batch;
-        batch.progress = [this, first_batch, before = counts()](const ProgressRecord& record) {
-            if (record.phase == RunPhase::Finished) return;  // the watch goes on
-            if (!first_batch && opens_a_run(record.event)) return;
-            if (record.event == ProgressEvent::FileUploaded) last_upload_ = request_.clock();
-            ProgressRecord shown = record;
-            shown.counts.done += before.done;
-            shown.counts.total += before.total;
-            shown.counts.uploaded += before.uploaded;
-            shown.counts.failed += before.failed;
-            shown.counts.skipped += before.skipped;
-            shown.watched_folder = path_shown(folder_);
-            request_.progress(shown);
-        };
-        return batch;
-    }
-
-    void add(const UploadSummary& batch) {
-        summary_.total_files += batch.total_files;
-        summary_.uploaded += batch.uploaded;
-        summary_.failed += batch.failed;
-        summary_.skipped += batch.skipped;
-        summary_.failures.insert(summary_.failures.end(), batch.failures.begin(),
-                                 batch.failures.end());
-        summary_.name_taken.insert(summary_.name_taken.end(), batch.name_taken.begin(),
-                                   batch.name_taken.end());
-        summary_.held_times += batch.held_times;
-        summary_.held_seconds += batch.held_seconds;
-        if (batch.uploaded > 0 && !last_upload_) last_upload_ = request_.clock();
+    // Hands settled photos to the session and waits until each has ended (or Cancel).
+    void send(const std::vector<fs::path>& paths) {
+        std::vector<RunFile> files;
+        files.reserve(paths.size());
+        for (const fs::path& path : paths) files.push_back({path, relative_name(path, folder_)});
+        session_.add(files);
+        session_.wait_until_idle();
+        const long long uploaded = session_.counts().uploaded;
+        if (uploaded > uploaded_seen_) last_upload_ = request_.clock();
+        uploaded_seen_ = uploaded;
     }
 
     void add_collision(const std::string& first, const std::string& later) {
-        const std::string error = name_collision_error(first, later);
-        summary_.total_files += 1;
-        summary_.failed += 1;
-        summary_.failures.push_back({later, error});
-        report(ProgressEvent::FileFailed, later, error);
+        session_.count_refused(later, name_collision_error(first, later));
     }
 
     // A folder of the tree that cannot be read: reported as a run reports one.
     void add_unreadable(const std::string& folder, const std::string& line) {
-        summary_.unreadable_folders.push_back({folder, line});
-        report(ProgressEvent::FolderUnreadable, folder, line);
+        session_.add_unreadable({folder, line});
     }
 
-    // While batches cannot start, the time (on the request's clock) of the next try.
+    // While photos cannot be handed over, the time (on the request's clock) of the next try.
     void set_retry_at(std::optional<double> at) { retry_at_ = at; }
 
     // The photo that has stopped changing but is not whole yet; empty when there is none.
@@ -112,7 +71,7 @@ class WatchTally {
         ProgressRecord record;
         record.event = event;
         record.phase = RunPhase::Watching;
-        record.counts = counts();
+        record.counts = session_.counts();
         record.elapsed_seconds = now - started_;
         if (last_upload_) record.last_upload_seconds_ago = std::max(0.0, now - *last_upload_);
         if (retry_at_) {
@@ -128,25 +87,39 @@ class WatchTally {
     }
 
     UploadSummary finish() {
-        summary_.elapsed_seconds = std::max(0.0, request_.clock() - started_);
-        summary_.cancelled = true;
-        summary_.watched = true;
-        return summary_;
+        UploadSummary summary = session_.finish();
+        summary.elapsed_seconds = std::max(0.0, request_.clock() - started_);
+        summary.cancelled = true;
+        summary.watched = true;
+        return summary;
     }
 
   private:
-    RunCounts counts() const {
-        return {summary_.uploaded + summary_.failed + summary_.skipped, summary_.total_files,
-                summary_.uploaded, summary_.failed, summary_.skipped};
+    // The session's records name the watched folder; its closing record is left out, since the
+    // watch's own report follows.
+    static UploadRunRequest session_request(const fs::path& folder,
+                                            const UploadRunRequest& request) {
+        UploadRunRequest session = request;
+        session.drop_removed_photos = true;
+        if (!request.progress) return session;
+        session.progress = [shown = path_shown(folder),
+                            progress = request.progress](const ProgressRecord& record) {
+            if (record.phase == RunPhase::Finished) return;
+            ProgressRecord named = record;
+            named.watched_folder = shown;
+            progress(named);
+        };
+        return session;
     }
 
     fs::path folder_;
     const UploadRunRequest& request_;
     double started_;
+    UploadSession session_;
+    long long uploaded_seen_ = 0;
     std::optional<double> last_upload_;
     std::optional<double> retry_at_;
     std::string waiting_for_;
-    UploadSummary summary_;
 };
 
 // Looks at the tree only when it can hold something new: a folder changed, a file is still
@@ -233,11 +206,10 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
     CheapLooks looker(folder, options.full_look_every);
     FolderNews news(folder, tally);
     std::map<std::string, std::string> first_by_name;  // base name → shown name of its photo
-    std::vector<fs::path> held;                        // settled, waiting for their batch
+    std::vector<fs::path> held;                        // settled, not yet handed over
     int failed_starts = 0;
     double failing_since = 0;
     double next_try = 0;
-    bool first_batch = true;
     const auto cancelled = [&] { return request.cancel_check && request.cancel_check(); };
 
     tally.report(ProgressEvent::WatchStarted);
@@ -269,18 +241,16 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
         });
         if (!held.empty() && request.clock() >= next_try) {
             try {
-                tally.add(upload_files(held, folder, tally.batch_request(first_batch)));
+                tally.send(held);
                 held.clear();
-                first_batch = false;
                 if (failed_starts > 0) {
                     failed_starts = 0;
                     tally.set_retry_at(std::nullopt);
                     tally.report(ProgressEvent::ConnectionBack);
                 }
             } catch (const Failure& failure) {
-                // The batch failed as a whole (the service did not answer its first question,
-                // its threads could not start): its photos wait for the next try, so one bad
-                // moment never ends the watch.
+                // The photos could not be handed over (the sending could not start): they wait
+                // for the next try, so one bad moment never ends the watch.
                 if (failed_starts == 0) failing_since = request.clock();
                 next_try = request.clock() + service_retry_delay(request.clock() - failing_since);
                 tally.set_retry_at(next_try);

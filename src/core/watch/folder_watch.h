@@ -21,14 +21,15 @@ struct WatchOptions {
 
 // Uploads the photos of the folder tree as they arrive, until request.cancel_check answers true:
 // what the folder holds first, then every new photo once it has stopped changing (a photo still
-// being copied is never sent half). Each batch of settled photos is an upload run of its own
-// (already-uploaded skip, fitting, retries, a lost connection ridden out); a batch that cannot
-// start because the service does not answer waits and is tried again, 2, 4, 8, 16, 30 … s
-// later. A later photo whose base name an earlier photo of the watch already has fails naming
-// both. Between batches the progress sink gets Watching records with the figures of the whole
-// watch, and the per-photo lines count across batches; the summary covers the whole watch and
-// is marked cancelled, since only cancelling ends a watch. Throws Failure before anything is
-// watched when the event has no usable quality.
+// being copied is never sent half). The whole watch is one upload session: each look hands its
+// settled photos over (already-uploaded skip, fitting, retries, a lost connection ridden out) and
+// waits until they have ended, so the counts, the per-photo lines and the connections carry on
+// from one look to the next. Photos that cannot be handed over (the sending cannot start) wait
+// and are tried again, 2, 4, 8, 16, 30 … s later. A later photo whose base name an earlier photo
+// of the watch already has fails naming both. Between looks the progress sink gets Watching
+// records with the figures of the whole watch; the summary covers the whole watch and is marked
+// cancelled, since only cancelling ends a watch. Throws Failure before anything is watched when
+// the event has no usable quality.
 UploadSummary watch_folder(const std::filesystem::path& folder, const UploadRunRequest& request,
                            const WatchOptions& options = {});
 

@@ -1,0 +1,843 @@
+#include "core/upload/upload_session.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/common/errors.h"
+#include "core/common/path_text.h"
+#include "core/net/http.h"
+#include "core/net/service.h"
+#include "core/photo/thread_memory.h"
+#include "core/upload/arriving_files.h"
+#include "core/upload/name_collisions.h"
+#include "core/upload/name_plan.h"
+#include "core/upload/prepared_queue.h"
+#include "core/upload/run_reporter.h"
+#include "core/upload/service_wait.h"
+#include "core/upload/upload_file.h"
+#include "core/upload/upload_folder.h"
+#include "core/upload/upload_ledger.h"
+
+namespace lumora {
+namespace {
+
+std::string unlisted_text(const std::string& name) {
+    return "The service accepted " + name + " but does not list it";
+}
+
+// Whether the file is no longer there (asked only after it failed).
+bool is_gone(const std::filesystem::path& path) {
+    std::error_code error;
+    return !std::filesystem::exists(path, error) && !error;
+}
+
+// What a sender hands back to the run for one photo.
+struct SendOutcome {
+    // NotArrived: its file never landed (the source counted it).
+    enum class Kind { Uploaded, Failed, Unreachable, NotArrived };
+    Kind kind = Kind::Failed;
+    std::size_t index = 0;
+    std::string error;
+    bool lost_here = false;    // Unreachable: this photo's failure closed the gate
+    bool answer_lost = false;  // Uploaded: found on the service after its answer was lost
+    std::string sent_name;     // Uploaded: the base name it went under
+};
+
+class OutcomeQueue {
+  public:
+    void push(SendOutcome outcome) {
+        {
+            std::lock_guard lock(mutex_);
+            outcomes_.push_back(std::move(outcome));
+        }
+        changed_.notify_one();
+    }
+    SendOutcome pop() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !outcomes_.empty(); });
+        SendOutcome outcome = std::move(outcomes_.front());
+        outcomes_.pop_front();
+        return outcome;
+    }
+    // Whatever is left, once no sender is running any more.
+    std::deque<SendOutcome> take_all() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(outcomes_, {});
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<SendOutcome> outcomes_;
+};
+
+// Threads that are joined however the run ends.
+class ThreadGroup {
+  public:
+    ThreadGroup() = default;
+    ThreadGroup(const ThreadGroup&) = delete;
+    ThreadGroup& operator=(const ThreadGroup&) = delete;
+    ~ThreadGroup() { join(); }
+    template <typename Work>
+    void start(Work work) {
+        threads_.emplace_back(std::move(work));
+    }
+    void join() {
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) thread.join();
+        }
+        threads_.clear();
+    }
+
+  private:
+    std::vector<std::thread> threads_;
+};
+
+// Unix seconds now, for the ledger's records.
+std::int64_t unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// What the photos under way (being prepared, prepared and waiting, being sent) may hold in memory
+// together: room for two of the largest common photos fitted at once (a 12-megapixel PNG with
+// alpha holds about 95 MB then), or three camera JPEGs, beside the sending bodies.
+constexpr std::uint64_t PHOTO_BYTES_UNDER_WAY = std::uint64_t{192} << 20;
+
+std::size_t cores() {
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+ProgressRecord event_record(ProgressEvent event) {
+    ProgressRecord record;
+    record.event = event;
+    return record;
+}
+
+UploadSummary initial_summary(const Assignment& assignment, const std::string& folder) {
+    UploadSummary summary = assignment_summary(assignment);
+    summary.folder = folder;
+    return summary;
+}
+
+// Lines that open a run: said with the first hand-over only.
+bool opens_a_run(ProgressEvent event) {
+    switch (event) {
+        case ProgressEvent::NoImages:
+        case ProgressEvent::CheckingUploaded:
+        case ProgressEvent::SkippingUploaded:
+        case ProgressEvent::NothingNew:
+        case ProgressEvent::ScalingBanner:
+        case ProgressEvent::Starting:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// The session itself: the source's thread hands photos over and counts; preparers and senders
+// do the work.
+class UploadSession::Impl {
+  public:
+    Impl(std::string folder, UploadRunRequest request)
+        : request_(std::move(request)),
+          quality_(request_.assignment.required_quality()),
+          reporter_(request_.progress, request_.clock, request_.pause),
+          summary_(initial_summary(request_.assignment, folder)) {
+        context_ = UploadContext{
+            request_.assignment.event_code,
+            request_.assignment.email,
+            &quality_,
+            [this](const ProgressRecord& record) { reporter_.report(record); },
+            request_.settings,
+            request_.sleep ? request_.sleep : SleepFn(real_sleep),
+            request_.cancel_check ? CancelFn([this] { return cancelled(); }) : CancelFn(),
+            request_.timeout_override_seconds,
+            request_.ledger != nullptr};
+        if (request_.arriving) request_.arriving->joined(reporter_);
+    }
+
+    ~Impl() { stop_threads(); }
+
+    void add(const std::vector<RunFile>& files, const std::vector<UploadFailure>& unreadable);
+    void count_refused(const std::string& name, const std::string& error);
+    void add_unreadable(const UploadFailure& folder);
+    void wait_until_idle();
+    UploadSummary finish();
+
+    RunCounts counts() const { return counts_; }
+    RunReporter& reporter() { return reporter_; }
+
+  private:
+    // A photo handed over, and what its name decided.
+    struct SessionFile {
+        RunFile file;
+        PlannedName plan;
+    };
+    // A photo to send, by its place in the order of sending.
+    struct Pending {
+        std::size_t file = 0;  // into files_
+        // Why the photo never landed (arriving photos only); written by its preparer before the
+        // photo enters the queue.
+        std::optional<std::string> not_arrived;
+    };
+
+    bool cancelled() const { return request_.cancel_check && request_.cancel_check(); }
+    void report(ProgressRecord record) {
+        if (said_opening_ && opens_a_run(record.event)) return;
+        reporter_.report(std::move(record));
+    }
+    void report(ProgressEvent event) { report(event_record(event)); }
+    // The photo at a place of files_ or pending_; the reference stays valid while the session
+    // lives (a deque keeps its elements in place as it grows).
+    SessionFile& file_at(std::size_t index) {
+        std::lock_guard lock(work_mutex_);
+        return files_[index];
+    }
+    Pending& pending_at(std::size_t at) {
+        std::lock_guard lock(work_mutex_);
+        return pending_[at];
+    }
+    std::size_t pending_count() const {
+        std::lock_guard lock(work_mutex_);
+        return pending_.size();
+    }
+    void count(const std::string& name, bool ok, const std::string& error);
+    // Takes one sender's outcome: counts it, or rides out the lost connection it found.
+    void take(SendOutcome outcome);
+    // Counts one photo's outcome (removed, uploaded or failed).
+    void settle(const SendOutcome& outcome);
+    // Takes a photo that was removed during the run out of it.
+    void drop(const std::string& name);
+    // Takes a photo out of the run's counts without a line (its source has said why).
+    void leave_quietly();
+    // Asks the service for its names once and sends again, once, every photo uploaded since the
+    // last check that it does not list; one still missing then counts as failed.
+    void check_against_service();
+    // The names the service lists now; none (said in the log) when it cannot tell.
+    std::optional<std::set<std::string>> service_listing();
+    void notice(const std::string& line);
+    // A photo counted uploaded that turned out not to be stored.
+    void recount_as_failed(const std::string& name, const std::string& error);
+    // Keeps a stored photo in the ledger; a ledger that cannot be written costs no photo.
+    void record_stored(const PhotoSend& send);
+    // Opens the queue and starts the senders; throws Failure when they cannot start.
+    void start_sending(int workers);
+    // As many preparers as there are cores, or photos to prepare when fewer.
+    void add_preparers();
+    void prepare_loop();
+    void send_loop();
+    // Holds the run until the service answers; false when the run is to stop (cancelled).
+    bool ride_out_lost_connection(const std::string& error);
+    // Lets the threads go once they have nothing left to do (everything, after Cancel).
+    void stop_threads();
+
+    UploadRunRequest request_;
+    const SizeLimit& quality_;
+    RunReporter reporter_;
+    UploadSummary summary_;
+    UploadContext context_;
+    RunCounts counts_;
+    bool said_opening_ = false;
+    bool finished_ = false;
+
+    // Shared with the preparers and senders.
+    mutable std::mutex work_mutex_;
+    std::condition_variable work_added_;
+    std::deque<SessionFile> files_;
+    std::deque<Pending> pending_;
+    std::size_t next_to_prepare_ = 0;
+    bool no_more_ = false;  // the source is done, or the session stops
+    int preparers_ = 0;
+    int workers_ = 0;  // sending connections, once the queue is open
+    std::unique_ptr<PreparedQueue> queue_;
+    OutcomeQueue outcomes_;
+    ThreadGroup threads_;
+
+    // The source's thread only.
+    std::size_t settled_ = 0;
+    std::deque<SendOutcome> at_cancel_;
+    // The photos counted uploaded: the file, and the name it went under.
+    struct Accepted {
+        std::size_t file;
+        std::string sent_name;
+    };
+    std::vector<Accepted> accepted_;
+    std::size_t checked_ = 0;  // accepted_ before this place were checked against the service
+    std::once_flag ledger_warned_;
+};
+
+void UploadSession::Impl::record_stored(const PhotoSend& send) {
+    if (!request_.ledger || send.original_sha256.empty()) return;
+    try {
+        request_.ledger->record(LedgerEntry{request_.assignment.event_code, wire_name(send.name),
+                                            send.original_size, send.original_sha256, unix_now()});
+    } catch (const std::exception& failure) {
+        std::call_once(ledger_warned_, [&] {
+            ProgressRecord record = event_record(ProgressEvent::Notice);
+            record.error = std::string(
+                               "The upload ledger cannot be written, so photos of this "
+                               "run are not remembered on this computer: ") +
+                           failure.what();
+            reporter_.report(std::move(record));
+        });
+    }
+}
+
+void UploadSession::Impl::leave_quietly() {
+    --counts_.total;
+    --summary_.total_files;
+    reporter_.set_counts(counts_);
+}
+
+void UploadSession::Impl::drop(const std::string& name) {
+    leave_quietly();
+    ProgressRecord record = event_record(ProgressEvent::RemovedBeforeSent);
+    record.file = name;
+    reporter_.report(std::move(record));
+}
+
+void UploadSession::Impl::count(const std::string& name, bool ok, const std::string& error) {
+    ++counts_.done;
+    ProgressRecord record;
+    record.file = name;
+    if (ok) {
+        ++counts_.uploaded;
+        record.event = ProgressEvent::FileUploaded;
+    } else {
+        ++counts_.failed;
+        summary_.failures.push_back(UploadFailure{name, error.empty() ? "Failed" : error});
+        record.event = ProgressEvent::FileFailed;
+        record.error = error;
+    }
+    reporter_.set_counts(counts_);
+    reporter_.report(std::move(record));
+}
+
+void UploadSession::Impl::count_refused(const std::string& name, const std::string& error) {
+    ++counts_.total;
+    ++summary_.total_files;
+    count(name, false, error);
+}
+
+void UploadSession::Impl::add_unreadable(const UploadFailure& folder) {
+    summary_.unreadable_folders.push_back(folder);
+    ProgressRecord record = event_record(ProgressEvent::FolderUnreadable);
+    record.file = folder.filename;
+    record.error = folder.error;
+    reporter_.report(std::move(record));
+}
+
+void UploadSession::Impl::add(const std::vector<RunFile>& files,
+                              const std::vector<UploadFailure>& unreadable) {
+    const auto handed = static_cast<long long>(files.size());
+    counts_.total += handed;
+    summary_.total_files += handed;
+    reporter_.set_counts(counts_);
+    for (const UploadFailure& folder : unreadable) add_unreadable(folder);
+    if (files.empty()) {
+        report(ProgressEvent::NoImages);
+        said_opening_ = true;
+        return;
+    }
+
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(files.size());
+    for (const RunFile& file : files) paths.push_back(file.path);
+
+    report(ProgressEvent::CheckingUploaded);
+    std::set<std::string> already = already_uploaded_names(request_.settings, request_.assignment);
+
+    // The service keeps one photo per name (compared exactly, case-sensitive): a later photo of
+    // a name is never sent under it, and a name it has is skipped unless it holds another photo.
+    const std::vector<PlannedName> plan = plan_names(
+        paths, NamePlanSources{&already, request_.ledger.get(), request_.assignment.event_code,
+                               request_.rename_taken || request_.settings.rename_taken_names});
+    std::vector<std::size_t> to_send;  // places in `files`
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (plan[i].decision == NameDecision::Send) to_send.push_back(i);
+    }
+    std::vector<std::filesystem::path> sent_paths;
+    for (std::size_t i : to_send) sent_paths.push_back(paths[i]);
+    const int workers = queue_ ? workers_ : choose_workers(sent_paths, request_.settings);
+    if (!to_send.empty() && !queue_) {
+        try {
+            start_sending(workers);
+        } catch (const Failure&) {
+            counts_.total -= handed;
+            summary_.total_files -= handed;
+            reporter_.set_counts(counts_);
+            throw;
+        }
+    }
+
+    // From here on the hand-over is the session's.
+    const std::size_t first_file = [&] {
+        std::lock_guard lock(work_mutex_);
+        for (std::size_t i = 0; i < files.size(); ++i) files_.push_back({files[i], plan[i]});
+        return files_.size() - files.size();
+    }();
+
+    std::vector<std::pair<std::string, std::string>> refused;  // (display name, error)
+    long long skipped = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const PlannedName& planned = plan[i];
+        const std::string& name = files[i].display_name;
+        ProgressRecord record;
+        record.file = name;
+        switch (planned.decision) {
+            case NameDecision::Skip:
+                ++skipped;
+                continue;
+            case NameDecision::SameNameInRun:
+                refused.emplace_back(name,
+                                     name_collision_error(files[planned.first].display_name, name));
+                summary_.same_name_later.push_back(name);
+                record.event = ProgressEvent::NameCollision;
+                record.other_file = files[planned.first].display_name;
+                break;
+            case NameDecision::TakenByOther:
+                refused.emplace_back(name, name_taken_error(planned.name));
+                summary_.name_taken.push_back(name);
+                record.event = ProgressEvent::NameTaken;
+                record.other_file = planned.name;
+                break;
+            case NameDecision::Send:
+                if (!planned.renamed) continue;
+                record.event = ProgressEvent::Renamed;
+                record.other_file = planned.name;
+                record.error = planned.renamed_from == NameDecision::TakenByOther
+                                   ? "the event holds a different photo of that name."
+                                   : files[planned.first].display_name + " has that name.";
+                break;
+        }
+        reporter_.report(std::move(record));
+    }
+    counts_.skipped += skipped;
+    counts_.done += skipped;
+    reporter_.set_counts(counts_);
+    const auto remaining = static_cast<long long>(to_send.size());
+    if (skipped != 0) {
+        ProgressRecord record = event_record(ProgressEvent::SkippingUploaded);
+        record.pending = remaining;
+        report(std::move(record));
+    }
+    if (to_send.empty() && refused.empty()) {
+        report(ProgressEvent::NothingNew);
+        said_opening_ = true;
+        return;
+    }
+    if (!said_opening_ && request_.settings.upload_workers > MAX_UPLOAD_WORKERS) {
+        ProgressRecord record = event_record(ProgressEvent::WorkersCapped);
+        record.configured_workers = request_.settings.upload_workers;
+        record.workers = MAX_UPLOAD_WORKERS;
+        reporter_.report(std::move(record));
+    }
+    if (!to_send.empty()) {
+        ProgressRecord banner = event_record(ProgressEvent::ScalingBanner);
+        banner.quality = &quality_;
+        banner.pending = remaining;
+        report(std::move(banner));
+        ProgressRecord starting = event_record(ProgressEvent::Starting);
+        starting.pending = remaining;
+        starting.workers = workers;
+        report(std::move(starting));
+    }
+    said_opening_ = true;
+
+    reporter_.set_phase(RunPhase::Sending);
+    for (const auto& [name, error] : refused) count(name, false, error);
+    if (to_send.empty()) return;
+    reporter_.expect_photos(remaining);
+    {
+        std::lock_guard lock(work_mutex_);
+        for (std::size_t i : to_send) pending_.push_back({first_file + i, std::nullopt});
+    }
+    work_added_.notify_all();
+    add_preparers();
+}
+
+void UploadSession::Impl::start_sending(int workers) {
+    {
+        std::lock_guard lock(work_mutex_);
+        queue_ = std::make_unique<PreparedQueue>(static_cast<std::size_t>(workers) + cores(),
+                                                 PHOTO_BYTES_UNDER_WAY);
+    }
+    workers_ = workers;
+    try {
+        for (int i = 0; i < workers; ++i) threads_.start([this] { send_loop(); });
+    } catch (const std::system_error& failure) {
+        // Back as before, so that the same photos can be handed over again.
+        stop_threads();
+        std::lock_guard lock(work_mutex_);
+        queue_.reset();
+        no_more_ = false;
+        throw Failure("Cannot start " + std::to_string(workers) +
+                      " upload workers (UPLOAD_WORKERS): " + failure.what());
+    }
+}
+
+void UploadSession::Impl::add_preparers() {
+    const std::size_t wanted = std::min(cores(), pending_count() - settled_);
+    try {
+        while (static_cast<std::size_t>(preparers_) < wanted) {
+            threads_.start([this] { prepare_loop(); });
+            ++preparers_;
+        }
+    } catch (const std::system_error&) {
+        // The preparers already running do the work; the senders prepare what is left.
+        if (preparers_ == 0) throw Failure("Cannot start the threads that prepare photos.");
+    }
+}
+
+std::optional<std::set<std::string>> UploadSession::Impl::service_listing() {
+    try {
+        if (std::optional<std::set<std::string>> listed = endpoint_uploaded_filenames(
+                request_.settings, request_.assignment.event_code, request_.assignment.email)) {
+            return listed;
+        }
+        notice(
+            "The uploads of this run could not be checked against the service: it does not list "
+            "the uploaded photos.");
+    } catch (const std::exception& failure) {
+        notice(std::string("The uploads of this run could not be checked against the service: ") +
+               failure.what());
+    }
+    return std::nullopt;
+}
+
+void UploadSession::Impl::check_against_service() {
+    const std::size_t from = std::exchange(checked_, accepted_.size());
+    if (from == accepted_.size()) return;
+    const std::optional<std::set<std::string>> listed = service_listing();
+    if (!listed) return;
+    std::vector<Accepted> unlisted;
+    for (std::size_t i = from; i < accepted_.size(); ++i) {
+        if (!is_uploaded_name(*listed, accepted_[i].sent_name)) unlisted.push_back(accepted_[i]);
+    }
+    if (unlisted.empty()) return;
+
+    // Each goes once more, under the same rules as the first time (a lost answer is checked).
+    std::vector<Accepted> resent;
+    for (const Accepted& accepted : unlisted) {
+        const RunFile& file = file_at(accepted.file).file;
+        notice(unlisted_text(file.display_name) + "; it is sent once more.");
+        PhotoSend send;
+        send.path = file.path;
+        send.name = accepted.sent_name;
+        try {
+            upload_photo(send, context_);
+            record_stored(send);
+            resent.push_back(accepted);
+        } catch (const Cancelled&) {
+            summary_.cancelled = true;
+            return;
+        } catch (const std::exception& failure) {
+            recount_as_failed(file.display_name, failure.what());
+        }
+    }
+    if (resent.empty()) return;
+    const std::optional<std::set<std::string>> again = service_listing();
+    if (!again) return;
+    for (const Accepted& accepted : resent) {
+        if (is_uploaded_name(*again, accepted.sent_name)) continue;
+        const std::string& name = file_at(accepted.file).file.display_name;
+        recount_as_failed(name, unlisted_text(name));
+    }
+}
+
+void UploadSession::Impl::notice(const std::string& line) {
+    ProgressRecord record = event_record(ProgressEvent::Notice);
+    record.error = line;
+    reporter_.report(std::move(record));
+}
+
+void UploadSession::Impl::recount_as_failed(const std::string& name, const std::string& error) {
+    --counts_.uploaded;
+    ++counts_.failed;
+    summary_.failures.push_back(UploadFailure{name, error});
+    reporter_.set_counts(counts_);
+    ProgressRecord record = event_record(ProgressEvent::FileFailed);
+    record.file = name;
+    record.error = error;
+    reporter_.report(std::move(record));
+}
+
+void UploadSession::Impl::prepare_loop() {
+    PreparedQueue& queue = *queue_;
+    for (;;) {
+        std::size_t at = 0;
+        std::size_t index = 0;
+        {
+            std::unique_lock lock(work_mutex_);
+            work_added_.wait(lock,
+                             [this] { return next_to_prepare_ < pending_.size() || no_more_; });
+            if (next_to_prepare_ >= pending_.size()) return;
+            at = next_to_prepare_++;
+            index = pending_[at].file;
+        }
+        const std::filesystem::path& path = file_at(index).file.path;
+        std::optional<std::string>& not_arrived = pending_at(at).not_arrived;
+        // A photo that lands during the run is waited for before room is kept for it.
+        if (request_.arriving) not_arrived = request_.arriving->wait_for(index);
+        // After giving up the photo is not sent, so it is not worth preparing. (The cancel check
+        // is left to the senders and the source's thread, which are the places that ask it.)
+        const bool wanted = !queue.abandoned() && !not_arrived;
+        const std::uint64_t reserved = wanted ? preparation_bytes(path, context_) : 0;
+        // While it waits for room, the thread's decoding memory is better spent elsewhere.
+        if (!queue.reserve(reserved, release_kept_photo_memory)) return;
+        QueuedPhoto photo;
+        photo.index = at;
+        if (wanted && !queue.abandoned()) {
+            photo.photo = prepare_photo(path, context_);
+            photo.prepared = true;
+        }
+        photo.holding = photo.photo.data.size();
+        reporter_.prepared(static_cast<long long>(photo.photo.size()));
+        queue.push(std::move(photo), reserved);
+    }
+}
+
+void UploadSession::Impl::send_loop() {
+    PreparedQueue& queue = *queue_;
+    while (std::optional<PreparedQueue::Taken> taken = queue.take()) {
+        QueuedPhoto& photo = taken->photo;
+        const Pending& pending = pending_at(photo.index);
+        const SessionFile& file = file_at(pending.file);
+        const auto bytes = static_cast<long long>(photo.photo.size());
+        SendOutcome outcome;
+        outcome.index = photo.index;
+        // A paused run starts no transfer; Cancel still ends the wait.
+        const bool go_on = pending.not_arrived || !request_.pause ||
+                           request_.pause->wait_while_paused([this] { return cancelled(); });
+        if (pending.not_arrived) {
+            outcome.kind = SendOutcome::Kind::NotArrived;
+            outcome.error = *pending.not_arrived;
+        } else if (!go_on || cancelled()) {
+            outcome.error = "Cancelled";
+        } else if (std::optional<std::string> message = queue.abandoned()) {
+            outcome.error = *message;
+        } else {
+            reporter_.sending(file.file.display_name);
+            PhotoSend& send = photo.send;
+            // The prepared photo moves with its queue entry, so it is pointed at afresh.
+            send.prepared = photo.prepared ? &photo.photo : nullptr;
+            send.retry_waiting = [this, name = file.file.display_name](int attempt, int attempts,
+                                                                       double seconds) {
+                reporter_.retry_waiting(name, attempt, attempts, seconds);
+            };
+            try {
+                if (send.name.empty()) {
+                    send.path = file.file.path;
+                    // Its own name as text (a name that is not text fails this photo alone).
+                    send.name =
+                        file.plan.renamed ? file.plan.name : path_text(file.file.path.filename());
+                }
+                const SendEnd end = upload_photo(send, context_);
+                outcome.kind = SendOutcome::Kind::Uploaded;
+                outcome.sent_name = send.name;
+                outcome.answer_lost = end == SendEnd::StoredAnswerLost;
+                record_stored(send);
+            } catch (const TransportError& failure) {
+                if (is_lost_connection(failure.kind())) {
+                    outcome.kind = SendOutcome::Kind::Unreachable;
+                }
+                outcome.error = failure.what();
+            } catch (const std::exception& failure) {
+                outcome.error = failure.what();
+            } catch (...) {
+                outcome.error = "";
+            }
+            send.prepared = nullptr;
+        }
+        if (outcome.kind == SendOutcome::Kind::Unreachable) {
+            // Back to the queue: the photo goes again when the service answers.
+            reporter_.finished(file.file.display_name, 0, false);
+            outcome.lost_here = queue.hold(taken->epoch);
+            queue.put_back(std::move(photo));
+        } else {
+            reporter_.finished(file.file.display_name, bytes,
+                               outcome.kind == SendOutcome::Kind::Uploaded);
+            queue.release(photo.holding);
+        }
+        outcomes_.push(std::move(outcome));
+    }
+}
+
+bool UploadSession::Impl::ride_out_lost_connection(const std::string& error) {
+    ProgressRecord lost = event_record(ProgressEvent::ConnectionLost);
+    lost.error = error;
+    reporter_.set_connection(ConnectionState::Lost);
+    reporter_.report(std::move(lost));
+
+    ServiceWaitSeams seams;
+    seams.clock = request_.clock ? request_.clock : ClockFn(steady_seconds);
+    seams.sleep = request_.sleep ? request_.sleep : SleepFn(real_sleep);
+    seams.cancelled = [this] { return cancelled(); };
+    seams.service_answers = [this] {
+        try {
+            check_api_health(request_.settings);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    seams.countdown = [this](double retry_in) {
+        reporter_.set_connection(ConnectionState::Lost, retry_in);
+        reporter_.status();
+    };
+    const double lost_at = seams.clock();
+    const ServiceWait outcome = wait_for_service(seams, lost_at);
+    ++summary_.held_times;
+    summary_.held_seconds += std::max(0.0, seams.clock() - lost_at);
+    reporter_.set_connection(ConnectionState::Connected);
+    switch (outcome) {
+        case ServiceWait::Back:
+            reporter_.report(event_record(ProgressEvent::ConnectionBack));
+            queue_->open();
+            return true;
+        case ServiceWait::GaveUp:
+            queue_->abandon(error);
+            return true;
+        case ServiceWait::Cancelled:
+            break;
+    }
+    return false;
+}
+
+void UploadSession::Impl::take(SendOutcome outcome) {
+    if (cancelled()) {
+        summary_.cancelled = true;
+        at_cancel_.push_back(std::move(outcome));
+        return;
+    }
+    if (outcome.kind == SendOutcome::Kind::Unreachable) {
+        if (outcome.lost_here && !ride_out_lost_connection(outcome.error)) {
+            summary_.cancelled = true;
+        }
+        return;
+    }
+    ++settled_;
+    settle(outcome);
+}
+
+void UploadSession::Impl::settle(const SendOutcome& outcome) {
+    const std::size_t index = pending_at(outcome.index).file;
+    const RunFile& file = file_at(index).file;
+    const std::string& name = file.display_name;
+    if (outcome.kind == SendOutcome::Kind::NotArrived) {
+        leave_quietly();
+        return;
+    }
+    if (request_.arriving) request_.arriving->done_with(index);
+    if (outcome.kind != SendOutcome::Kind::Uploaded && request_.drop_removed_photos &&
+        is_gone(file.path)) {
+        drop(name);
+        return;
+    }
+    if (outcome.answer_lost) {
+        ProgressRecord record = event_record(ProgressEvent::StoredAnswerLost);
+        record.file = name;
+        reporter_.report(std::move(record));
+    }
+    if (outcome.kind == SendOutcome::Kind::Uploaded) {
+        accepted_.push_back({index, outcome.sent_name});
+    }
+    count(name, outcome.kind == SendOutcome::Kind::Uploaded, outcome.error);
+}
+
+void UploadSession::Impl::wait_until_idle() {
+    while (!summary_.cancelled && settled_ < pending_count()) take(outcomes_.pop());
+    if (!summary_.cancelled) check_against_service();
+}
+
+void UploadSession::Impl::stop_threads() {
+    {
+        std::lock_guard lock(work_mutex_);
+        no_more_ = true;
+        if (queue_) queue_->close();
+    }
+    work_added_.notify_all();
+    threads_.join();  // waits for the uploads that have started
+}
+
+UploadSummary UploadSession::Impl::finish() {
+    {
+        std::lock_guard lock(work_mutex_);
+        no_more_ = true;
+    }
+    work_added_.notify_all();
+    while (!summary_.cancelled && settled_ < pending_count()) take(outcomes_.pop());
+    stop_threads();
+    if (summary_.cancelled) {
+        // The photos under way when the run was cancelled have ended now: what each did counts,
+        // so that the report says what the service holds. Those stopped or never started do not.
+        for (SendOutcome& outcome : outcomes_.take_all()) at_cancel_.push_back(std::move(outcome));
+        for (const SendOutcome& outcome : at_cancel_) {
+            const bool stopped =
+                outcome.kind == SendOutcome::Kind::Unreachable ||
+                outcome.kind == SendOutcome::Kind::NotArrived ||
+                (outcome.kind == SendOutcome::Kind::Failed && outcome.error == CANCELLED_MESSAGE);
+            if (!stopped) settle(outcome);
+        }
+    } else {
+        check_against_service();
+    }
+    summary_.uploaded = counts_.uploaded;
+    summary_.failed = counts_.failed;
+    summary_.skipped = counts_.skipped;
+    summary_.elapsed_seconds = reporter_.elapsed();
+    reporter_.set_phase(RunPhase::Finished);
+    reporter_.status();
+    return summary_;
+}
+
+UploadSession::UploadSession(std::string folder, UploadRunRequest request)
+    : impl_(std::make_unique<Impl>(std::move(folder), std::move(request))) {}
+
+UploadSession::~UploadSession() = default;
+
+void UploadSession::add(const std::vector<RunFile>& files,
+                        const std::vector<UploadFailure>& unreadable) {
+    impl_->add(files, unreadable);
+}
+
+void UploadSession::count_refused(const std::string& name, const std::string& error) {
+    impl_->count_refused(name, error);
+}
+
+void UploadSession::add_unreadable(const UploadFailure& folder) {
+    impl_->add_unreadable(folder);
+}
+
+void UploadSession::wait_until_idle() {
+    impl_->wait_until_idle();
+}
+
+UploadSummary UploadSession::finish() {
+    return impl_->finish();
+}
+
+RunCounts UploadSession::counts() const {
+    return impl_->counts();
+}
+
+RunReporter& UploadSession::reporter() {
+    return impl_->reporter();
+}
+
+}  // namespace lumora
