@@ -5,7 +5,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <charconv>
@@ -133,13 +132,10 @@ void ActivityPanel::set_status(const QString& text, Tone tone) {
 }
 
 void ActivityPanel::append_log(const QString& message) {
-    // The log stays read-only for the user; the program writes through a cursor.
-    QTextCursor cursor(log_->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(message + QLatin1Char('\n'));
-    log_->moveCursor(QTextCursor::End);
-    log_->ensureCursorVisible();
-    if (QScrollBar* bar = log_->verticalScrollBar()) bar->setValue(bar->maximum());
+    // A paragraph of its own, with no empty line after the last entry (that line would cost the
+    // log a visible line). The view follows the end only while it is at the end, so a
+    // photographer who scrolled back keeps reading where they were.
+    log_->appendPlainText(message);
     Q_EMIT logged(message);
 }
 

@@ -99,10 +99,11 @@ void CompressController::confirm(const std::filesystem::path& source,
             running_ = false;
             desk_.activity().stop_bar(0);
             desk_.set_status(status);
+            RunReport report = compress_report(summary, text, desk_.runner().cancel_requested());
+            // The run log gets the report once, line by line, before the activity log shows it.
+            report.log_folder = desk_.close_run_log(lines);
             desk_.log(QString());
             desk_.log(text);
-            RunReport report = compress_report(summary, text, desk_.runner().cancel_requested());
-            report.log_folder = desk_.close_run_log(lines);
             desk_.glance().end(report.title + QLatin1Char('\n') + status);
             desk_.dialogs().report(report);
         };

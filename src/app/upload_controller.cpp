@@ -398,11 +398,12 @@ void UploadController::finish_upload(const UploadSummary& summary, const UploadP
     desk_.activity().end_run(summary.cancelled);
     const QString status = upload_end_status(summary);
     desk_.set_status(status);
-    desk_.log(QString());
-    desk_.log(QString::fromStdString(format_summary(summary)));
     RunReport report = upload_report(summary, plan.drive ? std::filesystem::path() : plan.folder,
                                      services_.settings.rename_taken_names);
+    // The run log gets the report once, line by line, before the activity log shows it.
     report.log_folder = desk_.close_run_log(summary_lines(summary));
+    desk_.log(QString());
+    desk_.log(QString::fromStdString(format_summary(summary)));
     desk_.glance().end(report.title + QStringLiteral("\n") + status);
     const ReportAnswer answer = desk_.dialogs().report(report);
     if (answer.files.empty() || desk_.busy()) return;

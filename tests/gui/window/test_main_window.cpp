@@ -226,7 +226,7 @@ TEST(MainWindow, ConnectionCheckFailuresGoToStatusAndLog) {
         const QString log = window.log()->toPlainText();
         EXPECT_TRUE(log.startsWith(QStringLiteral("Connection check failed: ")))
             << log.toStdString();
-        EXPECT_EQ(log.count(QLatin1Char('\n')), 1);
+        EXPECT_EQ(log.count(QLatin1Char('\n')), 0);  // one entry, one line
         EXPECT_TRUE(window.dialogs.calls.empty());
         EXPECT_EQ(window.find<ElidedLabel>("statusLine")->tone(), Tone::Error);
         EXPECT_TRUE(window.button("validateButton")->isEnabled());

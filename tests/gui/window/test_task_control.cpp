@@ -49,7 +49,7 @@ TEST(TaskControl, ProgressLinesMoveTheBarOnlyWhenTheyCarryACount) {
         EXPECT_EQ(bar->value(), c.expected < 0 ? 5 : c.expected);
         EXPECT_EQ(bar->maximum(), 40);
         EXPECT_EQ(panel.status(), line);
-        EXPECT_TRUE(panel.log()->toPlainText().endsWith(line + QLatin1Char('\n')));
+        EXPECT_TRUE(panel.log()->toPlainText().endsWith(line));
     }
 
     // A count on an animated bar leaves it animated; stopping shows the determinate bar again.

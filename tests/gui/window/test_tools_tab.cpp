@@ -173,8 +173,7 @@ TEST_F(ToolsTab, ARunUsesTheValuesOfItsStartAndReports) {
     const QStringList log = window.log_lines();
     EXPECT_TRUE(log.contains(QStringLiteral("Compressing 3 image(s) to 2MB…")));
     EXPECT_TRUE(log.contains(QStringLiteral("[3/3] trip/c.JPG")));
-    EXPECT_TRUE(window.log()->toPlainText().endsWith(QStringLiteral("\n\n") + report +
-                                                     QStringLiteral("\n")));
+    EXPECT_TRUE(window.log()->toPlainText().endsWith(QStringLiteral("\n\n") + report));
 
     EXPECT_TRUE(fs::exists(target / "a.jpg"));
     EXPECT_TRUE(fs::exists(target / "b.jpg"));

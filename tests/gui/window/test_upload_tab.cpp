@@ -141,7 +141,7 @@ TEST_F(UploadTab, AFolderUploadRunsFromConfirmationToReport) {
     EXPECT_TRUE(report.summary.startsWith(QStringLiteral("Upload summary\n  Event: Test Event\n")));
     EXPECT_TRUE(report.summary.contains(QStringLiteral("\n  Uploaded: 3\n")));
     EXPECT_FALSE(busy_at_report);  // the buttons are back before the report opens
-    EXPECT_TRUE(window.log()->toPlainText().endsWith(report.summary + QLatin1Char('\n')));
+    EXPECT_TRUE(window.log()->toPlainText().endsWith(report.summary));
     EXPECT_TRUE(
         matches(QStringLiteral("^Finished — 3 uploaded, 0 failed in \\d+s$"), window.status()))
         << window.status().toStdString();
@@ -205,6 +205,9 @@ TEST_F(UploadTab, FailedPhotosAreListedAndRetriedOnRequest) {
     EXPECT_NE(first_log.find("Bad photo"), std::string::npos) << first_log;
     EXPECT_NE(first_log.find("\n\nUpload summary\n"), std::string::npos) << first_log;
     EXPECT_NE(first_log.find("\n  Failed: 2\n"), std::string::npos) << first_log;
+    // The report is in the file once, line by line (never as one escaped activity-log entry).
+    EXPECT_EQ(first_log.find("Upload summary"), first_log.rfind("Upload summary")) << first_log;
+    EXPECT_EQ(first_log.find("\\n"), std::string::npos) << first_log;
     const std::string second_log = testing::read_file(logs[1]);
     EXPECT_NE(second_log.find("  Upload started — 2 file(s) from this PC"), std::string::npos)
         << second_log;

@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <string>
 #include <vector>
@@ -161,10 +163,23 @@ TEST_F(WindowLayout, TheLogKeepsToItsEndThroughResizesUnlessScrolledBack) {
         QTest::qWait(20);
         EXPECT_EQ(bar->value(), bar->maximum());
     }
-    // Scrolled back by the user: a resize leaves the place alone.
+    // At its end the last line shown is the last entry, not an empty line after it.
+    const QTextBlock last = log->document()->lastBlock();
+    EXPECT_EQ(last.text(), QStringLiteral("line 79 of a log long enough to wrap when the window is "
+                                          "narrow, and then some more words"));
+    QTextCursor end(log->document());
+    end.movePosition(QTextCursor::End);
+    const QRect end_shown = log->cursorRect(end);
+    EXPECT_LE(end_shown.bottom(), log->viewport()->height());
+    EXPECT_GT(end_shown.bottom(),
+              log->viewport()->height() - 2 * QFontMetrics(log->font()).lineSpacing());
+    // Scrolled back by the user: a resize leaves the place alone, and so does a new entry.
     bar->setValue(bar->maximum() / 2);
     const int place = bar->value();
     root()->resize(QSize(820, 680));
+    QTest::qWait(20);
+    EXPECT_EQ(bar->value(), place);
+    Q_EMIT form->log_message(QStringLiteral("one more"));
     QTest::qWait(20);
     EXPECT_EQ(bar->value(), place);
 }
