@@ -122,13 +122,15 @@ HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sl
         if (!waiting || !cancel) {
             if (waiting) waiting(next_attempt(k), attempts(retries), backoff_seconds(k));
             sleep_unless_cancelled(sleep, cancel, backoff_seconds(k));
-            continue;
+        } else {
+            // Slept in the slices that look for Cancel, telling the time left before each.
+            for (double left = backoff_seconds(k); left > 0; left -= CANCEL_POLL_SECONDS) {
+                waiting(next_attempt(k), attempts(retries), left);
+                sleep_unless_cancelled(sleep, cancel, std::min(CANCEL_POLL_SECONDS, left));
+            }
         }
-        // Slept in the slices that look for Cancel, telling the time left before each.
-        for (double left = backoff_seconds(k); left > 0; left -= CANCEL_POLL_SECONDS) {
-            waiting(next_attempt(k), attempts(retries), left);
-            sleep_unless_cancelled(sleep, cancel, std::min(CANCEL_POLL_SECONDS, left));
-        }
+        // The wait is over: the attempt goes now.
+        if (waiting) waiting(next_attempt(k), attempts(retries), 0);
     }
     if (last_got_no_answer) throw TransportError(last_error, last_kind);
     throw Failure(last_error);

@@ -31,7 +31,8 @@ double timeout_for_size(long long byte_count, const Settings& settings);
 // `cancel` is asked before every attempt and during the back-off waits (slept in slices of
 // CANCEL_POLL_SECONDS); when it answers true the loop throws Cancelled.
 // Told, during a back-off wait, which attempt comes next (counted from 1), of how many in all,
-// and the seconds until it; with a cancel check, again before every slice of the wait.
+// and the seconds until it; with a cancel check, again before every slice of the wait; and with
+// 0 s once the wait is over and the attempt goes.
 using RetryWaitFn = std::function<void(int attempt, int attempts, double seconds)>;
 
 HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sleep,

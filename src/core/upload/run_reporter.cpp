@@ -121,12 +121,18 @@ void RunReporter::retry_waiting(const std::string& name, int attempt, int attemp
                                 double seconds) {
     {
         std::lock_guard lock(mutex_);
-        const auto whole = static_cast<long long>(std::ceil(std::max(0.0, seconds)));
         const auto found = waiting_.find(name);
-        const bool same_second = found != waiting_.end() && found->second.attempt == attempt &&
-                                 found->second.shown == whole;
-        waiting_[name] = Waiting{attempt, attempts, elapsed() + std::max(0.0, seconds), whole};
-        if (same_second) return;
+        if (seconds <= 0) {
+            // The attempt goes now; the status line says what the run does instead.
+            if (found == waiting_.end()) return;
+            waiting_.erase(found);
+        } else {
+            const auto whole = static_cast<long long>(std::ceil(seconds));
+            const bool same_second = found != waiting_.end() && found->second.attempt == attempt &&
+                                     found->second.shown == whole;
+            waiting_[name] = Waiting{attempt, attempts, elapsed() + seconds, whole};
+            if (same_second) return;
+        }
     }
     status();
 }

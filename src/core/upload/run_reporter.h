@@ -39,7 +39,8 @@ class RunReporter {
     // The photo left the run: sent (its bytes count as sent) or failed.
     void finished(const std::string& name, long long bytes, bool sent);
     // The photo under way waits `seconds` before attempt `attempt` of `attempts`; a Status record
-    // follows whenever the whole seconds left change. Its next sending() or finished() ends it.
+    // follows whenever the whole seconds left change. 0 s (the attempt goes now), its next
+    // sending() or finished() ends the wait.
     void retry_waiting(const std::string& name, int attempt, int attempts, double seconds);
     // Lost: the run holds from now (the first call of an outage); Connected: the rate starts
     // afresh, since the figures from before the outage no longer tell the link's speed.

@@ -105,6 +105,16 @@ TEST_F(PausedRun, EveryPhotoWaitingOutABackOffNamesItsNextAttempt) {
                      }));
     // Sending again ends the wait: the last record says what the run does now.
     EXPECT_FALSE(records.back().retrying);
+    // Each wait ends when its attempt goes, not when the attempt has ended: after each wait a
+    // record without it follows (two waits, two attempts under way).
+    std::vector<bool> waits;
+    for (const ProgressRecord& record : records) {
+        const bool waiting = record.retrying.has_value();
+        if ((waits.empty() && waiting) || (!waits.empty() && waits.back() != waiting)) {
+            waits.push_back(waiting);
+        }
+    }
+    EXPECT_EQ(waits, (std::vector<bool>{true, false, true, false}));
 }
 
 }  // namespace
