@@ -31,6 +31,8 @@ namespace {
 
 const char* const CANNOT_REACH = "Cannot reach Lumora server — check your internet connection";
 const char* const PAUSE_TEXT = "Pause";
+// How often the window looks at a running upload's figures and events.
+constexpr int BOARD_LOOK_MS = 150;
 const char* const RESUME_TEXT = "Resume";
 
 // The failed files of a run again, as the next run takes them: files of the folder, or the
@@ -63,7 +65,10 @@ UploadController::UploadController(const AppServices& services, TaskDesk& desk, 
       services_(services),
       desk_(desk),
       tab_(tab),
-      work_(new BackgroundWork(this)) {
+      work_(new BackgroundWork(this)),
+      board_timer_(new QTimer(this)) {
+    board_timer_->setInterval(BOARD_LOOK_MS);
+    connect(board_timer_, &QTimer::timeout, this, &UploadController::look_at_board);
     connect_tab();
 }
 
@@ -162,6 +167,13 @@ void UploadController::on_failed(const QString& message) {
         // A failed rescan leaves no scan behind: only a scanned folder can be imported.
         tab_.photos->clear_scan();
     }
+    if (was == Running::Upload) {
+        running_ = Running::Upload;  // what the run said before it failed still shows
+        look_at_board();
+        running_ = Running::Nothing;
+    }
+    board_timer_->stop();
+    board_.reset();
     pause_.reset();
     tab_.pause->setText(QString::fromUtf8(PAUSE_TEXT));
     desk_.report_failure(message);
@@ -346,10 +358,9 @@ void UploadController::run_upload(UploadPlan plan) {
     pause_ = std::make_shared<PauseSwitch>();
     last_record_.reset();
     plan.request.pause = pause_;
-    // The runner drops posts once the window is gone.
-    plan.request.progress = [this, &runner](const ProgressRecord& record) {
-        runner.post([this, record] { show_record(record); });
-    };
+    board_ = std::make_shared<ProgressBoard>();
+    plan.request.progress = board_sink(board_);
+    board_timer_->start();
     plan.request.cancel_check = runner.cancel_check();
     running_ = Running::Upload;
     desk_.open_run_log();
@@ -389,7 +400,17 @@ void UploadController::show_record(const ProgressRecord& record) {
     }
 }
 
+void UploadController::look_at_board() {
+    if (!board_) return;
+    ProgressBoard::Look look = board_->take();
+    for (const ProgressRecord& record : look.events) show_record(record);
+    if (look.figures) show_record(*look.figures);
+}
+
 void UploadController::finish_upload(const UploadSummary& summary, const UploadPlan& plan) {
+    look_at_board();  // what came after the last look
+    board_timer_->stop();
+    board_.reset();
     running_ = Running::Nothing;
     pause_.reset();
     last_record_.reset();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "app/folder_photos.h"
 #include "core/common/json.h"
 #include "core/common/pause_switch.h"
+#include "core/upload/progress_board.h"
 #include "core/upload/run_progress.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_run.h"
@@ -77,6 +79,9 @@ class UploadController : public QObject {
     void confirm_upload(UploadPlan plan);
     void run_upload(UploadPlan plan);
     void show_record(const ProgressRecord& record);
+    // Shows what the run's board holds since the last look: its events in order, then its
+    // newest figures.
+    void look_at_board();
     void finish_upload(const UploadSummary& summary, const UploadPlan& plan);
     void on_failed(const QString& message);
 
@@ -95,6 +100,9 @@ class UploadController : public QObject {
     enum class Running { Nothing, Scan, Upload };
     Running running_ = Running::Nothing;
     PauseSwitchPtr pause_;
+    // The running upload's progress, looked at several times a second while it runs.
+    ProgressBoardPtr board_;
+    QTimer* board_timer_;
     std::optional<ProgressRecord> last_record_;
 };
 

@@ -1,0 +1,32 @@
+#include "core/upload/progress_board.h"
+
+#include <utility>
+
+namespace lumora {
+
+ProgressSink board_sink(ProgressBoardPtr board) {
+    return [board = std::move(board)](const ProgressRecord& record) { board->put(record); };
+}
+
+void ProgressBoard::put(const ProgressRecord& record) {
+    std::lock_guard lock(mutex_);
+    if (record.event != ProgressEvent::Status) events_.push_back(record);
+    latest_ = record;
+    latest_->event = ProgressEvent::Status;
+    fresh_ = true;
+}
+
+ProgressBoard::Look ProgressBoard::take() {
+    std::lock_guard lock(mutex_);
+    Look look;
+    look.events = std::exchange(events_, {});
+    if (std::exchange(fresh_, false)) look.figures = latest_;
+    return look;
+}
+
+std::optional<ProgressRecord> ProgressBoard::figures() const {
+    std::lock_guard lock(mutex_);
+    return latest_;
+}
+
+}  // namespace lumora

@@ -1,0 +1,75 @@
+// The board between a run and its shell: events kept in order for the next look, figures only
+// the newest, and a look that saw nothing new says so.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "core/upload/progress_board.h"
+
+namespace lumora {
+namespace {
+
+ProgressRecord record(ProgressEvent event, long long done) {
+    ProgressRecord made;
+    made.event = event;
+    made.counts.done = done;
+    made.counts.total = 10;
+    made.file = "f" + std::to_string(done);
+    return made;
+}
+
+TEST(ProgressBoard, ALookHasTheEventsInOrderAndOnlyTheNewestFigures) {
+    auto board = std::make_shared<ProgressBoard>();
+    const ProgressSink sink = board_sink(board);
+    sink(record(ProgressEvent::Status, 0));
+    sink(record(ProgressEvent::FileUploaded, 1));
+    sink(record(ProgressEvent::Status, 1));
+    sink(record(ProgressEvent::FileFailed, 2));
+    sink(record(ProgressEvent::Status, 3));
+
+    ProgressBoard::Look look = board->take();
+    ASSERT_EQ(look.events.size(), 2u);
+    EXPECT_EQ(look.events[0].event, ProgressEvent::FileUploaded);
+    EXPECT_EQ(look.events[1].event, ProgressEvent::FileFailed);
+    EXPECT_EQ(look.events[1].counts.done, 2);  // each event keeps the figures of its moment
+    ASSERT_TRUE(look.figures);
+    EXPECT_EQ(look.figures->event, ProgressEvent::Status);
+    EXPECT_EQ(look.figures->counts.done, 3);
+
+    // Nothing came since: nothing to show, though the newest figures stay at hand.
+    look = board->take();
+    EXPECT_TRUE(look.events.empty());
+    EXPECT_FALSE(look.figures);
+    ASSERT_TRUE(board->figures());
+    EXPECT_EQ(board->figures()->counts.done, 3);
+
+    // An event is figures too: the newest record, read as a Status record.
+    sink(record(ProgressEvent::FileUploaded, 4));
+    look = board->take();
+    ASSERT_TRUE(look.figures);
+    EXPECT_EQ(look.figures->event, ProgressEvent::Status);
+    EXPECT_EQ(look.figures->counts.done, 4);
+}
+
+TEST(ProgressBoard, RecordsFromManyThreadsAreEachTakenOnce) {
+    auto board = std::make_shared<ProgressBoard>();
+    const ProgressSink sink = board_sink(board);
+    constexpr int THREADS = 4;
+    constexpr int EACH = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < EACH; ++i) sink(record(ProgressEvent::FileUploaded, i));
+        });
+    }
+    std::size_t taken = 0;
+    for (int looks = 0; looks < 50; ++looks) taken += board->take().events.size();
+    for (std::thread& thread : threads) thread.join();
+    taken += board->take().events.size();
+    EXPECT_EQ(taken, std::size_t{THREADS * EACH});
+}
+
+}  // namespace
+}  // namespace lumora
