@@ -1,5 +1,6 @@
 #include "cli/progress_view.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 namespace lumora::cli {
 namespace {
 
+// How often a terminal's status line is drawn again from the newest figures.
+constexpr std::chrono::seconds STATUS_EVERY{1};
+
 std::string json_line(const Json& object) {
     // File names need not be UTF-8; a script still gets one parsable line.
     return object.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -20,7 +24,40 @@ std::string json_line(const Json& object) {
 }  // namespace
 
 ProgressView::ProgressView(Console& console, ProgressStyle style, RunLog* log)
-    : console_(console), style_(style), log_(log) {}
+    : console_(console), style_(style), log_(log) {
+    if (style_ == ProgressStyle::Terminal)
+        redraws_ = std::thread([this] { redraw_status_lines(); });
+}
+
+ProgressView::~ProgressView() {
+    stop_redraws();
+}
+
+void ProgressView::redraw_status_lines() {
+    std::unique_lock lock(redraw_mutex_);
+    for (;;) {
+        redraw_wake_.wait_for(lock, STATUS_EVERY, [this] { return redraws_stopped_ || draw_now_; });
+        const bool stopping = redraws_stopped_;
+        // A line that came just before the end is still drawn once.
+        if (!stopping || draw_now_) {
+            draw_now_ = false;
+            if (const std::optional<ProgressRecord> figures = board_.take().figures) {
+                drawn_ = shows_status_line(*figures);
+                console_.status(drawn_ ? shown(format_status_line(*figures)) : std::string());
+            }
+        }
+        if (stopping) return;
+    }
+}
+
+void ProgressView::stop_redraws() {
+    {
+        std::lock_guard lock(redraw_mutex_);
+        redraws_stopped_ = true;
+    }
+    redraw_wake_.notify_all();
+    if (redraws_.joinable()) redraws_.join();
+}
 
 ProgressSink ProgressView::sink() {
     return [this](const ProgressRecord& record) { show(record); };
@@ -36,8 +73,15 @@ void ProgressView::show(const ProgressRecord& record) {
     }
     if (std::optional<std::string> line = format_progress_line(record)) console_.out(shown(*line));
     if (style_ == ProgressStyle::Terminal) {
-        console_.status(shows_status_line(record) ? shown(format_status_line(record))
-                                                  : std::string());
+        board_.put(record);
+        // A status line that comes or goes is drawn at once; the rest once a second.
+        bool wake = false;
+        {
+            std::lock_guard lock(redraw_mutex_);
+            wake = shows_status_line(record) != drawn_;
+            draw_now_ = draw_now_ || wake;
+        }
+        if (wake) redraw_wake_.notify_all();
     }
 }
 
@@ -55,6 +99,7 @@ void ProgressView::summary(const UploadSummary& summary) {
         console_.out(json_line(object));
         return;
     }
+    stop_redraws();
     console_.status("");
     console_.out("");
     // Line by line, so that a line break in a name cannot start a line of its own.

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "cli/console.h"
+#include "core/upload/progress_board.h"
 #include "core/upload/run_log.h"
 #include "core/upload/run_progress.h"
 #include "core/upload/summary.h"
@@ -10,7 +14,8 @@
 namespace lumora::cli {
 
 // How lumora-upload shows a run: plain log lines; the same lines with a status line redrawn in
-// place below them (on a terminal); or one JSON object per record and one for the summary.
+// place below them once a second from the run's newest figures (on a terminal); or one JSON
+// object per record and one for the summary.
 enum class ProgressStyle { Lines, Terminal, Json };
 
 // With a run log, the run's lines and its report go to it too, and the report ends by naming its
@@ -18,6 +23,10 @@ enum class ProgressStyle { Lines, Terminal, Json };
 class ProgressView {
   public:
     ProgressView(Console& console, ProgressStyle style, RunLog* log = nullptr);
+    // Stops the status line's redraws.
+    ~ProgressView();
+    ProgressView(const ProgressView&) = delete;
+    ProgressView& operator=(const ProgressView&) = delete;
 
     ProgressSink sink();
     // The closing report (the status line goes first).
@@ -25,12 +34,23 @@ class ProgressView {
 
   private:
     void show(const ProgressRecord& record);
+    // Terminal: redraws the status line once a second while figures come (at once when it comes
+    // or goes), until stopped.
+    void redraw_status_lines();
+    void stop_redraws();
     // The text as it may be printed in this style.
     std::string shown(const std::string& text) const;
 
     Console& console_;
     ProgressStyle style_;
     RunLog* log_;
+    ProgressBoard board_;
+    std::mutex redraw_mutex_;
+    std::condition_variable redraw_wake_;
+    bool redraws_stopped_ = false;
+    bool draw_now_ = false;
+    bool drawn_ = false;  // whether the status line stands now
+    std::thread redraws_;
 };
 
 // The line that names the run's log file.
