@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/elided_label.h"
-#include "core/upload/run_progress.h"
+#include "core/common/run_progress.h"
 
 class QProgressBar;
 class QPlainTextEdit;

@@ -12,7 +12,7 @@
 #include "app/folder_photos.h"
 #include "core/common/json.h"
 #include "core/common/pause_switch.h"
-#include "core/upload/run_progress.h"
+#include "core/common/run_progress.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_run.h"
 

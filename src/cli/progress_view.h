@@ -3,8 +3,8 @@
 #include <string>
 
 #include "cli/console.h"
+#include "core/common/run_progress.h"
 #include "core/upload/run_log.h"
-#include "core/upload/run_progress.h"
 #include "core/upload/summary.h"
 
 namespace lumora::cli {

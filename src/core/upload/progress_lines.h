@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/common/callbacks.h"
-#include "core/upload/run_progress.h"
+#include "core/common/run_progress.h"
 
 namespace lumora {
 

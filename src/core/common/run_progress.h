@@ -1,8 +1,9 @@
 #pragma once
 
-// What an upload run tells its caller while it works: one record per event, each carrying a
-// snapshot of the run's figures. The window and lumora-upload consume records; the log lines are
-// made from them by format_progress_line, so no one needs to read text back.
+// What a run (an upload, a Drive import, a watched folder, a compression) tells its caller while
+// it works: one record per event, each carrying a snapshot of the run's figures. The window and
+// lumora-upload consume records; the log lines are made from them by format_progress_line
+// (core/upload/progress_lines.h), so no one needs to read text back.
 
 #include <functional>
 #include <optional>
