@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/console.h"
 #include "core/common/run_progress.h"
@@ -22,6 +23,8 @@ class ProgressView {
     ProgressSink sink();
     // The closing report (the status line goes first).
     void summary(const UploadSummary& summary);
+    // The closing report of a run that has no JSON form (a compression), one element a line.
+    void report(const std::vector<std::string>& lines);
 
   private:
     void show(const ProgressRecord& record);
