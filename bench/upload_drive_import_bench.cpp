@@ -59,8 +59,10 @@ long long make_photos(const fs::path& folder, int count, int side) {
                 .cast(VIPS_FORMAT_UCHAR);
         };
         const vips::VImage rgb =
-            band(30.0 + i % 7).bandjoin(band(35.0)).bandjoin(band(40.0)).copy(
-                vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+            band(30.0 + i % 7)
+                .bandjoin(band(35.0))
+                .bandjoin(band(40.0))
+                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
         const fs::path file = folder / ("IMG_" + std::to_string(1000 + i) + ".jpg");
         rgb.jpegsave(file.c_str(), vips::VImage::option()->set("Q", 80));
         bytes += static_cast<long long>(fs::file_size(file));
@@ -174,17 +176,19 @@ int main(int argc, char** argv) {
 
     const double up_bound = static_cast<double>(bytes) / (up * MB);
     const double down_bound = static_cast<double>(bytes) / (down * MB);
-    std::printf("%d photos, %.1f MB; up %.1f MB/s (bound %.1f s), down %.1f MB/s (bound %.1f s), "
-                "room %zu files\n",
-                photos, static_cast<double>(bytes) / MB, up, up_bound, down, down_bound,
-                download_room(settings));
+    std::printf(
+        "%d photos, %.1f MB; up %.1f MB/s (bound %.1f s), down %.1f MB/s (bound %.1f s), "
+        "room %zu files\n",
+        photos, static_cast<double>(bytes) / MB, up, up_bound, down, down_bound,
+        download_room(settings));
     std::printf("plain upload   %6.2f s  (%lld uploaded)\n", plain_wall, plain.uploaded);
     std::printf("two stages     %6.2f s  (%lld uploaded)  %.2f x plain; folder held %d files\n",
                 stages_wall, stages_uploaded, stages_wall / plain_wall, photos);
-    std::printf("import         %6.2f s  (%lld uploaded)  %.2f x plain (target <= 1.15); "
-                "folder held at most %zu files (target <= %zu)\n",
-                import_wall, imported.uploaded, import_wall / plain_wall, most_files,
-                download_room(settings));
+    std::printf(
+        "import         %6.2f s  (%lld uploaded)  %.2f x plain (target <= 1.15); "
+        "folder held at most %zu files (target <= %zu)\n",
+        import_wall, imported.uploaded, import_wall / plain_wall, most_files,
+        download_room(settings));
     vips_shutdown();
     return 0;
 }
