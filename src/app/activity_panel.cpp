@@ -7,7 +7,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -50,32 +49,6 @@ class ActivityLog : public QPlainTextEdit {
     }
     bool at_end_ = true;
 };
-
-// The count of a progress line "[{n}/…": the text between the leading "[" and the first "/",
-// read as a decimal whole number with blanks around it allowed; absent for any other line.
-std::optional<long long> progress_count(const QString& line) {
-    if (!line.startsWith(QLatin1Char('['))) return std::nullopt;
-    const qsizetype slash = line.indexOf(QLatin1Char('/'), 1);
-    if (slash < 0) return std::nullopt;
-    const QString text = line.mid(1, slash - 1).trimmed();
-    qsizetype start = 0;
-    bool negative = false;
-    if (!text.isEmpty() && (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-'))) {
-        negative = text[0] == QLatin1Char('-');
-        start = 1;
-    }
-    if (start >= text.size()) return std::nullopt;
-    for (qsizetype i = start; i < text.size(); ++i) {
-        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9')) return std::nullopt;
-    }
-    const std::string digits = text.mid(start).toStdString();
-    long long value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    (void)end;
-    // A count too long for the bar is still a count: it shows a full (or empty) bar.
-    if (error == std::errc::result_out_of_range) value = std::numeric_limits<long long>::max();
-    return negative ? -value : value;
-}
 
 int bar_int(long long value) {
     return static_cast<int>(std::clamp<long long>(value, 0, std::numeric_limits<int>::max()));
@@ -161,14 +134,6 @@ void ActivityPanel::stop_bar(long long value) {
 void ActivityPanel::set_bar_value(long long value) {
     if (bar_animated()) return;
     bar_->setValue(std::clamp(bar_int(value), bar_->minimum(), bar_->maximum()));
-}
-
-std::optional<long long> ActivityPanel::show_progress_line(const QString& line) {
-    set_status(line);
-    append_log(line);
-    const auto count = progress_count(line);
-    if (count) set_bar_value(*count);
-    return count;
 }
 
 void ActivityPanel::start_run(long long count, bool two_stages) {

@@ -3,10 +3,9 @@
 #include <QFont>
 #include <QString>
 #include <QWidget>
-#include <optional>
 
 #include "app/elided_label.h"
-#include "core/upload/run_progress.h"
+#include "core/common/run_progress.h"
 
 class QProgressBar;
 class QPlainTextEdit;
@@ -36,14 +35,11 @@ class ActivityPanel : public QWidget {
     void stop_bar(long long value);
     // Shows a count; beyond the maximum the bar is full. An animated bar keeps animating.
     void set_bar_value(long long value);
-    // A progress line: status line, log, and its "[n/" count on the bar; answers that count.
-    std::optional<long long> show_progress_line(const QString& line);
-
-    // An upload run of `count` photos begins: the bar fills once, in two halves for a Drive
-    // import (its downloads, then its uploads), and never goes back.
+    // A run of `count` photos begins (an upload or a compression): the bar fills once, in two
+    // halves for a Drive import (its downloads, then its uploads), and never goes back.
     void start_run(long long count, bool two_stages);
-    // A record of the running upload: its log line in the log, the one steady overall line in
-    // the status line (a lost connection in the attention colour), and the bar.
+    // A record of the running task: its log line in the log, the one steady overall line in the
+    // status line (a lost connection in the attention colour), and the bar.
     void show_record(const ProgressRecord& record);
     // The run has ended: a finished run shows a full bar, a cancelled one what was done.
     void end_run(bool cancelled);

@@ -1,6 +1,5 @@
 #include "app/compress_controller.h"
 
-#include <optional>
 #include <utility>
 
 #include "app/activity_panel.h"
@@ -75,17 +74,13 @@ void CompressController::confirm(const std::filesystem::path& source,
 
     running_ = true;
     desk_.open_run_log();
-    desk_.activity().animate_bar();
+    desk_.activity().start_run(count, false);
     desk_.glance().begin();
     desk_.glance().progress(0, count);
     TaskRunner& runner = desk_.runner();
     // The runner drops posts once the window is gone.
-    ProgressFn on_progress = [this, &runner, count](const std::string& line) {
-        runner.post([this, count, text = QString::fromStdString(line)] {
-            if (const std::optional<long long> done = desk_.activity().show_progress_line(text)) {
-                desk_.glance().progress(*done, count);
-            }
-        });
+    ProgressSink on_progress = [this, &runner](const ProgressRecord& record) {
+        runner.post([this, record] { show_record(record); });
     };
     // The run works with the folders and size of this moment, whatever is chosen later.
     runner.start([this, source, target, quality_key, on_progress = std::move(on_progress),
@@ -97,7 +92,7 @@ void CompressController::confirm(const std::filesystem::path& source,
         const QString text = QString::fromStdString(join_lines(lines));
         return [this, summary, status, text, lines] {
             running_ = false;
-            desk_.activity().stop_bar(0);
+            desk_.activity().end_run(desk_.runner().cancel_requested());
             desk_.set_status(status);
             RunReport report = compress_report(summary, text, desk_.runner().cancel_requested());
             // The run log gets the report once, line by line, before the activity log shows it.
@@ -110,6 +105,14 @@ void CompressController::confirm(const std::filesystem::path& source,
     });
     desk_.log(QStringLiteral("Compress started — ") + QString::number(count) +
               QStringLiteral(" file(s) to ") + label + QStringLiteral(" → ") + shown_target);
+}
+
+void CompressController::show_record(const ProgressRecord& record) {
+    if (!running_) return;
+    desk_.activity().show_record(record);
+    if (record.phase == RunPhase::Compressing) {
+        desk_.glance().progress(record.counts.done, record.counts.total);
+    }
 }
 
 }  // namespace lumora

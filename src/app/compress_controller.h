@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/common/run_progress.h"
+
 namespace lumora {
 
 class TaskDesk;
@@ -21,6 +23,9 @@ class CompressController : public QObject {
     void start();
     void confirm(const std::filesystem::path& source, const std::filesystem::path& target,
                  const QString& label, const std::string& quality_key, long long count);
+    // A record of the running compression: the activity panel's log, status line and bar, and
+    // the window title's count.
+    void show_record(const ProgressRecord& record);
 
     TaskDesk& desk_;
     ToolsPanel& tools_;

@@ -72,6 +72,10 @@ UploadController::UploadController(const AppServices& services, TaskDesk& desk, 
     connect_tab();
 }
 
+UploadController::~UploadController() {
+    tab_.form->set_busy_check([] { return true; });
+}
+
 void UploadController::connect_tab() {
     AssignmentForm* form = tab_.form;
     form->set_busy_check([this] { return desk_.busy(); });

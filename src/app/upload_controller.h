@@ -13,8 +13,8 @@
 #include "app/folder_photos.h"
 #include "core/common/json.h"
 #include "core/common/pause_switch.h"
+#include "core/common/run_progress.h"
 #include "core/upload/progress_board.h"
-#include "core/upload/run_progress.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_run.h"
 
@@ -60,6 +60,8 @@ class UploadController : public QObject {
   public:
     UploadController(const AppServices& services, TaskDesk& desk, UploadTab tab,
                      QObject* parent = nullptr);
+    // The form outlives the controller while the window closes; from now on it starts nothing.
+    ~UploadController() override;
 
     // Asks the service whether it answers; the status line says how it went.
     void check_connection();

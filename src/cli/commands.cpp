@@ -237,22 +237,12 @@ int compress(const Arguments& arguments, const CommandContext& context) {
     const fs::path target = resolve(context, target_as_given);
     const std::unique_ptr<RunLog> log = open_run_log(
         arguments, context, "Compression: " + display_path(source) + " → " + display_path(target));
+    ProgressView view(context.console, progress_style(arguments), log.get());
     try {
-        const CompressSummary summary = compress_folder(
-            source, target, arguments.max_size,
-            [&console = context.console, &log](const std::string& line) {
-                console.out(line);
-                if (log) log->line(line);
-            },
-            context.cancel_check);
-        const std::vector<std::string> report =
-            compress_summary_lines(summary, arguments.max_size, path_from_text(target_as_given));
-        context.console.out("");
-        for (const std::string& line : report) context.console.out(line);
-        if (log) {
-            log->report(report);
-            context.console.out(run_log_line(*log));
-        }
+        const CompressSummary summary =
+            compress_folder(source, target, arguments.max_size, view.sink(), context.cancel_check);
+        view.report(
+            compress_summary_lines(summary, arguments.max_size, path_from_text(target_as_given)));
         if (context.cancel_check()) return EXIT_CANCELLED;
         return summary.errors > 0 ? EXIT_FILES_FAILED : EXIT_DONE;
     } catch (const std::exception& failure) {

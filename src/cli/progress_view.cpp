@@ -92,13 +92,18 @@ std::string ProgressView::shown(const std::string& text) const {
 
 void ProgressView::summary(const UploadSummary& summary) {
     const std::vector<std::string> lines = summary_lines(summary);
-    if (log_ != nullptr) log_->report(lines);
-    if (style_ == ProgressStyle::Json) {
-        Json object = summary_json(summary);
-        if (log_ != nullptr) object["log"] = display_path(log_->file());
-        console_.out(json_line(object));
+    if (style_ != ProgressStyle::Json) {
+        report(lines);
         return;
     }
+    if (log_ != nullptr) log_->report(lines);
+    Json object = summary_json(summary);
+    if (log_ != nullptr) object["log"] = display_path(log_->file());
+    console_.out(json_line(object));
+}
+
+void ProgressView::report(const std::vector<std::string>& lines) {
+    if (log_ != nullptr) log_->report(lines);
     stop_redraws();
     console_.status("");
     console_.out("");

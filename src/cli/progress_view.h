@@ -4,11 +4,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/console.h"
+#include "core/common/run_progress.h"
 #include "core/upload/progress_board.h"
 #include "core/upload/run_log.h"
-#include "core/upload/run_progress.h"
 #include "core/upload/summary.h"
 
 namespace lumora::cli {
@@ -31,6 +32,8 @@ class ProgressView {
     ProgressSink sink();
     // The closing report (the status line goes first).
     void summary(const UploadSummary& summary);
+    // The closing report of a run that has no JSON form (a compression), one element a line.
+    void report(const std::vector<std::string>& lines);
 
   private:
     void show(const ProgressRecord& record);

@@ -10,4 +10,12 @@ std::string ascii_lower(std::string_view text) {
     return lowered;
 }
 
+std::string ascii_upper(std::string_view text) {
+    std::string raised(text);
+    for (char& c : raised) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return raised;
+}
+
 }  // namespace lumora

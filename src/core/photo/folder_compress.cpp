@@ -4,6 +4,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/common/ascii_case.h"
 #include "core/common/errors.h"
 #include "core/common/file_bytes.h"
 #include "core/common/in_order_work.h"
@@ -21,12 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // The library's message for bytes it cannot read as an image, found with no other photo being
 // decoded, so that it is this photo's own.
 std::string undecodable_message(const std::string& bytes) {
@@ -38,6 +33,7 @@ std::string undecodable_message(const std::string& bytes) {
 struct PreparedPhoto {
     std::string bytes;
     std::optional<std::string> failure;
+    long long source_size = 0;  // the photo's own bytes, once read
 };
 
 PreparedPhoto prepare_photo(const fs::path& file, std::string_view quality_key) {
@@ -50,6 +46,7 @@ PreparedPhoto prepare_photo(const fs::path& file, std::string_view quality_key) 
         } catch (const FileReadFailure& failure) {
             throw Failure(std::string("Cannot read the file: ") + failure.what());
         }
+        const auto source_size = static_cast<long long>(bytes.size());
         require_photo_bytes(bytes.size());
         PhotoBytes result = PhotoBytes::unchanged();
         try {
@@ -68,9 +65,9 @@ PreparedPhoto prepare_photo(const fs::path& file, std::string_view quality_key) 
             }
             throw Failure(undecodable_message(bytes));
         }
-        return {result.take_or(std::move(bytes)), std::nullopt};
+        return {result.take_or(std::move(bytes)), std::nullopt, source_size};
     } catch (const std::exception& error) {
-        return {{}, error.what()};
+        return {{}, error.what(), 0};
     }
 }
 
@@ -92,16 +89,44 @@ int worker_count(int asked, long long photos) {
     return static_cast<int>(std::clamp<long long>(workers, 1, std::max(1LL, photos)));
 }
 
+ProgressRecord event_record(ProgressEvent event) {
+    ProgressRecord record;
+    record.event = event;
+    return record;
+}
+
+// Stamps the run's phase, counts and time on each record before the sink has it.
+class CompressReporter {
+  public:
+    CompressReporter(const ProgressSink& sink, const ClockFn& clock)
+        : sink_(sink), clock_(clock ? clock : ClockFn(steady_seconds)), start_(clock_()) {}
+
+    RunPhase phase = RunPhase::Checking;
+    RunCounts counts;
+
+    void report(ProgressRecord record) const {
+        if (!sink_) return;
+        record.phase = phase;
+        record.counts = counts;
+        record.elapsed_seconds = std::max(0.0, clock_() - start_);
+        sink_(record);
+    }
+    void report(ProgressEvent event) const { report(event_record(event)); }
+
+  private:
+    const ProgressSink& sink_;
+    ClockFn clock_;
+    double start_;
+};
+
 }  // namespace
 
 CompressSummary compress_folder(const fs::path& source_root, const fs::path& target_root,
-                                std::string_view quality_key, const ProgressFn& on_progress,
-                                const CancelFn& cancel_check, const WallClockFn& clock,
-                                int threads) {
+                                std::string_view quality_key, const ProgressSink& on_progress,
+                                const CancelFn& cancel_check, const WallClockFn& clock, int threads,
+                                const ClockFn& steady_clock) {
     auto now = [&] { return clock ? clock() : std::chrono::system_clock::now(); };
-    auto report = [&](const std::string& line) {
-        if (on_progress) on_progress(line);
-    };
+    CompressReporter reporter(on_progress, steady_clock);
     fs::path source = fs::weakly_canonical(fs::absolute(source_root));
     fs::path target = fs::weakly_canonical(fs::absolute(target_root));
 
@@ -112,22 +137,31 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
     // Half-written files of a run that was killed before it could remove them.
     if (const std::size_t removed =
             remove_stale_leftovers(target, PENDING_FILE_PREFIX, PENDING_FILE_SUFFIX, true)) {
-        report(leftovers_removed_line(removed));
+        ProgressRecord record = event_record(ProgressEvent::Notice);
+        record.error = leftovers_removed_line(removed);
+        reporter.report(std::move(record));
     }
     for (const UnreadableFolder& unreadable : collected.unreadable_folders) {
         ++summary.errors;
-        report(unreadable_folder_line(unreadable, source));
+        ProgressRecord record = event_record(ProgressEvent::FolderUnreadable);
+        record.error = unreadable_folder_line(unreadable, source);
+        reporter.report(std::move(record));
     }
     if (files.empty()) {
-        report("No image files found in the selected source folder.");
+        reporter.report(ProgressEvent::CompressNoImages);
+        reporter.phase = RunPhase::Finished;
+        reporter.report(ProgressEvent::Status);
         return summary;
     }
     make_output_folder(target);
     long long count = static_cast<long long>(files.size());
     summary.total_files = count;
-    report("Compressing " + std::to_string(count) + " image(s) to " + upper(quality_key) +
-           "\u2026");
-    // Photos are prepared on several threads, a few ahead of the one in hand; the lines, the
+    reporter.phase = RunPhase::Compressing;
+    reporter.counts.total = count;
+    ProgressRecord starting = event_record(ProgressEvent::CompressStarting);
+    starting.size_key = std::string(quality_key);
+    reporter.report(std::move(starting));
+    // Photos are prepared on several threads, a few ahead of the one in hand; the records, the
     // output names and the writes stay in list order on this thread, as a run of one thread
     // makes them. Photos prepared beyond a cancellation are dropped unwritten.
     int workers = worker_count(threads, count);
@@ -138,34 +172,46 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
         if (cancel_check && cancel_check()) break;
         const fs::path& file = files[static_cast<size_t>(i)];
         fs::path relative = file.lexically_relative(source);
-        report("[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " +
-               generic_path_shown(relative));
+        ProgressRecord taken = event_record(ProgressEvent::CompressingFile);
+        taken.file = generic_path_shown(relative);
+        reporter.report(taken);
         PreparedPhoto photo = prepared.take(i);
-        std::string failure;
-        if (photo.failure) {
-            failure = *photo.failure;
-        } else {
+        std::optional<std::string> failure = photo.failure;
+        if (!failure) {
             try {
                 write_output(photo.bytes, relative, target, clock);
-                ++summary.processed;
-                continue;
             } catch (const std::exception& error) {
                 failure = error.what();
             }
         }
-        ++summary.errors;
-        report("Skipped " + path_shown(file.filename()) + ": " + failure);
+        ++reporter.counts.done;
+        ProgressRecord outcome = std::move(taken);
+        if (failure) {
+            ++summary.errors;
+            ++reporter.counts.failed;
+            outcome.event = ProgressEvent::CompressSkipped;
+            outcome.file = path_shown(file.filename());
+            outcome.error = std::move(*failure);
+        } else {
+            ++summary.processed;
+            outcome.event = ProgressEvent::FileCompressed;
+            outcome.size_before = photo.source_size;
+            outcome.size_after = static_cast<long long>(photo.bytes.size());
+        }
+        reporter.report(std::move(outcome));
     }
     double elapsed = std::chrono::duration<double>(now() - started).count();
     summary.elapsed_seconds = std::max(0.0, elapsed);
+    reporter.phase = RunPhase::Finished;
+    reporter.report(ProgressEvent::Status);
     return summary;
 }
 
 std::string compress_end_status(const CompressSummary& summary, std::string_view quality_key) {
     const auto seconds = static_cast<long long>(summary.elapsed_seconds);
     return "Compressed " + std::to_string(summary.processed) + " / " +
-           std::to_string(summary.total_files) + " image(s) to " + upper(quality_key) + " in " +
-           std::to_string(seconds) + "s.";
+           std::to_string(summary.total_files) + " image(s) to " + ascii_upper(quality_key) +
+           " in " + std::to_string(seconds) + "s.";
 }
 
 std::vector<std::string> compress_summary_lines(const CompressSummary& summary,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/common/callbacks.h"
+#include "core/common/run_progress.h"
 #include "core/common/size_limits.h"
 #include "core/photo/photo_fit.h"
 
@@ -30,17 +31,19 @@ struct CompressSummary {
 // Writes every image file under source_root (subfolders included) as a JPEG fitted under the
 // key's compression limit, at the same relative place under target_root; an existing file is
 // never overwritten (see unique_output_path). A target_root that does not exist yet is created
-// once there are photos to write; when it cannot be, the run fails as a whole. Reports a start
-// line, one line per file and one per skipped file on on_progress. A file that fails is counted in
-// `errors` and the run goes on; cancel_check is asked before each file and ends the run early.
-// Nothing is thrown per file. Photos are prepared on `threads` threads (0: one per processor core,
-// never more than there are photos); the progress lines, the outputs and their names come out as a
-// run on one thread makes them.
+// once there are photos to write; when it cannot be, the run fails as a whole. Reports its records
+// on on_progress, from the calling thread: a start, each photo as it is taken up and as it ends
+// (compressed, or skipped with the reason), and a last Status record of phase Finished; their
+// counts are of photos, their elapsed_seconds from steady_clock (empty: the real one). A file that
+// fails is counted in `errors` and the run goes on; cancel_check is asked before each file and ends
+// the run early. Nothing is thrown per file. Photos are prepared on `threads` threads (0: one per
+// processor core, never more than there are photos); the records, the outputs and their names come
+// out as a run on one thread makes them.
 CompressSummary compress_folder(const std::filesystem::path& source_root,
                                 const std::filesystem::path& target_root,
-                                std::string_view quality_key, const ProgressFn& on_progress,
+                                std::string_view quality_key, const ProgressSink& on_progress,
                                 const CancelFn& cancel_check, const WallClockFn& clock = {},
-                                int threads = 0);
+                                int threads = 0, const ClockFn& steady_clock = {});
 
 // Creates the folder with its parents; throws Failure "Cannot create the folder …: reason".
 void make_output_folder(const std::filesystem::path& folder);

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/upload/run_progress.h"
+#include "core/common/run_progress.h"
 
 namespace lumora {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/upload/run_progress.h"
+#include "core/common/run_progress.h"
 
 namespace lumora {
 

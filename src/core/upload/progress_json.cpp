@@ -74,6 +74,16 @@ const char* event_name(ProgressEvent event) {
             return "watched_folder_gone";
         case ProgressEvent::WatchedFolderBack:
             return "watched_folder_back";
+        case ProgressEvent::CompressNoImages:
+            return "compress_no_images";
+        case ProgressEvent::CompressStarting:
+            return "compress_starting";
+        case ProgressEvent::CompressingFile:
+            return "compressing_file";
+        case ProgressEvent::FileCompressed:
+            return "file_compressed";
+        case ProgressEvent::CompressSkipped:
+            return "compress_skipped";
     }
     return "unknown";
 }
@@ -88,6 +98,8 @@ const char* phase_name(RunPhase phase) {
             return "sending";
         case RunPhase::Watching:
             return "watching";
+        case RunPhase::Compressing:
+            return "compressing";
         case RunPhase::Finished:
             return "finished";
     }
@@ -129,7 +141,7 @@ Json progress_record_json(const ProgressRecord& record) {
         record.event == ProgressEvent::DownloadFailed ||
         record.event == ProgressEvent::ConnectionLost ||
         record.event == ProgressEvent::FolderUnreadable || record.event == ProgressEvent::Renamed ||
-        record.event == ProgressEvent::Notice) {
+        record.event == ProgressEvent::Notice || record.event == ProgressEvent::CompressSkipped) {
         object["error"] = record.error;
     }
     if (std::optional<std::string> line = format_progress_line(record)) object["line"] = *line;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/common/json.h"
-#include "core/upload/run_progress.h"
+#include "core/common/run_progress.h"
 #include "core/upload/summary.h"
 
 namespace lumora {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/common/ascii_case.h"
+
 namespace lumora {
 namespace {
 
@@ -94,6 +96,15 @@ std::string watching_line(const ProgressRecord& record) {
     }
     // The wait goes first, as on a run's line.
     if (record.connection == ConnectionState::Lost) line = connection_text(record) + " · " + line;
+    return line;
+}
+
+// "Compressing — 12 / 40 photos", then " · 2 skipped" once a photo has failed.
+std::string compressing_line(const ProgressRecord& record) {
+    const RunCounts& counts = record.counts;
+    std::string line =
+        "Compressing — " + number(counts.done) + " / " + number(counts.total) + " photos";
+    if (counts.failed > 0) line += " · " + number(counts.failed) + " skipped";
     return line;
 }
 
@@ -188,6 +199,18 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
             return "The watched folder is gone; waiting for it to return.";
         case ProgressEvent::WatchedFolderBack:
             return "The watched folder is back; watching it again.";
+        case ProgressEvent::CompressNoImages:
+            return "No image files found in the selected source folder.";
+        case ProgressEvent::CompressStarting:
+            return "Compressing " + number(counts.total) + " image(s) to " +
+                   ascii_upper(record.size_key) + "…";
+        case ProgressEvent::CompressingFile:
+            // The photo taken up is the one after those done.
+            return "[" + number(counts.done + 1) + "/" + number(counts.total) + "] " + record.file;
+        case ProgressEvent::FileCompressed:
+            return std::nullopt;
+        case ProgressEvent::CompressSkipped:
+            return "Skipped " + record.file + ": " + record.error;
     }
     return std::nullopt;
 }
@@ -203,6 +226,7 @@ std::string format_status_line(const ProgressRecord& record) {
                number(wait.attempts) + " in " + number(seconds) + " s · " + photos;
     }
     if (record.phase == RunPhase::Watching) return watching_line(record);
+    if (record.phase == RunPhase::Compressing) return compressing_line(record);
     std::string line = photos;
     const RunCounts& downloads = record.downloads;
     if (record.phase == RunPhase::Downloading) {
@@ -231,8 +255,9 @@ std::string format_status_line(const ProgressRecord& record) {
 
 bool shows_status_line(const ProgressRecord& record) {
     return record.phase == RunPhase::Sending || record.phase == RunPhase::Downloading ||
-           record.phase == RunPhase::Watching || record.connection == ConnectionState::Lost ||
-           record.paused || record.retrying.has_value();
+           record.phase == RunPhase::Watching || record.phase == RunPhase::Compressing ||
+           record.connection == ConnectionState::Lost || record.paused ||
+           record.retrying.has_value();
 }
 
 ProgressSink progress_lines_to(ProgressFn on_line) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/common/callbacks.h"
-#include "core/upload/run_progress.h"
+#include "core/common/run_progress.h"
 
 namespace lumora {
 
@@ -19,12 +19,12 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record);
 // ("Connection lost — retrying in 8 s · …"); a Drive import's download stage counts downloads.
 // A paused run reads "Paused — 12 / 40 photos · Resume to carry on"; a run whose every photo
 // under way waits out a back-off reads "Retrying DSC_0012 — attempt 3 of 4 in 4 s · 10 / 26
-// photos".
+// photos"; a compression reads "Compressing — 12 / 40 photos · 2 skipped".
 std::string format_status_line(const ProgressRecord& record);
 
 // Whether a record is shown as the steady status line (format_status_line): while photos
-// download, go out or are watched for, while the connection is lost, and while the run is paused
-// or waits to retry. The window and the terminal both follow this one rule.
+// download, go out, are watched for or are compressed, while the connection is lost, and while the
+// run is paused or waits to retry. The window and the terminal both follow this one rule.
 bool shows_status_line(const ProgressRecord& record);
 
 // A sink that turns records into log lines for a line callback (an empty callback: no lines).

@@ -10,8 +10,8 @@
 
 #include "core/common/callbacks.h"
 #include "core/common/pause_switch.h"
+#include "core/common/run_progress.h"
 #include "core/upload/rate_estimate.h"
-#include "core/upload/run_progress.h"
 
 namespace lumora {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "core/common/callbacks.h"
+#include "core/common/run_progress.h"
 #include "core/net/transfer.h"
 #include "core/startup/config.h"
-#include "core/upload/run_progress.h"
 
 namespace lumora {
 

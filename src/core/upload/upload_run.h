@@ -9,9 +9,9 @@
 
 #include "core/common/callbacks.h"
 #include "core/common/pause_switch.h"
+#include "core/common/run_progress.h"
 #include "core/net/assignment.h"
 #include "core/startup/config.h"
-#include "core/upload/run_progress.h"
 #include "core/upload/summary.h"
 
 namespace lumora {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/upload/run_progress.h"
+#include "core/common/run_progress.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_run.h"
 

@@ -1,64 +1,86 @@
-// Task control: progress lines on the bar and the status line, and the texts and reports with
+// Task control: progress records on the bar and the status line, and the texts and reports with
 // which a run ends.
 
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QStringList>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/activity_panel.h"
 #include "app/run_texts.h"
+#include "core/common/run_progress.h"
+#include "core/common/stale_leftovers.h"
 #include "core/upload/summary.h"
 #include "support/window_harness.h"
 
 namespace lumora {
 namespace {
 
-struct BarCase {
-    const char* line;
-    int expected;  // -1: the bar keeps its value
-};
+ProgressRecord compression_record(ProgressEvent event, RunPhase phase, long long done,
+                                  long long failed, const char* file = "") {
+    ProgressRecord record;
+    record.event = event;
+    record.phase = phase;
+    record.counts = RunCounts{done, phase == RunPhase::Checking ? 0 : 3, 0, failed, 0};
+    record.file = file;
+    record.size_key = "2mb";
+    return record;
+}
 
-TEST(TaskControl, ProgressLinesMoveTheBarOnlyWhenTheyCarryACount) {
+// The records of a compression of three photos, one skipped, as the run reports them: the bar
+// counts the photos done, the status line is the run's steady line, the log gets their lines.
+TEST(TaskControl, ACompressionsRecordsMoveTheBarTheStatusAndTheLog) {
     testing::test_application();
     ActivityPanel panel{QFont()};
     auto* bar = panel.findChild<QProgressBar*>(QStringLiteral("progressBar"));
-    const std::vector<BarCase> cases = {
-        {"[12/40] OK — IMG_0012.jpg", 12},
-        {"[ 7 /40] FAIL — x.jpg: timed out", 7},
-        {"[12/40] OK — trip/day 1/a.jpg", 12},
-        {"[1/2/3]", 1},
-        {"[55/40] OK — beyond.jpg", 40},  // above the maximum: a full bar, maximum unchanged
-        {"[0/40] Downloading", 0},
-        {"[abc/40] odd", -1},
-        {"[/40] odd", -1},
-        {"[3 4/40] odd", -1},
-        {"[3.5/40] odd", -1},
-        {"[3] no slash", -1},
-        {"x [3/40] not at the start", -1},
-        {"Checking already-uploaded photos (skip duplicates on retry)...", -1},
+    ProgressRecord leftovers = compression_record(ProgressEvent::Notice, RunPhase::Checking, 0, 0);
+    leftovers.error = leftovers_removed_line(2);
+    ProgressRecord skipped =
+        compression_record(ProgressEvent::CompressSkipped, RunPhase::Compressing, 2, 1, "b.jpg");
+    skipped.error = "The file is empty.";
+    struct Step {
+        ProgressRecord record;
+        int bar;
+        std::string status;
+        std::optional<std::string> logged;  // absent: no new log line
     };
-    panel.start_counting(40);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        panel.set_bar_value(5);
-        const QString line = QString::fromUtf8(c.line);
-        panel.show_progress_line(line);
-        EXPECT_EQ(bar->value(), c.expected < 0 ? 5 : c.expected);
-        EXPECT_EQ(bar->maximum(), 40);
-        EXPECT_EQ(panel.status(), line);
-        EXPECT_TRUE(panel.log()->toPlainText().endsWith(line));
+    const std::string leftovers_line = leftovers_removed_line(2);
+    const std::vector<Step> steps = {
+        {leftovers, 0, leftovers_line, leftovers_line},
+        {compression_record(ProgressEvent::CompressStarting, RunPhase::Compressing, 0, 0), 0,
+         "Compressing — 0 / 3 photos", "Compressing 3 image(s) to 2MB…"},
+        {compression_record(ProgressEvent::CompressingFile, RunPhase::Compressing, 0, 0, "a.jpg"),
+         0, "Compressing — 0 / 3 photos", "[1/3] a.jpg"},
+        {compression_record(ProgressEvent::FileCompressed, RunPhase::Compressing, 1, 0, "a.jpg"), 1,
+         "Compressing — 1 / 3 photos", std::nullopt},
+        {compression_record(ProgressEvent::CompressingFile, RunPhase::Compressing, 1, 0, "b.jpg"),
+         1, "Compressing — 1 / 3 photos", "[2/3] b.jpg"},
+        {skipped, 2, "Compressing — 2 / 3 photos · 1 skipped", "Skipped b.jpg: The file is empty."},
+        {compression_record(ProgressEvent::CompressingFile, RunPhase::Compressing, 2, 1,
+                            "trip/c.jpg"),
+         2, "Compressing — 2 / 3 photos · 1 skipped", "[3/3] trip/c.jpg"},
+        {compression_record(ProgressEvent::FileCompressed, RunPhase::Compressing, 3, 1,
+                            "trip/c.jpg"),
+         3, "Compressing — 3 / 3 photos · 1 skipped", std::nullopt},
+        // The end leaves the last steady line to the report that follows.
+        {compression_record(ProgressEvent::Status, RunPhase::Finished, 3, 1), 3,
+         "Compressing — 3 / 3 photos · 1 skipped", std::nullopt},
+    };
+    panel.start_run(3, false);
+    QStringList expected_log;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(static_cast<int>(step.record.event));
+        panel.show_record(step.record);
+        if (step.logged) expected_log << QString::fromStdString(*step.logged);
+        EXPECT_EQ(bar->value(), step.bar);
+        EXPECT_EQ(bar->maximum(), 3);
+        EXPECT_EQ(panel.status(), QString::fromStdString(step.status));
+        EXPECT_EQ(panel.log()->toPlainText(), expected_log.join(QLatin1Char('\n')));
     }
-
-    // A count on an animated bar leaves it animated; stopping shows the determinate bar again.
-    panel.animate_bar();
-    panel.show_progress_line(QStringLiteral("[3/10] a.jpg"));
-    EXPECT_EQ(bar->maximum(), 0);
-    panel.stop_bar(0);
-    EXPECT_EQ(bar->maximum(), 40);
-    EXPECT_EQ(bar->value(), 0);
 }
 
 UploadSummary summary_of(bool cancelled, long long failed) {

@@ -481,6 +481,29 @@ TEST_F(CliTest, OnATerminalAStatusLineIsRedrawnBelowTheLines) {
     expect_report_then_log(lines_of(plain));
 }
 
+// A compression shows its own steady line on a terminal, below the same lines as in a pipe.
+TEST_F(CliTest, OnATerminalACompressionHasAStatusLineToo) {
+    add_photos(work_ / "source", 2);
+    CliProcess process({"compress", "source", "target"}, environment(), work_.path(), true);
+    const CliResult result = process.wait();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    // Drawn as soon as the compression starts (then once a second) and erased at the end.
+    const auto drawn = result.out.find("Compressing — ");
+    ASSERT_NE(drawn, std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" / 2 photos\r\033[K", drawn), std::string::npos) << result.out;
+    std::string plain;
+    for (const std::string& line : lines_of(result.out)) {
+        const auto erased = line.rfind("\r\033[K");
+        plain += (erased == std::string::npos ? line : line.substr(erased + 4)) + "\n";
+    }
+    const std::vector<std::string> lines = lines_of(plain);
+    ASSERT_GE(lines.size(), 5u) << plain;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              (std::vector<std::string>{"Compressing 2 image(s) to 2MB…", "[1/2] IMG_0.jpg",
+                                        "[2/2] sub/IMG_1.jpg", ""}));
+    EXPECT_TRUE(has_line(plain, "Errors: 0"));
+}
+
 // A name from outside reaches a terminal with its control characters shown, not acted on; --json
 // keeps the name as it is.
 TEST_F(CliTest, OnATerminalControlCharactersInNamesShowAsEscapes) {

@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/common/errors.h"
 #include "core/common/stale_leftovers.h"
 #include "core/photo/folder_compress.h"
+#include "core/upload/progress_lines.h"
 #include "support/permission_bound.h"
 #include "support/sample_images.h"
 
@@ -46,12 +49,20 @@ class CompressFolder : public ::testing::Test {
         tzset();
     }
 
+    // The run's records, and the log lines they make.
     CompressSummary run(const fs::path& source, const fs::path& target, const char* key = "2mb",
                         CancelFn cancel = {}, int threads = 0) {
         lines.clear();
+        records.clear();
+        const auto on_record = [this](const ProgressRecord& record) {
+            records.push_back(record);
+            if (std::optional<std::string> line = format_progress_line(record)) {
+                lines.push_back(*line);
+            }
+        };
         return compress_folder(
-            source, target, key, [this](const std::string& line) { lines.push_back(line); },
-            cancel ? cancel : [] { return false; }, clock.fn(), threads);
+            source, target, key, on_record, cancel ? cancel : [] { return false; }, clock.fn(),
+            threads, [this] { return steady_seconds_read += 0.5; });
     }
 
     std::vector<std::string> files_below(const fs::path& root) {
@@ -67,7 +78,9 @@ class CompressFolder : public ::testing::Test {
 
     testing::TempFolder folder;
     SteppingClock clock;
+    double steady_seconds_read = 100;  // moves half a second per reading
     std::vector<std::string> lines;
+    std::vector<ProgressRecord> records;
 };
 
 TEST_F(CompressFolder, EmptySourceReportsAndCreatesNothing) {
@@ -165,6 +178,57 @@ TEST_F(CompressFolder, SkipsBadImagesAndGoesOn) {
                                         "Skipped 4_truncated.jpg", "Skipped 5_large_fake.heic"}));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Skipped 2_empty.jpg: The file is empty."),
               lines.end());
+}
+
+// The records count photos as they end and carry each one's sizes; the window's bar and status
+// line are made from them.
+TEST_F(CompressFolder, RecordsCountThePhotosAndCarryTheirSizes) {
+    const std::string photo = testing::make_noise_jpeg(200, 150);
+    testing::write_file(folder / "src/1_good.jpg", photo);
+    testing::write_file(folder / "src/2_empty.jpg", "");
+    testing::write_file(folder / "src/sub/3_good.png", testing::make_png(60, 40));
+
+    CompressSummary summary = run(folder / "src", folder / "out");
+    ASSERT_EQ(summary.processed, 2);
+    struct Expected {
+        ProgressEvent event;
+        RunPhase phase;
+        long long done, failed;
+        std::string file;
+    };
+    const std::vector<Expected> expected = {
+        {ProgressEvent::CompressStarting, RunPhase::Compressing, 0, 0, ""},
+        {ProgressEvent::CompressingFile, RunPhase::Compressing, 0, 0, "1_good.jpg"},
+        {ProgressEvent::FileCompressed, RunPhase::Compressing, 1, 0, "1_good.jpg"},
+        {ProgressEvent::CompressingFile, RunPhase::Compressing, 1, 0, "2_empty.jpg"},
+        {ProgressEvent::CompressSkipped, RunPhase::Compressing, 2, 1, "2_empty.jpg"},
+        {ProgressEvent::CompressingFile, RunPhase::Compressing, 2, 1, "sub/3_good.png"},
+        {ProgressEvent::FileCompressed, RunPhase::Compressing, 3, 1, "sub/3_good.png"},
+        {ProgressEvent::Status, RunPhase::Finished, 3, 1, ""},
+    };
+    ASSERT_EQ(records.size(), expected.size());
+    double elapsed_before = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ProgressRecord& record = records[i];
+        EXPECT_EQ(record.event, expected[i].event);
+        EXPECT_EQ(record.phase, expected[i].phase);
+        EXPECT_EQ(record.counts.done, expected[i].done);
+        EXPECT_EQ(record.counts.failed, expected[i].failed);
+        EXPECT_EQ(record.counts.total, 3);
+        EXPECT_EQ(record.file, expected[i].file);
+        // On the run's own clock, from its start.
+        EXPECT_GT(record.elapsed_seconds, elapsed_before);
+        elapsed_before = record.elapsed_seconds;
+    }
+    EXPECT_EQ(records[0].elapsed_seconds, 0.5);
+    EXPECT_EQ(records[4].error, "The file is empty.");
+    EXPECT_EQ(records[2].size_before, static_cast<long long>(photo.size()));
+    EXPECT_EQ(records[2].size_after,
+              static_cast<long long>(fs::file_size(folder / "out/1_good.jpg")));
+    EXPECT_EQ(records[6].size_after,
+              static_cast<long long>(fs::file_size(folder / "out/sub/3_good.jpg")));
+    EXPECT_GT(records[6].size_before, 0);
 }
 
 TEST_F(CompressFolder, UnreadableFilesAndFoldersAreReportedAndCounted) {
@@ -288,6 +352,9 @@ TEST_F(CompressFolder, CancelStopsBeforeTheNextImage) {
         EXPECT_EQ(summary.total_files, 10);
         EXPECT_EQ(summary.processed, 4);
         EXPECT_EQ(lines.back(), "[4/10] p3.png");
+        EXPECT_EQ(records.back().phase, RunPhase::Finished);
+        EXPECT_EQ(records.back().counts.done, 4);
+        EXPECT_EQ(records.back().counts.total, 10);
         std::string report = format_compress_summary(summary, "1mb", out);
         EXPECT_EQ(report.substr(0, report.find('\n')), "Compressed 4 / 10 image(s) to 1MB in 0s.");
         // Only whole outputs of the photos handled, none of those prepared beyond them.

@@ -85,6 +85,48 @@ TEST(ProgressLines, ScalingLinesAndBannerFollowTheQualityKey) {
               "Scaling down the Images to 3 MB as per the Event configuration (7 photo(s))…");
 }
 
+// A compression's lines, exactly as lumora-upload compress and the window have always shown them.
+TEST(ProgressLines, CompressionRecordsMakeTheirLines) {
+    struct Case {
+        const char* name;
+        ProgressEvent event;
+        long long done;
+        long long total;
+        std::string file;
+        std::string error;
+        std::optional<std::string> line;
+    };
+    const std::vector<Case> cases = {
+        {"no photos", ProgressEvent::CompressNoImages, 0, 0, "", "",
+         "No image files found in the selected source folder."},
+        {"start, the key raised", ProgressEvent::CompressStarting, 0, 3, "", "",
+         "Compressing 3 image(s) to 2MB…"},
+        {"the first photo taken up", ProgressEvent::CompressingFile, 0, 3, "a.jpg", "",
+         "[1/3] a.jpg"},
+        {"the last, in a subfolder", ProgressEvent::CompressingFile, 2, 3, "holiday/IMG_1.PNG", "",
+         "[3/3] holiday/IMG_1.PNG"},
+        {"written: its taken-up line stands for it", ProgressEvent::FileCompressed, 3, 3,
+         "holiday/IMG_1.PNG", "", std::nullopt},
+        {"skipped", ProgressEvent::CompressSkipped, 2, 3, "2_empty.jpg", "The file is empty.",
+         "Skipped 2_empty.jpg: The file is empty."},
+        {"skipped without a reason keeps the colon", ProgressEvent::CompressSkipped, 2, 3, "x.jpg",
+         "", "Skipped x.jpg: "},
+        {"an unreadable folder is its own line", ProgressEvent::FolderUnreadable, 0, 0, "closed",
+         "Cannot read the folder closed: Permission denied",
+         "Cannot read the folder closed: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        ProgressRecord record;
+        record.event = c.event;
+        record.phase = RunPhase::Compressing;
+        record.counts = RunCounts{c.done, c.total, 0, 0, 0};
+        record.file = c.file;
+        record.error = c.error;
+        record.size_key = "2mb";
+        EXPECT_EQ(format_progress_line(record), c.line) << c.name;
+    }
+}
+
 TEST(StatusLine, ShowsRateAndTimeLeftOnlyOnceKnownAndTheWaitFirst) {
     struct Case {
         const char* name;
@@ -192,6 +234,16 @@ TEST(StatusLine, WatchingSaysWhatArrivedAndWhenTheLastDid) {
               "written.");
 }
 
+TEST(StatusLine, CompressionCountsThePhotosDoneAndThoseSkipped) {
+    ProgressRecord record = record_of(ProgressEvent::Status);
+    record.phase = RunPhase::Compressing;
+    record.bytes_sent = 1048576;  // an upload's figure, not a compression's
+    record.counts = RunCounts{0, 40, 0, 0, 0};
+    EXPECT_EQ(format_status_line(record), "Compressing — 0 / 40 photos");
+    record.counts = RunCounts{12, 40, 0, 2, 0};
+    EXPECT_EQ(format_status_line(record), "Compressing — 12 / 40 photos · 2 skipped");
+}
+
 TEST(StatusLine, APauseAndAWaitForARetryGoBeforeEverythingElse) {
     struct Case {
         const char* name;
@@ -241,7 +293,7 @@ TEST(StatusLine, ShowsWhilePhotosMoveOrTheRunWaits) {
         {RunPhase::Checking, false, false, false}, {RunPhase::Downloading, false, false, true},
         {RunPhase::Sending, false, false, true},   {RunPhase::Watching, false, false, true},
         {RunPhase::Finished, false, false, false}, {RunPhase::Checking, true, false, true},
-        {RunPhase::Checking, false, true, true},
+        {RunPhase::Checking, false, true, true},   {RunPhase::Compressing, false, false, true},
     };
     for (const Case& c : cases) {
         ProgressRecord record;

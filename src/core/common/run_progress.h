@@ -1,8 +1,9 @@
 #pragma once
 
-// What an upload run tells its caller while it works: one record per event, each carrying a
-// snapshot of the run's figures. The window and lumora-upload consume records; the log lines are
-// made from them by format_progress_line, so no one needs to read text back.
+// What a run (an upload, a Drive import, a watched folder, a compression) tells its caller while
+// it works: one record per event, each carrying a snapshot of the run's figures. The window and
+// lumora-upload consume records; the log lines are made from them by format_progress_line
+// (core/upload/progress_lines.h), so no one needs to read text back.
 
 #include <functional>
 #include <optional>
@@ -19,6 +20,7 @@ enum class RunPhase {
     Downloading,  // the Drive import's download stage
     Sending,      // preparing and sending photos
     Watching,     // a watched folder between batches: waiting for new photos
+    Compressing,  // a compression run writing its JPEG files
     Finished,     // the run has ended (the summary follows)
 };
 
@@ -27,7 +29,8 @@ enum class ConnectionState {
     Lost,  // the service cannot be reached; the run holds and asks again later
 };
 
-// What happened. Every kind but Status makes one log line (format_progress_line).
+// What happened. Every kind but Status and FileCompressed makes one log line
+// (format_progress_line).
 enum class ProgressEvent {
     Status,            // figures changed (bytes, files in flight, the wait); no log line
     NoImages,          // the folder holds no photo
@@ -64,6 +67,13 @@ enum class ProgressEvent {
     ChangedAfterSent,   // file changed after it was sent; it goes to a batch again once settled
     WatchedFolderGone,  // watched_folder is not there; the watch waits for it
     WatchedFolderBack,  // watched_folder is there again
+    // A compression run. Its counts: done (compressed or failed) of total, failed.
+    CompressNoImages,  // the source folder holds no photo
+    CompressStarting,  // counts.total photos go to size_key
+    CompressingFile,   // file (the path under the source folder) is taken up; counts are before it
+    FileCompressed,   // file went from size_before to size_after bytes; counts are after it. No log
+                      // line: its CompressingFile line stands for it
+    CompressSkipped,  // file (base name) failed with error and has no output; counts are after it
 };
 
 // The counts of the run so far. done counts skipped photos too, so it ends at total.
@@ -120,6 +130,7 @@ struct ProgressRecord {
     long long pending = 0;               // photos to send (or to download)
     int workers = 0;
     long long configured_workers = 0;  // WorkersCapped
+    std::string size_key;              // CompressStarting: the compression size key as given
 
     // A watched folder (phase Watching): the folder, and how long ago the last photo arrived
     // (absent until one has).
