@@ -17,6 +17,7 @@ struct SameName {
 };
 
 class UploadLedger;
+struct ImageCollection;
 
 // What the count also checks before an upload: which names the event holds (the validation's
 // list) and, through the ledger, which of them hold a different photo. Empty: nothing checked.
@@ -33,6 +34,8 @@ struct FolderPhotos {
     // Photos whose name the event holds for a different photo (relative paths): not sent.
     std::vector<QString> taken_names;
     std::optional<QString> error;  // the folder cannot be read; count is then 0
+    // The listing the count was made from, for the run to send exactly what was counted.
+    std::shared_ptr<const ImageCollection> listing;
 };
 
 }  // namespace lumora

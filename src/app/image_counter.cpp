@@ -18,7 +18,9 @@ namespace {
 FolderPhotos look_at(const std::filesystem::path& folder, const TakenNameCheck& check) {
     FolderPhotos photos;
     try {
-        const std::vector<std::filesystem::path> files = collect_image_files(folder);
+        auto listing = std::make_shared<const ImageCollection>(collect_images(folder));
+        photos.listing = listing;
+        const std::vector<std::filesystem::path>& files = listing->files;
         photos.count = static_cast<long long>(files.size());
         for (const NameCollision& collision : find_name_collisions(files)) {
             photos.same_names.push_back(

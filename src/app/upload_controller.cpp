@@ -44,6 +44,7 @@ void keep_only(UploadPlan& plan, const std::vector<std::filesystem::path>& faile
         plan.drive_images = drive_records_named(plan.drive_images, names);
         plan.count = static_cast<long long>(plan.drive_images.size());
     } else {
+        plan.listing.reset();
         plan.files.clear();
         for (const auto& file : failed) {
             // A folder that could not be read is reported like a file; it is no photo to send.
@@ -305,6 +306,7 @@ void UploadController::start_upload() {
                 return;
             }
             plan.count = photos.count;
+            plan.listing = photos.listing;
             plan.same_names = photos.same_names;
             plan.taken_names = photos.taken_names;
             confirm_upload(std::move(plan));
@@ -377,6 +379,7 @@ void UploadController::run_upload(UploadPlan plan) {
                 ? upload_drive_images(plan.drive_images, plan.drive_folder_name, plan.request)
             : !plan.files.empty() ? upload_files(plan.files, plan.folder, plan.request)
             : plan.keep_watching  ? watch_folder(plan.folder, plan.request)
+            : plan.listing        ? upload_listing(*plan.listing, plan.folder, plan.request)
                                   : upload_folder(plan.folder, plan.request);
         return [this, summary = std::move(summary), plan] { finish_upload(summary, plan); };
     });

@@ -39,6 +39,8 @@ struct UploadPlan {
     std::vector<QString> taken_names;
     // Only these files of the folder (a retry of the failed ones); all of them when empty.
     std::vector<std::filesystem::path> files;
+    // The folder as counted before the confirmation: what the run sends (absent: listed anew).
+    std::shared_ptr<const ImageCollection> listing;
     bool keep_watching = false;  // after the folder's photos, watch it until Cancel
     UploadRunRequest request;
 };

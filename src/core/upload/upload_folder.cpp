@@ -62,14 +62,18 @@ std::string relative_name(const std::filesystem::path& file, const std::filesyst
 UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRunRequest& request) {
     // Without a usable photo quality nothing is listed or requested.
     request.assignment.required_quality();
-    const ImageCollection collected = collect_images(folder);
+    return upload_listing(collect_images(folder), folder, request);
+}
+
+UploadSummary upload_listing(const ImageCollection& listing, const std::filesystem::path& folder,
+                             const UploadRunRequest& request) {
     // A folder that could not be read is a failure of the run's report, named like a file.
     std::vector<UploadFailure> unreadable;
-    for (const UnreadableFolder& closed : collected.unreadable_folders) {
+    for (const UnreadableFolder& closed : listing.unreadable_folders) {
         unreadable.push_back(
             {relative_name(closed.folder, folder), unreadable_folder_line(closed, folder)});
     }
-    return run_upload(run_files(collected.files, folder), path_shown(folder), request, unreadable);
+    return run_upload(run_files(listing.files, folder), path_shown(folder), request, unreadable);
 }
 
 UploadSummary upload_files(const std::vector<std::filesystem::path>& files,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/photo/image_files.h"
 #include "core/startup/config.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_run.h"
@@ -14,6 +15,11 @@ namespace lumora {
 // one run (run_upload) over its collected photos. Throws Failure before any upload when the
 // event has no usable quality.
 UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRunRequest& request);
+
+// Uploads the photos of a listing of the folder made before (the count before a confirmation),
+// so that the folder is listed once and the run sends what was counted.
+UploadSummary upload_listing(const ImageCollection& listing, const std::filesystem::path& folder,
+                             const UploadRunRequest& request);
 
 // Uploads exactly these photos of the folder, e.g. the failed ones of an earlier run.
 UploadSummary upload_files(const std::vector<std::filesystem::path>& files,

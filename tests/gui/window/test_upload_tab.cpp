@@ -100,6 +100,28 @@ class UploadTab : public ::testing::Test {
     TempFolder photos{"lumora-upload-photos"};
 };
 
+// The run sends the photos the count before the confirmation listed, and nothing else: a photo
+// that lands in the folder while the question is open waits for the next run.
+TEST_F(UploadTab, TheRunSendsWhatTheConfirmationCounted) {
+    assign("12345678");
+    choose(photos.path());
+    window.dialogs.answers = {true};
+    window.dialogs.on_call = [&](const DialogCall& call) {
+        if (call.kind == QStringLiteral("question")) {
+            testing::write_file(photos / "late.jpg", testing::make_jpeg(64, 48));
+        }
+    };
+    window.press_start("startUploadButton");
+    ASSERT_TRUE(window.wait_idle());
+    ASSERT_EQ(window.dialogs.reports.size(), 1u);
+    EXPECT_TRUE(window.dialogs.reports[0].summary.contains(QStringLiteral("\n  Total files: 3\n")));
+    EXPECT_EQ(window.bar()->maximum(), 3);
+    EXPECT_EQ(window.bar()->value(), 3);
+    const std::vector<std::string> names = server.uploaded_names("12345678", EMAIL);
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "late.jpg"), 0);
+}
+
 TEST_F(UploadTab, AFolderUploadRunsFromConfirmationToReport) {
     assign("12345678");
     choose(photos.path());
