@@ -169,6 +169,10 @@ QWidget* MainWindow::build_upload_page(FolderMemory& folders) {
     pause_button_ = new QPushButton(QStringLiteral("Pause"), page);
     pause_button_->setObjectName(QStringLiteral("pauseButton"));
     pause_button_->setEnabled(false);
+    // Wide enough for "Resume" too, so that Cancel stays in place when the label changes.
+    pause_button_->setText(QStringLiteral("Resume"));
+    pause_button_->setMinimumWidth(pause_button_->sizeHint().width());
+    pause_button_->setText(QStringLiteral("Pause"));
     describe(pause_button_, QStringLiteral("Pause or resume upload"),
              QStringLiteral("Holds the running upload: the photos under way finish and no new one "
                             "starts until Resume."));

@@ -52,8 +52,8 @@ ReportDialog::ReportDialog(const RunReport& report, QWidget* parent, Dialogs* di
     };
     add_list(QStringLiteral("Failed photos (%1)"), QStringLiteral("reportFailures"),
              report.failures);
-    add_list(QStringLiteral("Not sent — another photo has the name (%1); \"Upload under a new "
-                            "name\" sends them as NAME-2"),
+    add_list(QStringLiteral("Not sent — the event holds a different photo of the same name (%1). "
+                            "\"Upload under a new name\" sends each as NAME-2 and keeps both."),
              QStringLiteral("reportSameNames"), report.same_names);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

@@ -65,8 +65,12 @@ TEST_F(RunControls, PauseHoldsTheRunAndResumeSendsTheRest) {
     server.script(UPLOAD_PATH, nlohmann::json::array({{{"delay_ms", 300}}}));
     start();
     ASSERT_TRUE(pause()->isEnabled());
+    const int cancel_at = window.button("cancelButton")->mapTo(window.window.get(), QPoint()).x();
     pause()->click();
     EXPECT_EQ(pause()->text(), QStringLiteral("Resume"));
+    QTest::qWait(20);  // the layout settles
+    // The longer label fits the button as it was: Cancel stays where the pointer expects it.
+    EXPECT_EQ(window.button("cancelButton")->mapTo(window.window.get(), QPoint()).x(), cancel_at);
 
     // A photo already under way finishes; then the run holds, however long the pause lasts.
     ASSERT_TRUE(testing::wait_until([&] { return window.status() == paused_line(stored()); }))
