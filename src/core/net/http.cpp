@@ -3,10 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "core/net/http_failure.h"
 #include "core/net/name_lookup.h"
@@ -212,6 +214,9 @@ bool has_https_scheme(const std::string& url) {
            });
 }
 
+// How long a photo whose body went out whole may still answer once Cancel is asked.
+constexpr std::chrono::seconds CANCEL_ANSWER_GRACE{2};
+
 }  // namespace
 
 struct HttpConnection::Impl {
@@ -223,15 +228,26 @@ struct HttpConnection::Impl {
     const PartFeed* active_feed = nullptr;  // the photo part of the request under way
     bool cancelled = false;
 
+    // Since when Cancel has been waiting for the answer to a body that went out whole.
+    std::optional<std::chrono::steady_clock::time_point> cancel_waits_since;
+
     static int on_progress(void* self_ptr, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto* self = static_cast<Impl*>(self_ptr);
-        if (self->active_feed != nullptr && self->active_feed->fed_whole()) return 0;
+        bool asked = false;
         try {
-            self->cancelled = self->cancel();
+            asked = self->cancel();
         } catch (...) {
-            self->cancelled = false;
+            asked = false;
         }
-        return self->cancelled ? 1 : 0;
+        if (asked && self->active_feed != nullptr && self->active_feed->fed_whole()) {
+            // The service may be storing the photo: its answer says what became of it, so it
+            // gets a moment to come; a service that keeps silent does not hold Cancel up.
+            const auto now = std::chrono::steady_clock::now();
+            if (!self->cancel_waits_since) self->cancel_waits_since = now;
+            if (now - *self->cancel_waits_since < CANCEL_ANSWER_GRACE) return 0;
+        }
+        self->cancelled = asked;
+        return asked ? 1 : 0;
     }
 
     // Sets every option afresh; curl_easy_reset keeps the live connection for keep-alive.
@@ -287,6 +303,7 @@ struct HttpConnection::Impl {
         }
 
         cancelled = false;
+        cancel_waits_since.reset();
         active_feed = nullptr;
         if (cancel) {
             curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);

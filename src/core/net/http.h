@@ -104,8 +104,9 @@ class HttpConnection {
                                 const MultipartFile& file);
 
     // Asked about once a second and with every chunk during the following requests: when it
-    // answers true the request stops and throws Cancelled. A photo whose body went out whole is
-    // let finish, so that what it did is known. Empty: never cancelled.
+    // answers true the request stops and throws Cancelled. A photo whose body went out whole gets
+    // 2 s more for its answer, so that what it did is known; then it stops too. Empty: never
+    // cancelled.
     void set_cancel_check(CancelFn cancel);
 
     // Closes the connection; the next request opens a new one.

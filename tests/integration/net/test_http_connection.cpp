@@ -150,8 +150,8 @@ TEST_F(HttpOverTls, DrippingAnswerEndsAtTheDeadline) {
     EXPECT_THROW(check_api_health(server().settings(), 2), Failure);
 }
 
-// Cancel stops a request under way within a poll of libcurl's progress callback, but never a
-// photo whose body went out whole: what became of it must be known.
+// Cancel stops a request under way within a poll of libcurl's progress callback, but a photo
+// whose body went out whole gets a moment for its answer: what became of it must be known.
 TEST_F(HttpOverTls, CancelStopsARequestUnderWayButNotAPhotoAlreadySent) {
     HttpOptions options;
     options.timeout_seconds = 60;  // far beyond the test: only Cancel can end the drip
@@ -168,7 +168,7 @@ TEST_F(HttpOverTls, CancelStopsARequestUnderWayButNotAPhotoAlreadySent) {
 
     // Cancel is pressed once the service has the whole body (its log holds the request), while
     // the answer is held back.
-    server().script(UPLOAD_FILE_PATH, json::array({{{"delay_ms", 1500}}}));
+    server().script(UPLOAD_FILE_PATH, json::array({{{"delay_ms", 400}}}));
     HttpConnection sending(options);
     std::atomic<bool> pressed{false};
     sending.set_cancel_check([&] { return pressed.load(); });
