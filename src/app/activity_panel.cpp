@@ -139,6 +139,8 @@ void ActivityPanel::set_bar_value(long long value) {
 void ActivityPanel::start_run(long long count, bool two_stages) {
     two_stages_ = two_stages;
     start_counting(two_stages ? 2 * count : count);
+    // A new run is read from its newest line, wherever the last one was scrolled to.
+    if (QScrollBar* bar = log_->verticalScrollBar()) bar->setValue(bar->maximum());
 }
 
 void ActivityPanel::show_record(const ProgressRecord& record) {

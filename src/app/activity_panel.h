@@ -36,7 +36,8 @@ class ActivityPanel : public QWidget {
     // Shows a count; beyond the maximum the bar is full. An animated bar keeps animating.
     void set_bar_value(long long value);
     // A run of `count` photos begins (an upload or a compression): the bar fills once, in two
-    // halves for a Drive import (its downloads, then its uploads), and never goes back.
+    // halves for a Drive import (its downloads, then its uploads), and never goes back; the log
+    // shows its end.
     void start_run(long long count, bool two_stages);
     // A record of the running task: its log line in the log, the one steady overall line in the
     // status line (a lost connection in the attention colour), and the bar.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/activity_panel.h"
 #include "app/window_fit.h"
 #include "support/temp_folder.h"
 #include "support/window_harness.h"
@@ -182,6 +183,11 @@ TEST_F(WindowLayout, TheLogKeepsToItsEndThroughResizesUnlessScrolledBack) {
     Q_EMIT form->log_message(QStringLiteral("one more"));
     QTest::qWait(20);
     EXPECT_EQ(bar->value(), place);
+    // A new run is read from its newest line.
+    auto* activity = window.window->findChild<ActivityPanel*>();
+    ASSERT_NE(activity, nullptr);
+    activity->start_run(3, false);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 }  // namespace

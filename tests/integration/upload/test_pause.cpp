@@ -43,7 +43,10 @@ TEST_F(PausedRun, TheTransferUnderWayFinishesNothingNewStartsAndAllArriveAfterRe
     ASSERT_TRUE(wait_for_record([](const ProgressRecord& record) {
         return record.event == ProgressEvent::FileUploaded && record.paused;
     }));
-    on_record = nullptr;
+    {
+        std::lock_guard lock(records_mutex);
+        on_record = nullptr;
+    }
     // Held: the next photo waits however long the pause lasts.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(uploads_seen(), 1U);

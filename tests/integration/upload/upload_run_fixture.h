@@ -49,11 +49,13 @@ class UploadRunTest : public ::testing::Test {
         UploadRunRequest result;
         result.assignment = read_assignment(validation, EVENT, EMAIL);
         result.progress = [this](const ProgressRecord& record) {
+            std::function<void(const ProgressRecord&)> hook;
             {
                 std::lock_guard lock(records_mutex);
                 records.push_back(record);
+                hook = on_record;  // a test may change it while the run goes on
             }
-            if (on_record) on_record(record);
+            if (hook) hook(record);
             progress_lines_to(lines.callback())(record);
         };
         result.cancel_check = [this] { return cancel.load(); };
@@ -93,7 +95,8 @@ class UploadRunTest : public ::testing::Test {
     std::atomic<bool> cancel{false};
     std::mutex records_mutex;
     std::vector<ProgressRecord> records;
-    std::function<void(const ProgressRecord&)> on_record;
+    std::function<void(const ProgressRecord&)> on_record;  // changed under records_mutex once a
+                                                           // run has started
 };
 
 }  // namespace lumora::testing
