@@ -3,6 +3,7 @@
 
 #include "core/common/errors.h"
 #include "core/form/assignment_form.h"
+#include "core/net/assignment.h"
 #include "core/net/service.h"
 #include "fuzz_input.h"
 
@@ -17,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     fuzz::allow_failure([&] { (void)uploaded_names_of(validation); });
-    (void)photo_quality_label(photo_quality_key(validation));
-    fuzz::allow_failure([&] { (void)required_photo_quality(validation); });
-    fuzz::allow_failure([&] { (void)assignment_hint(validation); });
+    // The one reader never fails; what the shells make of its assignment fails only as Failure.
+    const Assignment assignment = read_assignment(validation, "12345678", "ph@example.com");
+    (void)photo_quality_label(assignment.quality_key);
+    fuzz::allow_failure([&] { (void)assignment.required_quality(); });
+    fuzz::allow_failure([&] { (void)assignment_hint(assignment); });
     return 0;
 }

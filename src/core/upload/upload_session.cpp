@@ -253,7 +253,6 @@ class UploadSession::Impl {
     UploadContext context_;
     RunCounts counts_;
     bool said_opening_ = false;
-    bool finished_ = false;
 
     // Shared with the preparers and senders.
     mutable std::mutex work_mutex_;
