@@ -166,19 +166,14 @@ void UploadController::check_connection() {
 }
 
 void UploadController::on_failed(const QString& message) {
+    // What the run said before it failed still shows.
+    if (running_ == Running::Upload) end_board();
     const Running was = std::exchange(running_, Running::Nothing);
     if (was == Running::Nothing) return;
     if (was == Running::Scan) {
         // A failed rescan leaves no scan behind: only a scanned folder can be imported.
         tab_.photos->clear_scan();
     }
-    if (was == Running::Upload) {
-        running_ = Running::Upload;  // what the run said before it failed still shows
-        look_at_board();
-        running_ = Running::Nothing;
-    }
-    board_timer_->stop();
-    board_.reset();
     pause_.reset();
     tab_.pause->setText(QString::fromUtf8(PAUSE_TEXT));
     desk_.report_failure(message);
@@ -414,10 +409,14 @@ void UploadController::look_at_board() {
     if (look.figures) show_record(*look.figures);
 }
 
-void UploadController::finish_upload(const UploadSummary& summary, const UploadPlan& plan) {
+void UploadController::end_board() {
     look_at_board();  // what came after the last look
     board_timer_->stop();
     board_.reset();
+}
+
+void UploadController::finish_upload(const UploadSummary& summary, const UploadPlan& plan) {
+    end_board();
     running_ = Running::Nothing;
     pause_.reset();
     last_record_.reset();

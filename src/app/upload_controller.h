@@ -86,6 +86,8 @@ class UploadController : public QObject {
     // Shows what the run's board holds since the last look: its events in order, then its
     // newest figures.
     void look_at_board();
+    // The run has ended: its last records are shown and the board goes.
+    void end_board();
     void finish_upload(const UploadSummary& summary, const UploadPlan& plan);
     void on_failed(const QString& message);
 

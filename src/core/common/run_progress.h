@@ -140,6 +140,13 @@ struct ProgressRecord {
     std::string waiting_for;
 };
 
+// A record of this event, its other members left for the reporter to fill in.
+inline ProgressRecord event_record(ProgressEvent event) {
+    ProgressRecord record;
+    record.event = event;
+    return record;
+}
+
 // Receives the records of a run; called from the run's threads, one call at a time.
 using ProgressSink = std::function<void(const ProgressRecord& record)>;
 

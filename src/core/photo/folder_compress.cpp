@@ -89,12 +89,6 @@ int worker_count(int asked, long long photos) {
     return static_cast<int>(std::clamp<long long>(workers, 1, std::max(1LL, photos)));
 }
 
-ProgressRecord event_record(ProgressEvent event) {
-    ProgressRecord record;
-    record.event = event;
-    return record;
-}
-
 // Stamps the run's phase, counts and time on each record before the sink has it.
 class CompressReporter {
   public:

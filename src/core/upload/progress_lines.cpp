@@ -204,9 +204,12 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
         case ProgressEvent::CompressStarting:
             return "Compressing " + number(counts.total) + " image(s) to " +
                    ascii_upper(record.size_key) + "…";
-        case ProgressEvent::CompressingFile:
+        case ProgressEvent::CompressingFile: {
             // The photo taken up is the one after those done.
-            return "[" + number(counts.done + 1) + "/" + number(counts.total) + "] " + record.file;
+            RunCounts taken = counts;
+            ++taken.done;
+            return position(taken) + record.file;
+        }
         case ProgressEvent::FileCompressed:
             return std::nullopt;
         case ProgressEvent::CompressSkipped:

@@ -120,12 +120,6 @@ std::size_t cores() {
     return std::max(1U, std::thread::hardware_concurrency());
 }
 
-ProgressRecord event_record(ProgressEvent event) {
-    ProgressRecord record;
-    record.event = event;
-    return record;
-}
-
 UploadSummary initial_summary(const Assignment& assignment, const std::string& folder) {
     UploadSummary summary = assignment_summary(assignment);
     summary.folder = folder;
