@@ -65,6 +65,21 @@ bool ByteSource::only_zeros_from(std::uint64_t from) {
     return true;
 }
 
+bool ByteSource::zero_tail(std::uint64_t start, std::uint64_t end, std::uint64_t run) {
+    if (start >= end || end > size()) return false;
+    const std::uint64_t from = end - std::min(run, end - start);
+    // The data's own last bytes first: for a whole photo they are rarely all zeros, so the
+    // padding after it is seldom read.
+    for (std::uint64_t at = from; at < end;) {
+        std::string_view part =
+            read(at, static_cast<std::size_t>(std::min<std::uint64_t>(end - at, SCAN_BYTES)));
+        if (part.empty()) return false;
+        if (std::any_of(part.begin(), part.end(), [](char c) { return c != 0; })) return false;
+        at += part.size();
+    }
+    return only_zeros_from(end);
+}
+
 std::string_view BytesInMemory::read(std::uint64_t at, std::size_t count) {
     if (at >= bytes_.size()) return {};
     return bytes_.substr(static_cast<std::size_t>(at), count);

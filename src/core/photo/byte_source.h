@@ -40,6 +40,10 @@ class ByteSource {
     std::optional<std::uint64_t> next_ff(std::uint64_t from);
     // Whether every byte from `from` to the end is zero (padding).
     bool only_zeros_from(std::uint64_t from);
+    // Whether the data the format places at [start, end) ends in zeros that run on to the end of
+    // the file: its last `run` bytes (all of them, when fewer) and everything after it. A writer
+    // that sets the file's size before it fills the file in leaves exactly that.
+    bool zero_tail(std::uint64_t start, std::uint64_t end, std::uint64_t run);
 };
 
 class BytesInMemory final : public ByteSource {

@@ -49,33 +49,78 @@ PhotoEnd png_end(ByteSource& bytes) {
 }
 
 // GIF: after the screen descriptor and its colour table, extensions and images, each made of
-// sub-blocks, up to the trailer byte.
+// sub-blocks, up to the trailer byte. The decoder stops at a byte that begins no block and shows
+// the images before it, so a stray byte after a whole image ends the photo as the trailer does;
+// zeros from there to the end are a file not written yet.
 PhotoEnd gif_end(ByteSource& bytes) {
     auto screen_flags = bytes.byte(10);
     if (!screen_flags) return PhotoEnd::EndsEarly;
     std::uint64_t at = 13 + colour_table_bytes(*screen_flags);
+    bool has_image = false;
     for (;;) {
         auto introducer = bytes.byte(at);
-        if (introducer == 0x3B) return PhotoEnd::Whole;
+        if (!introducer) return PhotoEnd::EndsEarly;
+        if (*introducer == 0x3B) return PhotoEnd::Whole;
         std::optional<std::uint64_t> next;
-        if (introducer == 0x21) {  // extension: label, then sub-blocks
+        if (*introducer == 0x21) {  // extension: label, then sub-blocks
             next = after_sub_blocks(bytes, at + 2);
-        } else if (introducer == 0x2C) {  // image: descriptor, colour table, code size, data
+        } else if (*introducer == 0x2C) {  // image: descriptor, colour table, code size, data
             auto image_flags = bytes.byte(at + 9);
             if (!image_flags) return PhotoEnd::EndsEarly;
             next = after_sub_blocks(bytes, at + 10 + colour_table_bytes(*image_flags) + 1);
+            has_image = true;
+        } else {
+            if (bytes.only_zeros_from(at)) return PhotoEnd::EndsEarly;
+            return has_image ? PhotoEnd::Whole : PhotoEnd::Damaged;
         }
         if (!next) return PhotoEnd::EndsEarly;
         at = *next;
     }
 }
 
-// WebP: the RIFF header counts the bytes after its first eight.
+// WebP: the RIFF header counts the bytes after its first eight; its chunks follow one another
+// within them. A lossy picture's data may end in zeros of its own (a flat picture's last
+// macroblocks: about one byte per 10,000 pixels), so its run is measured by the picture's size.
 PhotoEnd webp_end(ByteSource& bytes) {
     auto riff_length = bytes.le(4, 4);
     if (!riff_length) return PhotoEnd::EndsEarly;
     if (*riff_length < 4) return PhotoEnd::Damaged;
-    return bytes.has(0, 8 + *riff_length) ? PhotoEnd::Whole : PhotoEnd::EndsEarly;
+    const std::uint64_t riff_end = 8 + *riff_length;
+    if (!bytes.has(0, riff_end)) return PhotoEnd::EndsEarly;
+
+    std::uint64_t pixels = 0;
+    std::uint64_t last_start = 0;
+    std::uint64_t last_end = 0;
+    bool last_is_picture = false;
+    for (std::uint64_t at = 12; at + 8 <= riff_end;) {
+        std::string_view type = bytes.read(at, 4);
+        auto length = bytes.le(at + 4, 4);
+        if (!length || type.size() != 4) return PhotoEnd::EndsEarly;
+        // A chunk type of zeros is where a writer stopped (the file's size set ahead of its data).
+        if (type == std::string_view("\0\0\0\0", 4)) return PhotoEnd::EndsEarly;
+        const std::uint64_t payload = at + 8;
+        if (*length > riff_end - payload) break;  // left to the decoder
+        if (type == "VP8X") {
+            auto width = bytes.le(payload + 4, 3);
+            auto height = bytes.le(payload + 7, 3);
+            if (width && height) pixels = (*width + 1) * (*height + 1);
+        } else if (type == "VP8 " && pixels == 0) {
+            auto width = bytes.le(payload + 6, 2);
+            auto height = bytes.le(payload + 8, 2);
+            if (width && height) pixels = (*width & 0x3FFF) * (*height & 0x3FFF);
+        } else if (type == "VP8L" && pixels == 0) {
+            if (auto sides = bytes.le(payload + 1, 4)) {
+                pixels = ((*sides & 0x3FFF) + 1) * (((*sides >> 14) & 0x3FFF) + 1);
+            }
+        }
+        last_start = payload;
+        last_end = payload + *length;
+        last_is_picture = type == "VP8 " || type == "VP8L" || type == "ALPH" || type == "ANMF";
+        at = last_end + (*length & 1);
+    }
+    const std::uint64_t run =
+        last_is_picture ? std::max(UNWRITTEN_ZEROS, pixels / 1000) : UNWRITTEN_ZEROS;
+    return bytes.zero_tail(last_start, last_end, run) ? PhotoEnd::EndsEarly : PhotoEnd::Whole;
 }
 
 // BMP: the file size it states, and its pixel rows from their offset. The row bytes are
@@ -120,7 +165,10 @@ PhotoEnd bmp_end(ByteSource& bytes) {
         if (rows != 0 && row_bytes > bytes.size() / rows) return PhotoEnd::EndsEarly;
         pixel_bytes = row_bytes * rows;
     }
-    return bytes.has(*pixels_at, *pixel_bytes) ? PhotoEnd::Whole : PhotoEnd::EndsEarly;
+    if (!bytes.has(*pixels_at, *pixel_bytes)) return PhotoEnd::EndsEarly;
+    return bytes.zero_tail(*pixels_at, *pixels_at + *pixel_bytes, UNWRITTEN_ZEROS)
+               ? PhotoEnd::EndsEarly
+               : PhotoEnd::Whole;
 }
 
 }  // namespace lumora

@@ -47,7 +47,9 @@ std::optional<Box> box_at(ByteSource& bytes, std::uint64_t at, std::uint64_t lim
     return box;
 }
 
-// Item locations: version, sizes of the fields, then per item its extents.
+// Item locations: version, sizes of the fields, then per item its extents. The extent that ends
+// last in the file holds the last data written: it must not end in zeros to the file's end (coded
+// pictures never end in a zero byte; an EXIF block in a few at the most).
 PhotoEnd item_data_inside(ByteSource& file, std::string_view location_box) {
     BytesInMemory in(location_box);
     auto version = in.byte(0);
@@ -59,6 +61,8 @@ PhotoEnd item_data_inside(ByteSource& file, std::string_view location_box) {
     std::size_t index_bytes = *version >= 1 ? (*sizes & 0xF) : 0;
     std::size_t id_bytes = *version == 2 ? 4 : 2;
     std::uint64_t at = 6;
+    std::uint64_t last_start = 0;
+    std::uint64_t last_end = 0;
     auto items = in.be(at, id_bytes);
     at += id_bytes;
     if (!items) return PhotoEnd::Damaged;
@@ -89,10 +93,17 @@ PhotoEnd item_data_inside(ByteSource& file, std::string_view location_box) {
             if (method != 0 || *reference != 0) continue;
             if (*base > file.size() || *offset > file.size() - *base) return PhotoEnd::EndsEarly;
             // A length of 0 means up to the end of the file.
-            if (!file.has(*base + *offset, *length)) return PhotoEnd::EndsEarly;
+            const std::uint64_t start = *base + *offset;
+            if (!file.has(start, *length)) return PhotoEnd::EndsEarly;
+            const std::uint64_t end = *length == 0 ? file.size() : start + *length;
+            if (end > last_end) {
+                last_start = start;
+                last_end = end;
+            }
         }
     }
-    return PhotoEnd::Whole;
+    return file.zero_tail(last_start, last_end, UNWRITTEN_ZEROS) ? PhotoEnd::EndsEarly
+                                                                 : PhotoEnd::Whole;
 }
 
 // The "meta" box is a full box: four bytes of version and flags before its children.

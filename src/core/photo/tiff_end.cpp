@@ -1,5 +1,6 @@
 // A TIFF has no end marker: it is whole when every directory, every value a directory points to
-// and every strip or tile of image data lies inside the file. Classic TIFF and BigTIFF, in
+// and every strip or tile of image data lies inside the file, and the last of them is not zeros
+// to the file's end (a file whose size was set before its bytes). Classic TIFF and BigTIFF, in
 // either byte order.
 
 #include <algorithm>
@@ -75,6 +76,8 @@ class TiffWalk {
     PhotoEnd directory(std::uint64_t at, std::uint64_t& next) {
         auto entries = number(at, layout_.count_bytes);
         if (!entries) return PhotoEnd::EndsEarly;
+        // A directory of zeros is one not written yet (writers put it after the image data).
+        if (*entries == 0 && bytes_.only_zeros_from(at)) return PhotoEnd::EndsEarly;
         std::uint64_t first = at + layout_.count_bytes;
         if (*entries > bytes_.size() / layout_.entry_bytes) return PhotoEnd::EndsEarly;
         std::uint64_t after = first + *entries * layout_.entry_bytes;
@@ -88,6 +91,8 @@ class TiffWalk {
             auto type = number(entry + 2, 2);
             auto count = number(entry + 4, layout_.offset_bytes);
             if (!tag || !type || !count) return PhotoEnd::EndsEarly;
+            // Tags are numbered from 254 up; an entry of zeros to the file's end is unwritten.
+            if (*tag == 0 && bytes_.only_zeros_from(entry)) return PhotoEnd::EndsEarly;
             std::uint64_t each = type_bytes(*type);
             if (each == 0) continue;
             if (*count > bytes_.size() / each) return PhotoEnd::EndsEarly;
@@ -110,6 +115,11 @@ class TiffWalk {
 
     bool holds_image_data() const { return holds_image_data_; }
 
+    // Whether the strip or tile that ends last in the file ends in zeros to the file's end.
+    bool last_piece_unwritten() {
+        return bytes_.zero_tail(last_start_, last_end_, UNWRITTEN_ZEROS);
+    }
+
   private:
     // Each strip or tile inside the file. Without its byte counts (old writers leave them out)
     // only the start can be checked.
@@ -122,6 +132,10 @@ class TiffWalk {
             auto length = byte_counts ? value(*byte_counts, i) : std::optional<std::uint64_t>(1);
             if (!start || !length) return PhotoEnd::Damaged;
             if (!bytes_.has(*start, *length)) return PhotoEnd::EndsEarly;
+            if (byte_counts && *start + *length > last_end_) {
+                last_start_ = *start;
+                last_end_ = *start + *length;
+            }
         }
         return PhotoEnd::Whole;
     }
@@ -143,6 +157,8 @@ class TiffWalk {
     ByteSource& bytes_;
     Layout layout_;
     bool holds_image_data_ = false;
+    std::uint64_t last_start_ = 0;
+    std::uint64_t last_end_ = 0;
     std::uint64_t steps_left_ = bytes_.size() / 2 + 1024;
 };
 
@@ -173,7 +189,8 @@ PhotoEnd tiff_end(ByteSource& bytes) {
         if (end != PhotoEnd::Whole) return end;
         at = next;
     }
-    return walk.holds_image_data() ? PhotoEnd::Whole : PhotoEnd::Damaged;
+    if (!walk.holds_image_data()) return PhotoEnd::Damaged;
+    return walk.last_piece_unwritten() ? PhotoEnd::EndsEarly : PhotoEnd::Whole;
 }
 
 }  // namespace lumora

@@ -266,6 +266,59 @@ TEST(PhotoComplete, AFileFilledWithZerosAheadOfItsDataEndsEarly) {
     }
 }
 
+// A copier or a camera's transfer tool that sets the file's size before it fills the file in:
+// whatever the format, the part not written yet reads as zeros up to the file's end.
+TEST(PhotoComplete, APhotoWhoseLastPartIsStillZerosEndsEarly) {
+    for (const Sample& sample : samples()) {
+        SCOPED_TRACE(sample.name);
+        const std::string whole = sample.make();
+        testing::TempFolder folder;
+        for (const double written : {0.6, 0.95}) {
+            SCOPED_TRACE(written);
+            std::string partly = whole;
+            std::fill(partly.begin() + static_cast<long>(whole.size() * written), partly.end(),
+                      '\0');
+            EXPECT_EQ(verdict_of(partly), PHOTO_ENDS_EARLY);
+            testing::write_file(folder / "photo", partly);
+            EXPECT_EQ(verdict_of_file(folder / "photo"), PHOTO_ENDS_EARLY);
+        }
+    }
+}
+
+// Zeros of the picture's own stay whole: a flat black picture's last coded bytes, a directory
+// written ahead of its strips, padding after the end.
+TEST(PhotoComplete, ZerosThatArePartOfTheDataStayWhole) {
+    const vips::VImage black =
+        vips::VImage::black(2000, 1500, vips::VImage::option()->set("bands", 3));
+    const std::pair<const char*, const char*> savers[] = {{".webp", "[Q=90,strip]"},
+                                                          {".webp", "[lossless,strip]"},
+                                                          {".heic", "[strip]"},
+                                                          {".tif", "[compression=lzw]"},
+                                                          {".tif", "[compression=deflate,tile]"}};
+    for (const auto& [extension, options] : savers) {
+        SCOPED_TRACE(std::string(extension) + options);
+        if (testing::left_out_here(extension)) continue;
+        void* buffer = nullptr;
+        std::size_t length = 0;
+        black.write_to_buffer((std::string(extension) + options).c_str(), &buffer, &length);
+        const std::string whole(static_cast<const char*>(buffer), length);
+        g_free(buffer);
+        EXPECT_EQ(verdict_of(whole), "");
+        EXPECT_EQ(verdict_of(whole + std::string(4096, '\0')), "");
+    }
+}
+
+// The decoder shows a GIF whose trailer has a stray byte before it; zeros in its place are
+// a file not written yet.
+TEST(PhotoComplete, AGifWithAStrayByteBeforeItsTrailerIsWhole) {
+    const std::string gif = testing::make_image(".gif", 300, 200);
+    ASSERT_EQ(gif.back(), '\x3b');
+    const std::string body = gif.substr(0, gif.size() - 1);
+    EXPECT_EQ(verdict_of(body + "\x47\x3b"), "");
+    EXPECT_EQ(verdict_of(body + std::string("\0\x3b", 2)), "");
+    EXPECT_EQ(verdict_of(body + std::string(64, '\0')), PHOTO_ENDS_EARLY);
+}
+
 TEST(PhotoComplete, PictureDataIsFoundWhereTheLibraryDoesNotWriteIt) {
     // The libraries write TIFF in the machine's byte order and BMP with its sizes filled in.
     const std::pair<const char*, std::string> whole_and_cut[][2] = {
