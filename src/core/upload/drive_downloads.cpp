@@ -9,9 +9,11 @@
 #include "core/common/errors.h"
 #include "core/common/path_text.h"
 #include "core/common/pause_switch.h"
+#include "core/net/http.h"
 #include "core/upload/drive_download.h"
 #include "core/upload/drive_record.h"
 #include "core/upload/run_reporter.h"
+#include "core/upload/service_hold.h"
 
 namespace lumora {
 namespace fs = std::filesystem;
@@ -32,10 +34,11 @@ std::size_t download_room(const Settings& settings) {
 
 DriveDownloads::DriveDownloads(std::vector<Item> items, fs::path folder,
                                const UploadRunRequest& request, RunReporter& reporter,
-                               std::size_t room, int workers)
+                               ServiceHold& hold, std::size_t room, int workers)
     : items_(std::move(items)),
       folder_(std::move(folder)),
       request_(request),
+      hold_(hold),
       room_(std::max<std::size_t>(1, room)),
       workers_(std::max(1, workers)),
       states_(items_.size(), State::Waiting),
@@ -109,15 +112,9 @@ void DriveDownloads::work() {
             changed_.notify_all();
             return;
         }
-        bool ok = false;
-        std::string error;
-        try {
-            download_drive_record(items_[item].record, folder_, items_[item].stored_as, request_);
-            ok = true;
-        } catch (const std::exception& failure) {
-            error = failure.what();
-        } catch (...) {
-        }
+        const std::optional<std::string> failed = download(item);
+        const bool ok = !failed;
+        const std::string error = failed.value_or("");
         {
             std::lock_guard lock(mutex_);
             // A download stopped by Cancel is not a result.
@@ -134,6 +131,37 @@ void DriveDownloads::work() {
             }
         }
         changed_.notify_all();
+    }
+}
+
+RunReporter& DriveDownloads::current_reporter() {
+    std::lock_guard lock(mutex_);
+    return *reporter_;
+}
+
+std::optional<std::string> DriveDownloads::download(std::size_t item) {
+    for (;;) {
+        const std::uint64_t epoch = hold_.epoch();
+        try {
+            download_drive_record(items_[item].record, folder_, items_[item].stored_as, request_);
+            return std::nullopt;
+        } catch (const TransportError& failure) {
+            if (!is_lost_connection(failure.kind())) return failure.what();
+            // The service is away: the download goes again, not counted as an attempt, once it
+            // answers.
+            switch (hold_.ride_out(current_reporter(), failure.what(), epoch)) {
+                case ServiceWait::Back:
+                    continue;
+                case ServiceWait::GaveUp:
+                    return failure.what();
+                case ServiceWait::Cancelled:
+                    return std::string(CANCELLED_MESSAGE);
+            }
+        } catch (const std::exception& failure) {
+            return failure.what();
+        } catch (...) {
+            return std::string();
+        }
     }
 }
 

@@ -3,7 +3,8 @@
 // The downloads of a Drive import, overlapping its uploads: up to four at once, started in the
 // records' order, each admitted only while fewer than `room` files wait on this computer, so the
 // download folder holds only photos that have landed and are not sent yet. Each landed photo is
-// handed to the run (ArrivingFiles); its file goes once the run is done with it.
+// handed to the run (ArrivingFiles); its file goes once the run is done with it. A download that
+// finds the service away holds with the run (ServiceHold) and goes again once it answers.
 
 #include <condition_variable>
 #include <cstddef>
@@ -23,6 +24,7 @@
 namespace lumora {
 
 class RunReporter;
+class ServiceHold;
 
 class DriveDownloads : public ArrivingFiles {
   public:
@@ -32,10 +34,11 @@ class DriveDownloads : public ArrivingFiles {
         std::optional<std::size_t> run_index;  // its photo among the run's files; none: not a photo
     };
 
-    // Reports through `reporter` until the run joins. Nothing starts before start().
+    // Reports through `reporter` until the run joins; holds through `hold` (the run's, shared
+    // with its uploads). Nothing starts before start().
     DriveDownloads(std::vector<Item> items, std::filesystem::path folder,
-                   const UploadRunRequest& request, RunReporter& reporter, std::size_t room,
-                   int workers);
+                   const UploadRunRequest& request, RunReporter& reporter, ServiceHold& hold,
+                   std::size_t room, int workers);
     ~DriveDownloads() override;  // stop()
     DriveDownloads(const DriveDownloads&) = delete;
     DriveDownloads& operator=(const DriveDownloads&) = delete;
@@ -65,6 +68,9 @@ class DriveDownloads : public ArrivingFiles {
     enum class State { Waiting, Landed, Failed, Gone };
     void work();
     bool cancelled() const;
+    // Downloads one item, riding out the outages it meets; its error when it fails.
+    std::optional<std::string> download(std::size_t item);
+    RunReporter& current_reporter();
     // Counts one result and reports its line; the lock is held.
     void take_result(std::size_t item, bool ok, const std::string& error);
     void forget_file(std::size_t item);  // the lock is held
@@ -72,6 +78,7 @@ class DriveDownloads : public ArrivingFiles {
     std::vector<Item> items_;
     std::filesystem::path folder_;
     const UploadRunRequest& request_;
+    ServiceHold& hold_;
     std::size_t room_;
     int workers_;
     std::vector<std::size_t> item_of_run_;

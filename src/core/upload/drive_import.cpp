@@ -17,6 +17,7 @@
 #include "core/upload/drive_downloads.h"
 #include "core/upload/drive_record.h"
 #include "core/upload/run_reporter.h"
+#include "core/upload/service_hold.h"
 #include "core/upload/temp_folder.h"
 #include "core/upload/upload_folder.h"
 
@@ -238,7 +239,9 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
         }
         items.push_back(std::move(item));
     }
-    DriveDownloads downloads(std::move(items), download_folder.path(), request, reporter,
+    // One hold for the run: an outage met by a download and one met by an upload are the same.
+    ServiceHold hold(run_wait_seams(request));
+    DriveDownloads downloads(std::move(items), download_folder.path(), request, reporter, hold,
                              download_room(request.settings), workers);
     downloads.start();
 
@@ -247,6 +250,7 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
     if (downloads.wait_for_first_photo() && !cancelled()) {
         UploadRunRequest run = request;
         run.arriving = &downloads;
+        run.service_hold = &hold;
         // A failure of the import itself on a download thread ends the run as a Cancel would.
         run.cancel_check = [&] { return cancelled() || downloads.failed(); };
         upload = run_upload(photos, path_shown(download_folder.path()), run);
@@ -264,6 +268,8 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
     summary.failures = downloads.failures();
     summary.failures.insert(summary.failures.end(), upload.failures.begin(), upload.failures.end());
     summary.unreadable_folders = upload.unreadable_folders;
+    summary.held_times = hold.times();
+    summary.held_seconds = hold.seconds();
     summary.elapsed_seconds = elapsed();
     return summary;
 }

@@ -17,6 +17,7 @@
 namespace lumora {
 
 class ArrivingFiles;
+class ServiceHold;
 class UploadLedger;
 
 // What an upload run gets from its caller.
@@ -47,6 +48,9 @@ struct UploadRunRequest {
     // there from the start. A photo that never lands leaves the run without a line of its own
     // (its source reports and counts it).
     ArrivingFiles* arriving = nullptr;
+    // The hold the run shares with its source while the service cannot be reached (a Drive
+    // import's downloads hold with its uploads); null: the run holds on its own.
+    ServiceHold* service_hold = nullptr;
 };
 
 // One photo of a run and how the run shows it.

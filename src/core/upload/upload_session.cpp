@@ -24,7 +24,7 @@
 #include "core/upload/name_plan.h"
 #include "core/upload/prepared_queue.h"
 #include "core/upload/run_reporter.h"
-#include "core/upload/service_wait.h"
+#include "core/upload/service_hold.h"
 #include "core/upload/upload_file.h"
 #include "core/upload/upload_folder.h"
 #include "core/upload/upload_ledger.h"
@@ -49,9 +49,10 @@ struct SendOutcome {
     Kind kind = Kind::Failed;
     std::size_t index = 0;
     std::string error;
-    bool lost_here = false;    // Unreachable: this photo's failure closed the gate
-    bool answer_lost = false;  // Uploaded: found on the service after its answer was lost
-    std::string sent_name;     // Uploaded: the base name it went under
+    bool lost_here = false;        // Unreachable: this photo's failure closed the gate
+    bool answer_lost = false;      // Uploaded: found on the service after its answer was lost
+    std::uint64_t hold_epoch = 0;  // the run's hold when the photo's sending began
+    std::string sent_name;         // Uploaded: the base name it went under
 };
 
 class OutcomeQueue {
@@ -152,6 +153,10 @@ class UploadSession::Impl {
           quality_(request_.assignment.required_quality()),
           reporter_(request_.progress, request_.clock, request_.pause),
           summary_(initial_summary(request_.assignment, folder)) {
+        if (!request_.service_hold) {
+            own_hold_ = std::make_unique<ServiceHold>(run_wait_seams(request_));
+            request_.service_hold = own_hold_.get();
+        }
         context_ = UploadContext{
             request_.assignment.event_code,
             request_.assignment.email,
@@ -236,11 +241,12 @@ class UploadSession::Impl {
     void prepare_loop();
     void send_loop();
     // Holds the run until the service answers; false when the run is to stop (cancelled).
-    bool ride_out_lost_connection(const std::string& error);
+    bool ride_out_lost_connection(const std::string& error, std::uint64_t epoch);
     // Lets the threads go once they have nothing left to do (everything, after Cancel).
     void stop_threads();
 
     UploadRunRequest request_;
+    std::unique_ptr<ServiceHold> own_hold_;  // when the source shares none
     const SizeLimit& quality_;
     RunReporter reporter_;
     UploadSummary summary_;
@@ -626,6 +632,7 @@ void UploadSession::Impl::send_loop() {
             outcome.error = *message;
         } else {
             reporter_.sending(file.file.display_name);
+            outcome.hold_epoch = request_.service_hold->epoch();
             PhotoSend& send = photo.send;
             // The prepared photo moves with its queue entry, so it is pointed at afresh.
             send.prepared = photo.prepared ? &photo.photo : nullptr;
@@ -671,36 +678,9 @@ void UploadSession::Impl::send_loop() {
     }
 }
 
-bool UploadSession::Impl::ride_out_lost_connection(const std::string& error) {
-    ProgressRecord lost = event_record(ProgressEvent::ConnectionLost);
-    lost.error = error;
-    reporter_.set_connection(ConnectionState::Lost);
-    reporter_.report(std::move(lost));
-
-    ServiceWaitSeams seams;
-    seams.clock = request_.clock ? request_.clock : ClockFn(steady_seconds);
-    seams.sleep = request_.sleep ? request_.sleep : SleepFn(real_sleep);
-    seams.cancelled = [this] { return cancelled(); };
-    seams.service_answers = [this] {
-        try {
-            check_api_health(request_.settings);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
-    seams.countdown = [this](double retry_in) {
-        reporter_.set_connection(ConnectionState::Lost, retry_in);
-        reporter_.status();
-    };
-    const double lost_at = seams.clock();
-    const ServiceWait outcome = wait_for_service(seams, lost_at);
-    ++summary_.held_times;
-    summary_.held_seconds += std::max(0.0, seams.clock() - lost_at);
-    reporter_.set_connection(ConnectionState::Connected);
-    switch (outcome) {
+bool UploadSession::Impl::ride_out_lost_connection(const std::string& error, std::uint64_t epoch) {
+    switch (request_.service_hold->ride_out(reporter_, error, epoch)) {
         case ServiceWait::Back:
-            reporter_.report(event_record(ProgressEvent::ConnectionBack));
             queue_->open();
             return true;
         case ServiceWait::GaveUp:
@@ -719,7 +699,7 @@ void UploadSession::Impl::take(SendOutcome outcome) {
         return;
     }
     if (outcome.kind == SendOutcome::Kind::Unreachable) {
-        if (outcome.lost_here && !ride_out_lost_connection(outcome.error)) {
+        if (outcome.lost_here && !ride_out_lost_connection(outcome.error, outcome.hold_epoch)) {
             summary_.cancelled = true;
         }
         return;
@@ -790,6 +770,8 @@ UploadSummary UploadSession::Impl::finish() {
     } else {
         check_against_service();
     }
+    summary_.held_times = request_.service_hold->times();
+    summary_.held_seconds = request_.service_hold->seconds();
     summary_.uploaded = counts_.uploaded;
     summary_.failed = counts_.failed;
     summary_.skipped = counts_.skipped;
