@@ -25,6 +25,7 @@ struct TakenNameCheck {
     std::set<std::string> on_service;
     std::shared_ptr<UploadLedger> ledger;
     std::string event_code;
+    std::string email;
 };
 
 // What a folder holds for an upload.

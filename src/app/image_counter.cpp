@@ -33,10 +33,12 @@ FolderPhotos look_at(const std::filesystem::path& folder, const TakenNameCheck& 
             std::set<std::string> on_service = check.on_service;
             for (const auto& file : files) {
                 const std::string name = wire_name(path_shown(file.filename()));
-                if (check.ledger->find(check.event_code, name)) on_service.insert(name);
+                if (check.ledger->find(check.event_code, check.email, name))
+                    on_service.insert(name);
             }
             const std::vector<PlannedName> plan = plan_names(
-                files, NamePlanSources{&on_service, check.ledger.get(), check.event_code});
+                files,
+                NamePlanSources{&on_service, check.ledger.get(), check.event_code, check.email});
             for (std::size_t i = 0; i < files.size(); ++i) {
                 if (plan[i].decision == NameDecision::TakenByOther) {
                     photos.taken_names.push_back(

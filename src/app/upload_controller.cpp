@@ -337,6 +337,7 @@ TakenNameCheck UploadController::taken_name_check() {
     check.on_service = assignment->uploaded_names;
     check.ledger = ledger();
     check.event_code = assignment->event_code;
+    check.email = assignment->email;
     return check;
 }
 

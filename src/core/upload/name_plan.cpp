@@ -21,7 +21,7 @@ bool ledger_says_other(const std::filesystem::path& file, const std::string& nam
     if (sources.ledger == nullptr) return false;
     try {
         const std::optional<LedgerEntry> entry =
-            sources.ledger->find(sources.event_code, wire_name(name));
+            sources.ledger->find(sources.event_code, sources.email, wire_name(name));
         if (!entry) return false;
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(file, error);
@@ -44,8 +44,8 @@ bool stored_under_some_name(const std::filesystem::path& file, const NamePlanSou
         const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(file));
         // Only a file of a recorded size is worth its digest.
         if (!recorded_sizes.contains(size)) return false;
-        for (const LedgerEntry& entry :
-             sources.ledger->find_content(sources.event_code, size, sha256_file_hex(file))) {
+        for (const LedgerEntry& entry : sources.ledger->find_content(
+                 sources.event_code, sources.email, size, sha256_file_hex(file))) {
             if (is_uploaded_name(on_service, entry.name)) return true;
         }
     } catch (const std::exception&) {
@@ -97,7 +97,7 @@ std::vector<PlannedName> plan_names(const std::vector<std::filesystem::path>& fi
     const auto recorded_sizes = [&]() -> const std::set<std::uint64_t>& {
         if (!sizes) {
             try {
-                sizes = sources.ledger ? sources.ledger->sizes(sources.event_code)
+                sizes = sources.ledger ? sources.ledger->sizes(sources.event_code, sources.email)
                                        : std::set<std::uint64_t>{};
             } catch (const std::exception&) {
                 sizes.emplace();  // an unreadable ledger knows nothing

@@ -34,6 +34,7 @@ struct NamePlanSources {
     const std::set<std::string>* on_service = nullptr;  // names as the service lists them
     const UploadLedger* ledger = nullptr;               // absent: no photo is known as other
     std::string event_code;
+    std::string email;  // the photographer's: the ledger knows only their photos
     // Later photos of a taken name go as "<stem>-2<ext>" (-3, ...) instead of failing.
     bool rename_taken = false;
 };

@@ -65,6 +65,10 @@ std::vector<std::string> summary_lines(const UploadSummary& summary) {
         line("  Different photo, same name (not sent): " +
              std::to_string(summary.name_taken.size()));
     }
+    if (summary.unrecorded > 0) {
+        line("  Not recorded in the upload ledger (another program kept it locked): " +
+             std::to_string(summary.unrecorded));
+    }
     line("  Duration: " + duration_text(summary.elapsed_seconds));
     if (summary.held_times > 0) {
         line("  Held " + std::to_string(summary.held_times) +

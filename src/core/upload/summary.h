@@ -33,6 +33,9 @@ struct UploadSummary {
     std::vector<std::string> name_taken;
     // Later photos of a name that an earlier photo of the run has (also among the failures).
     std::vector<std::string> same_name_later;
+    // Stored photos the upload ledger could not record yet (another program kept it locked): a
+    // later run cannot tell them from a different photo of their name.
+    long long unrecorded = 0;
     // How often and how long the run held while the service could not be reached.
     long long held_times = 0;
     double held_seconds = 0;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -26,33 +27,73 @@ struct NotALedger {};
 
 // Written into the file's header so another program's SQLite file is never taken for a ledger.
 constexpr int LEDGER_APPLICATION_ID = 0x4c4d4c47;  // "LMLG"
-// Raised whenever the table changes, so a later program knows which files to migrate.
-constexpr int SCHEMA_VERSION = 1;
-// The window and lumora-upload may write at the same moment; one waits for the other.
-constexpr int BUSY_TIMEOUT_MS = 5000;
+// Raised whenever the table changes, so a later program knows which files to migrate:
+// 1 keyed records by event and name, 2 by event, photographer's e-mail and name.
+constexpr int SCHEMA_VERSION = 2;
+// Opening waits longer for another program's lock: it happens once a run, and moving an old
+// ledger to the current layout needs the write lock.
+constexpr int OPENING_WAIT_MS = 2000;
+// A record waits no longer than this: it is queued instead.
+constexpr int WRITE_WAIT_MS = static_cast<int>(LEDGER_WAIT_SECONDS * 1000);
+// After the file was found locked, records are queued without a wait for this long.
+constexpr auto LOCKED_QUIET = std::chrono::seconds(1);
 
 // The CHECK constraints keep a digest that could never match (upper case, cut short) out.
 constexpr const char* CREATE_TABLE = R"sql(
     CREATE TABLE confirmed_photos (
         event_code TEXT NOT NULL,
+        email TEXT NOT NULL,
         name TEXT NOT NULL,
         size INTEGER NOT NULL CHECK (size >= 0),
         sha256 TEXT NOT NULL CHECK (length(sha256) = 64 AND sha256 NOT GLOB '*[^0-9a-f]*'),
         recorded_at INTEGER NOT NULL,
-        PRIMARY KEY (event_code, name)
+        PRIMARY KEY (event_code, email, name)
     ) WITHOUT ROWID;
 )sql";
 
+// Records of the first layout knew no photographer: the table is set aside, the current one
+// made beside it, and its records are kept under the empty e-mail.
+constexpr const char* SET_FIRST_LAYOUT_ASIDE =
+    "ALTER TABLE confirmed_photos RENAME TO confirmed_photos_1";
+constexpr const char* COPY_FIRST_LAYOUT = R"sql(
+    INSERT INTO confirmed_photos (event_code, email, name, size, sha256, recorded_at)
+        SELECT event_code, '', name, size, sha256, recorded_at FROM confirmed_photos_1;
+    DROP TABLE confirmed_photos_1;
+)sql";
+
 constexpr const char* FIND_SQL =
-    "SELECT size, sha256, recorded_at FROM confirmed_photos WHERE event_code = ?1 AND name = ?2";
+    "SELECT size, sha256, recorded_at FROM confirmed_photos WHERE event_code = ?1 AND email = ?2 "
+    "AND name = ?3";
 constexpr const char* FIND_CONTENT_SQL =
-    "SELECT name, recorded_at FROM confirmed_photos WHERE event_code = ?1 AND size = ?2 AND "
-    "sha256 = ?3 ORDER BY name";
+    "SELECT name, recorded_at FROM confirmed_photos WHERE event_code = ?1 AND email = ?2 AND "
+    "size = ?3 AND sha256 = ?4 ORDER BY name";
 constexpr const char* SIZES_SQL =
-    "SELECT DISTINCT size FROM confirmed_photos WHERE event_code = ?1";
+    "SELECT DISTINCT size FROM confirmed_photos WHERE event_code = ?1 AND email = ?2";
 constexpr const char* RECORD_SQL =
-    "INSERT OR REPLACE INTO confirmed_photos (event_code, name, size, sha256, recorded_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5)";
+    "INSERT OR REPLACE INTO confirmed_photos (event_code, email, name, size, sha256, "
+    "recorded_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+
+bool is_busy(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// E-mail addresses are told apart without letter case, as people type them.
+std::string folded_email(std::string_view email) {
+    std::string folded(email);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+bool is_digest(std::string_view text) {
+    if (text.size() != 64) return false;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
 
 struct DatabaseClose {
     void operator()(sqlite3* database) const { sqlite3_close_v2(database); }
@@ -119,7 +160,7 @@ class Opening {
         database_.reset(raw);  // a failed open still hands back a handle to close
         check(code);
         sqlite3_extended_result_codes(database_.get(), 1);
-        sqlite3_busy_timeout(database_.get(), BUSY_TIMEOUT_MS);
+        sqlite3_busy_timeout(database_.get(), OPENING_WAIT_MS);
         if (sqlite3_db_readonly(database_.get(), "main") == 1) {
             throw Failure("Cannot open the upload ledger " + display_path(file_) +
                           ": the file cannot be written.");
@@ -162,11 +203,16 @@ class Opening {
     }
 
     bool is_ledger() const { return integer("PRAGMA application_id") == LEDGER_APPLICATION_ID; }
+    sqlite3_int64 version() const { return integer("PRAGMA user_version"); }
     bool is_empty() const { return integer("SELECT count(*) FROM sqlite_master") == 0; }
 
     // An empty file becomes a ledger; a file with anything else in it must already be one.
     void make_ledger() const {
-        if (is_ledger()) return;
+        if (is_ledger() && version() == SCHEMA_VERSION) return;
+        if (is_ledger()) {
+            migrate();
+            return;
+        }
         // Another program's database is moved aside exactly as it was found.
         if (!is_empty()) throw NotALedger{};
         execute("PRAGMA journal_mode = WAL");
@@ -181,7 +227,37 @@ class Opening {
         execute("COMMIT");
     }
 
-    Database take() { return std::move(database_); }
+    // An older layout moves to the current one in one transaction (all or nothing); a newer one
+    // is left alone for the program that wrote it.
+    void migrate() const {
+        if (version() > SCHEMA_VERSION) throw newer_version();
+        execute("BEGIN IMMEDIATE");
+        // Another program may have moved it meanwhile.
+        const sqlite3_int64 found = version();
+        if (found == 1) {
+            execute(SET_FIRST_LAYOUT_ASIDE);
+            execute(CREATE_TABLE);
+            execute(COPY_FIRST_LAYOUT);
+        }
+        if (found == 1 || found == SCHEMA_VERSION) {
+            execute(("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION)).c_str());
+            execute("COMMIT");
+            return;
+        }
+        execute("ROLLBACK");
+        if (found > SCHEMA_VERSION) throw newer_version();
+        throw NotALedger{};
+    }
+
+    Failure newer_version() const {
+        return Failure("Cannot use the upload ledger " + display_path(file_) +
+                       ": a newer version of this program wrote it.");
+    }
+
+    Database take() {
+        sqlite3_busy_timeout(database_.get(), WRITE_WAIT_MS);
+        return std::move(database_);
+    }
 
   private:
     const fs::path& file_;
@@ -234,6 +310,22 @@ struct UploadLedger::Connection {
         return connection;
     }
 
+    int execute(const char* sql) const {
+        return sqlite3_exec(database.get(), sql, nullptr, nullptr, nullptr);
+    }
+
+    int insert(const LedgerEntry& entry) const {
+        sqlite3_stmt* statement = record.get();
+        const ResetOnExit reset(statement);
+        bind_text(statement, 1, entry.event_code);
+        bind_text(statement, 2, entry.email);
+        bind_text(statement, 3, entry.name);
+        sqlite3_bind_int64(statement, 4, static_cast<sqlite3_int64>(entry.size));
+        bind_text(statement, 5, entry.sha256);
+        sqlite3_bind_int64(statement, 6, entry.recorded_at);
+        return sqlite3_step(statement);
+    }
+
     [[noreturn]] void fail(const std::string& doing, const fs::path& file, int code) const {
         throw Failure(doing + " the upload ledger " + display_path(file) + ": " +
                       reason_of(database.get(), code));
@@ -263,20 +355,36 @@ UploadLedger::UploadLedger(fs::path file) : file_(std::move(file)) {
                " and a new one was started.";
 }
 
-UploadLedger::~UploadLedger() = default;
+UploadLedger::~UploadLedger() {
+    // A last try for what is queued; what still cannot be written is lost with the program.
+    try {
+        flush();
+    } catch (const std::exception&) {
+    }
+}
 
-std::optional<LedgerEntry> UploadLedger::find(std::string_view event_code,
+std::optional<LedgerEntry> UploadLedger::find(std::string_view event_code, std::string_view email,
                                               std::string_view name) const {
+    const std::string photographer = folded_email(email);
+    if (photographer.empty()) return std::nullopt;
     const std::lock_guard lock(mutex_);
+    for (auto queued = queue_.rbegin(); queued != queue_.rend(); ++queued) {
+        if (queued->event_code == event_code && queued->email == photographer &&
+            queued->name == name) {
+            return *queued;
+        }
+    }
     sqlite3_stmt* statement = connection_->find.get();
     const ResetOnExit reset(statement);
     bind_text(statement, 1, event_code);
-    bind_text(statement, 2, name);
+    bind_text(statement, 2, photographer);
+    bind_text(statement, 3, name);
     const int code = sqlite3_step(statement);
     if (code == SQLITE_DONE) return std::nullopt;
     if (code != SQLITE_ROW) connection_->fail("Cannot read", file_, code);
     LedgerEntry entry;
     entry.event_code = event_code;
+    entry.email = photographer;
     entry.name = name;
     entry.size = static_cast<std::uint64_t>(sqlite3_column_int64(statement, 0));
     entry.sha256 = column_text(statement, 1);
@@ -284,35 +392,61 @@ std::optional<LedgerEntry> UploadLedger::find(std::string_view event_code,
     return entry;
 }
 
-std::vector<LedgerEntry> UploadLedger::find_content(std::string_view event_code, std::uint64_t size,
+std::vector<LedgerEntry> UploadLedger::find_content(std::string_view event_code,
+                                                    std::string_view email, std::uint64_t size,
                                                     std::string_view sha256) const {
+    const std::string photographer = folded_email(email);
+    if (photographer.empty()) return {};
     const std::lock_guard lock(mutex_);
+    // The latest record of each name counts: a queued one replaces the file's.
+    std::map<std::string, std::optional<LedgerEntry>> by_name;
+    for (const LedgerEntry& queued : queue_) {
+        if (queued.event_code != event_code || queued.email != photographer) continue;
+        const bool same = queued.size == size && queued.sha256 == sha256;
+        by_name[queued.name] = same ? std::optional<LedgerEntry>(queued) : std::nullopt;
+    }
     sqlite3_stmt* statement = connection_->find_content.get();
     const ResetOnExit reset(statement);
     bind_text(statement, 1, event_code);
-    sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(size));
-    bind_text(statement, 3, sha256);
-    std::vector<LedgerEntry> found;
+    bind_text(statement, 2, photographer);
+    sqlite3_bind_int64(statement, 3, static_cast<sqlite3_int64>(size));
+    bind_text(statement, 4, sha256);
     for (;;) {
         const int code = sqlite3_step(statement);
-        if (code == SQLITE_DONE) return found;
+        if (code == SQLITE_DONE) break;
         if (code != SQLITE_ROW) connection_->fail("Cannot read", file_, code);
         LedgerEntry entry;
         entry.event_code = event_code;
+        entry.email = photographer;
         entry.name = column_text(statement, 0);
         entry.size = size;
         entry.sha256 = sha256;
         entry.recorded_at = sqlite3_column_int64(statement, 1);
-        found.push_back(std::move(entry));
+        by_name.emplace(entry.name, std::move(entry));  // a queued record of the name comes first
     }
+    std::vector<LedgerEntry> found;
+    for (auto& [name, entry] : by_name) {
+        if (entry) found.push_back(std::move(*entry));
+    }
+    return found;
 }
 
-std::set<std::uint64_t> UploadLedger::sizes(std::string_view event_code) const {
+std::set<std::uint64_t> UploadLedger::sizes(std::string_view event_code,
+                                            std::string_view email) const {
+    const std::string photographer = folded_email(email);
+    if (photographer.empty()) return {};
     const std::lock_guard lock(mutex_);
+    std::set<std::uint64_t> found;
+    // A size the queue replaced may stay in the set: it only costs a digest.
+    for (const LedgerEntry& queued : queue_) {
+        if (queued.event_code == event_code && queued.email == photographer) {
+            found.insert(queued.size);
+        }
+    }
     sqlite3_stmt* statement = connection_->sizes.get();
     const ResetOnExit reset(statement);
     bind_text(statement, 1, event_code);
-    std::set<std::uint64_t> found;
+    bind_text(statement, 2, photographer);
     for (;;) {
         const int code = sqlite3_step(statement);
         if (code == SQLITE_DONE) return found;
@@ -321,17 +455,54 @@ std::set<std::uint64_t> UploadLedger::sizes(std::string_view event_code) const {
     }
 }
 
-void UploadLedger::record(const LedgerEntry& entry) {
+bool UploadLedger::record(const LedgerEntry& entry) {
+    LedgerEntry kept = entry;
+    kept.email = folded_email(entry.email);
+    if (kept.email.empty() || !is_digest(kept.sha256)) {
+        throw Failure("Cannot write to the upload ledger " + display_path(file_) + ": " +
+                      (kept.email.empty() ? "the record names no photographer."
+                                          : "the record's digest is not a SHA-256."));
+    }
     const std::lock_guard lock(mutex_);
-    sqlite3_stmt* statement = connection_->record.get();
-    const ResetOnExit reset(statement);
-    bind_text(statement, 1, entry.event_code);
-    bind_text(statement, 2, entry.name);
-    sqlite3_bind_int64(statement, 3, static_cast<sqlite3_int64>(entry.size));
-    bind_text(statement, 4, entry.sha256);
-    sqlite3_bind_int64(statement, 5, entry.recorded_at);
-    const int code = sqlite3_step(statement);
-    if (code != SQLITE_DONE) connection_->fail("Cannot write to", file_, code);
+    queue_.push_back(std::move(kept));
+    // Soon after the file was found locked, it is not worth another wait.
+    if (locked_at_ && std::chrono::steady_clock::now() - *locked_at_ < LOCKED_QUIET) return false;
+    return write_queue();
+}
+
+bool UploadLedger::flush() {
+    const std::lock_guard lock(mutex_);
+    return queue_.empty() || write_queue();
+}
+
+std::size_t UploadLedger::queued() const {
+    const std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+bool UploadLedger::write_queue() {
+    // The transaction is undone on any failure; the queue stays as it was.
+    const auto undo = [this](int code) {
+        const std::string reason = reason_of(connection_->database.get(), code);
+        connection_->execute("ROLLBACK");
+        if (!is_busy(code)) {
+            throw Failure("Cannot write to the upload ledger " + display_path(file_) + ": " +
+                          reason);
+        }
+        locked_at_ = std::chrono::steady_clock::now();
+        return false;
+    };
+    const int begun = connection_->execute("BEGIN IMMEDIATE");
+    if (begun != SQLITE_OK) return undo(begun);
+    for (const LedgerEntry& entry : queue_) {
+        const int code = connection_->insert(entry);
+        if (code != SQLITE_DONE) return undo(code);
+    }
+    const int committed = connection_->execute("COMMIT");
+    if (committed != SQLITE_OK) return undo(committed);
+    queue_.clear();
+    locked_at_.reset();
+    return true;
 }
 
 fs::path default_ledger_file() {

@@ -234,6 +234,9 @@ class UploadSession::Impl {
     void recount_as_failed(const std::string& name, const std::string& error);
     // Keeps a stored photo in the ledger; a ledger that cannot be written costs no photo.
     void record_stored(const PhotoSend& send);
+    void warn_ledger_unwritable(const std::exception& failure);
+    // Writes the ledger's queued records if it can be had now; the summary says how many wait.
+    void flush_ledger();
     // Opens the queue and starts the senders; throws Failure when they cannot start.
     void start_sending(int workers);
     // As many preparers as there are cores, or photos to prepare when fewer.
@@ -283,18 +286,34 @@ class UploadSession::Impl {
 void UploadSession::Impl::record_stored(const PhotoSend& send) {
     if (!request_.ledger || send.original_sha256.empty()) return;
     try {
-        request_.ledger->record(LedgerEntry{request_.assignment.event_code, wire_name(send.name),
+        // A ledger another program keeps locked queues the record and writes it later.
+        request_.ledger->record(LedgerEntry{request_.assignment.event_code,
+                                            request_.assignment.email, wire_name(send.name),
                                             send.original_size, send.original_sha256, unix_now()});
     } catch (const std::exception& failure) {
-        std::call_once(ledger_warned_, [&] {
-            ProgressRecord record = event_record(ProgressEvent::Notice);
-            record.error = std::string(
-                               "The upload ledger cannot be written, so photos of this "
-                               "run are not remembered on this computer: ") +
-                           failure.what();
-            reporter_.report(std::move(record));
-        });
+        warn_ledger_unwritable(failure);
     }
+}
+
+void UploadSession::Impl::warn_ledger_unwritable(const std::exception& failure) {
+    std::call_once(ledger_warned_, [&] {
+        ProgressRecord record = event_record(ProgressEvent::Notice);
+        record.error = std::string(
+                           "The upload ledger cannot be written, so photos of this "
+                           "run are not remembered on this computer: ") +
+                       failure.what();
+        reporter_.report(std::move(record));
+    });
+}
+
+void UploadSession::Impl::flush_ledger() {
+    if (!request_.ledger) return;
+    try {
+        request_.ledger->flush();
+    } catch (const std::exception& failure) {
+        warn_ledger_unwritable(failure);
+    }
+    summary_.unrecorded = static_cast<long long>(request_.ledger->queued());
 }
 
 void UploadSession::Impl::leave_quietly() {
@@ -365,6 +384,7 @@ void UploadSession::Impl::add(const std::vector<RunFile>& files,
     // a name is never sent under it, and a name it has is skipped unless it holds another photo.
     const std::vector<PlannedName> plan = plan_names(
         paths, NamePlanSources{&already, request_.ledger.get(), request_.assignment.event_code,
+                               request_.assignment.email,
                                request_.rename_taken || request_.settings.rename_taken_names});
     std::vector<std::size_t> to_send;  // places in `files`
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -736,6 +756,7 @@ void UploadSession::Impl::settle(const SendOutcome& outcome) {
 void UploadSession::Impl::wait_until_idle() {
     while (!summary_.cancelled && settled_ < pending_count()) take(outcomes_.pop());
     if (!summary_.cancelled) check_against_service();
+    flush_ledger();
 }
 
 void UploadSession::Impl::stop_threads() {
@@ -770,6 +791,7 @@ UploadSummary UploadSession::Impl::finish() {
     } else {
         check_against_service();
     }
+    flush_ledger();
     summary_.held_times = request_.service_hold->times();
     summary_.held_seconds = request_.service_hold->seconds();
     summary_.uploaded = counts_.uploaded;

@@ -39,6 +39,8 @@ TEST(FreeName, FirstNumberFromTwoThatIsNotTaken) {
     }
 }
 
+const std::string EMAIL = "pat@example.com";
+
 class NamePlan : public ::testing::Test {
   protected:
     fs::path photo(const std::string& relative, const std::string& bytes) {
@@ -48,10 +50,10 @@ class NamePlan : public ::testing::Test {
         return path;
     }
     void remember(const std::string& name, const std::string& bytes) {
-        ledger.record(LedgerEntry{"12345678", name, bytes.size(), sha256_hex(bytes), 1});
+        ledger.record(LedgerEntry{"12345678", EMAIL, name, bytes.size(), sha256_hex(bytes), 1});
     }
     std::vector<PlannedName> plan(const std::vector<fs::path>& files, bool rename = false) {
-        return plan_names(files, NamePlanSources{&on_service, &ledger, "12345678", rename});
+        return plan_names(files, NamePlanSources{&on_service, &ledger, "12345678", EMAIL, rename});
     }
 
     testing::TempFolder folder;
@@ -78,6 +80,16 @@ TEST_F(NamePlan, LedgerTellsTheSamePhotoFromADifferentOne) {
     EXPECT_EQ(decisions[4].decision, NameDecision::Send);
     EXPECT_EQ(decisions[4].name, "new.jpg");
     EXPECT_EQ(decisions[5].decision, NameDecision::Skip);
+}
+
+// Another photographer's record on this computer says nothing about this photographer's photos.
+TEST_F(NamePlan, OnlyThePhotographersOwnRecordsTellADifferentPhoto) {
+    on_service = {"DSC_0001.jpg"};
+    ledger.record(
+        LedgerEntry{"12345678", "sam@example.com", "DSC_0001.jpg", 4, sha256_hex("SAMS"), 1});
+    EXPECT_EQ(plan({photo("DSC_0001.jpg", "PATS")})[0].decision, NameDecision::Skip);
+    remember("DSC_0001.jpg", "PAT1");
+    EXPECT_EQ(plan({photo("DSC_0001.jpg", "PATS")})[0].decision, NameDecision::TakenByOther);
 }
 
 TEST_F(NamePlan, RenamingAvoidsTheServiceTheRunAndEachOther) {

@@ -1,8 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -22,8 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-LedgerEntry entry(std::string event_code, std::string name, std::uint64_t size) {
-    return {std::move(event_code), std::move(name), size, sha256_hex(std::to_string(size)),
+const std::string PAT = "pat@example.com";
+
+LedgerEntry entry(std::string event_code, std::string name, std::uint64_t size,
+                  std::string email = PAT) {
+    return {std::move(event_code),
+            std::move(email),
+            std::move(name),
+            size,
+            sha256_hex(std::to_string(size)),
             1'700'000'000};
 }
 
@@ -43,29 +52,201 @@ class UploadLedgerTest : public ::testing::Test {
 TEST_F(UploadLedgerTest, FindsWhatWasRecordedPerEventAndName) {
     UploadLedger ledger(file);
     EXPECT_EQ(ledger.warning(), "");
-    EXPECT_EQ(ledger.find("EVENT1", "DSC_0001.jpg"), std::nullopt);
+    EXPECT_EQ(ledger.find("EVENT1", PAT, "DSC_0001.jpg"), std::nullopt);
 
     const LedgerEntry first = entry("EVENT1", "DSC_0001.jpg", 4'200'000);
     const LedgerEntry other_event = entry("EVENT2", "DSC_0001.jpg", 17);
     ledger.record(first);
     ledger.record(other_event);
-    EXPECT_EQ(ledger.find("EVENT1", "DSC_0001.jpg"), first);
-    EXPECT_EQ(ledger.find("EVENT2", "DSC_0001.jpg"), other_event);
+    EXPECT_EQ(ledger.find("EVENT1", PAT, "DSC_0001.jpg"), first);
+    EXPECT_EQ(ledger.find("EVENT2", PAT, "DSC_0001.jpg"), other_event);
     // Names match exactly: the letter case and the event both count.
-    EXPECT_EQ(ledger.find("EVENT1", "dsc_0001.jpg"), std::nullopt);
-    EXPECT_EQ(ledger.find("event1", "DSC_0001.jpg"), std::nullopt);
-    EXPECT_EQ(ledger.find("EVENT3", "DSC_0001.jpg"), std::nullopt);
+    EXPECT_EQ(ledger.find("EVENT1", PAT, "dsc_0001.jpg"), std::nullopt);
+    EXPECT_EQ(ledger.find("event1", PAT, "DSC_0001.jpg"), std::nullopt);
+    EXPECT_EQ(ledger.find("EVENT3", PAT, "DSC_0001.jpg"), std::nullopt);
 
     // A second camera's photo under the same name replaces the record, in its event only.
     const LedgerEntry replacement = entry("EVENT1", "DSC_0001.jpg", 5'100'000);
     ledger.record(replacement);
-    EXPECT_EQ(ledger.find("EVENT1", "DSC_0001.jpg"), replacement);
-    EXPECT_EQ(ledger.find("EVENT2", "DSC_0001.jpg"), other_event);
+    EXPECT_EQ(ledger.find("EVENT1", PAT, "DSC_0001.jpg"), replacement);
+    EXPECT_EQ(ledger.find("EVENT2", PAT, "DSC_0001.jpg"), other_event);
     // The sizes an event's photos have, for a look before any digest.
     ledger.record(entry("EVENT1", "DSC_0002.jpg", 17));
-    EXPECT_EQ(ledger.sizes("EVENT1"), (std::set<std::uint64_t>{17, 5'100'000}));
-    EXPECT_EQ(ledger.sizes("EVENT2"), (std::set<std::uint64_t>{17}));
-    EXPECT_TRUE(ledger.sizes("EVENT3").empty());
+    EXPECT_EQ(ledger.sizes("EVENT1", PAT), (std::set<std::uint64_t>{17, 5'100'000}));
+    EXPECT_EQ(ledger.sizes("EVENT2", PAT), (std::set<std::uint64_t>{17}));
+    EXPECT_TRUE(ledger.sizes("EVENT3", PAT).empty());
+}
+
+// Two photographers sharing a computer account keep their own records of one event.
+TEST_F(UploadLedgerTest, RecordsArePerPhotographer) {
+    UploadLedger ledger(file);
+    const std::string sam = "sam@example.com";
+    const LedgerEntry pats = entry("EVENT1", "DSC_0001.jpg", 100);
+    const LedgerEntry sams = entry("EVENT1", "DSC_0001.jpg", 200, sam);
+    ledger.record(pats);
+    ledger.record(sams);
+    EXPECT_EQ(ledger.find("EVENT1", PAT, "DSC_0001.jpg"), pats);
+    EXPECT_EQ(ledger.find("EVENT1", sam, "DSC_0001.jpg"), sams);
+    // People type an address in any letter case.
+    EXPECT_EQ(ledger.find("EVENT1", "Pat@Example.COM", "DSC_0001.jpg"), pats);
+    EXPECT_EQ(ledger.find("EVENT1", "kim@example.com", "DSC_0001.jpg"), std::nullopt);
+    EXPECT_EQ(ledger.find("EVENT1", "", "DSC_0001.jpg"), std::nullopt);
+    EXPECT_EQ(ledger.sizes("EVENT1", sam), (std::set<std::uint64_t>{200}));
+    EXPECT_THAT(ledger.find_content("EVENT1", PAT, 200, sams.sha256), ::testing::IsEmpty());
+    EXPECT_THAT(ledger.find_content("EVENT1", sam, 200, sams.sha256), ::testing::ElementsAre(sams));
+
+    EXPECT_NE(testing::failure_of([&] {
+                  ledger.record(entry("EVENT1", "a.jpg", 1, ""));
+              }).find("the record names no photographer"),
+              std::string::npos);
+}
+
+// The first layout of the file, as the program wrote it before records knew the photographer.
+void write_first_layout(const fs::path& file, int user_version) {
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(path_text(file).c_str(), &database), SQLITE_OK);
+    const std::string sql = R"sql(
+        PRAGMA journal_mode = WAL;
+        CREATE TABLE confirmed_photos (
+            event_code TEXT NOT NULL,
+            name TEXT NOT NULL,
+            size INTEGER NOT NULL CHECK (size >= 0),
+            sha256 TEXT NOT NULL CHECK (length(sha256) = 64 AND sha256 NOT GLOB '*[^0-9a-f]*'),
+            recorded_at INTEGER NOT NULL,
+            PRIMARY KEY (event_code, name)
+        ) WITHOUT ROWID;
+        PRAGMA application_id = 1280134215;
+        PRAGMA user_version = )sql" +
+                            std::to_string(user_version) +
+                            R"sql(;
+        INSERT INTO confirmed_photos VALUES
+            ('EVENT1', 'DSC_0001.jpg', 100, ')sql" +
+                            sha256_hex("100") + R"sql(', 1600000000),
+            ('EVENT1', 'DSC_0002.jpg', 200, ')sql" +
+                            sha256_hex("200") + R"sql(', 1600000001),
+            ('EVENT2', 'DSC_0001.jpg', 300, ')sql" +
+                            sha256_hex("300") + R"sql(', 1600000002);
+    )sql";
+    EXPECT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(database);
+    sqlite3_close(database);
+}
+
+// Every row of the file as "event|email|name|size|digest|time", and its layout version.
+std::vector<std::string> raw_rows(const fs::path& file, int* user_version) {
+    sqlite3* database = nullptr;
+    sqlite3_open(path_text(file).c_str(), &database);
+    std::vector<std::string> rows;
+    sqlite3_exec(
+        database,
+        "SELECT event_code || '|' || email || '|' || name || '|' || size || '|' || sha256 || '|' "
+        "|| recorded_at FROM confirmed_photos ORDER BY event_code, email, name",
+        [](void* out, int, char** values, char**) {
+            static_cast<std::vector<std::string>*>(out)->emplace_back(values[0]);
+            return 0;
+        },
+        &rows, nullptr);
+    sqlite3_exec(
+        database, "PRAGMA user_version",
+        [](void* out, int, char** values, char**) {
+            *static_cast<int*>(out) = std::stoi(values[0]);
+            return 0;
+        },
+        user_version, nullptr);
+    sqlite3_close(database);
+    return rows;
+}
+
+// Records of the first layout are kept, under no photographer: they never decide for anyone.
+TEST_F(UploadLedgerTest, AFirstLayoutLedgerMovesToThePhotographersKeyKeepingItsRecords) {
+    fs::create_directories(file.parent_path());
+    write_first_layout(file, 1);
+    {
+        UploadLedger ledger(file);
+        EXPECT_EQ(ledger.warning(), "");
+        EXPECT_EQ(ledger.find("EVENT1", PAT, "DSC_0001.jpg"), std::nullopt);
+        EXPECT_TRUE(ledger.sizes("EVENT1", PAT).empty());
+        EXPECT_THAT(ledger.find_content("EVENT1", PAT, 100, sha256_hex("100")),
+                    ::testing::IsEmpty());
+        ledger.record(entry("EVENT1", "DSC_0001.jpg", 7));
+        EXPECT_EQ(ledger.find("EVENT1", PAT, "DSC_0001.jpg"), entry("EVENT1", "DSC_0001.jpg", 7));
+    }
+    UploadLedger reopened(file);  // already moved: opened as it is
+    EXPECT_EQ(reopened.warning(), "");
+    int version = 0;
+    EXPECT_THAT(raw_rows(file, &version),
+                ::testing::ElementsAre(
+                    "EVENT1||DSC_0001.jpg|100|" + sha256_hex("100") + "|1600000000",
+                    "EVENT1||DSC_0002.jpg|200|" + sha256_hex("200") + "|1600000001",
+                    "EVENT1|" + PAT + "|DSC_0001.jpg|7|" + sha256_hex("7") + "|1700000000",
+                    "EVENT2||DSC_0001.jpg|300|" + sha256_hex("300") + "|1600000002"));
+    EXPECT_EQ(version, 2);
+}
+
+// A ledger a newer version of the program wrote is neither changed nor moved aside.
+TEST_F(UploadLedgerTest, ALedgerOfANewerVersionIsLeftAlone) {
+    fs::create_directories(file.parent_path());
+    write_first_layout(file, 9);
+    int version = 0;
+    const std::vector<std::string> before = raw_rows(file, &version);
+    EXPECT_NE(testing::failure_of([&] {
+                  UploadLedger{file};
+              }).find("a newer version of this program wrote it"),
+              std::string::npos);
+    EXPECT_EQ(raw_rows(file, &version), before);
+    EXPECT_EQ(version, 9);
+    EXPECT_FALSE(fs::exists(beside(".damaged")));
+}
+
+// Another program holding the write lock (a transaction left open).
+class WriteLock {
+  public:
+    explicit WriteLock(const fs::path& file) {
+        sqlite3_open(path_text(file).c_str(), &database_);
+        EXPECT_EQ(sqlite3_exec(database_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~WriteLock() { sqlite3_close(database_); }  // ends the transaction
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+  private:
+    sqlite3* database_ = nullptr;
+};
+
+TEST_F(UploadLedgerTest, ALockedFileQueuesRecordsThatLookupsSeeAtOnce) {
+    auto ledger = std::make_unique<UploadLedger>(file);
+    const LedgerEntry old_a = entry("EVENT1", "a.jpg", 1);
+    ledger->record(old_a);
+    const LedgerEntry a = entry("EVENT1", "a.jpg", 2);
+    const LedgerEntry b = entry("EVENT1", "b.jpg", 3);
+    {
+        auto lock = std::make_unique<WriteLock>(file);
+        EXPECT_FALSE(ledger->record(a));
+        EXPECT_FALSE(ledger->record(b));
+        EXPECT_EQ(ledger->queued(), 2u);
+        EXPECT_FALSE(ledger->flush());
+        // The queue is the newest word on its names.
+        EXPECT_EQ(ledger->find("EVENT1", PAT, "a.jpg"), a);
+        EXPECT_EQ(ledger->find("EVENT1", "PAT@example.com", "b.jpg"), b);
+        EXPECT_THAT(ledger->find_content("EVENT1", PAT, 1, old_a.sha256), ::testing::IsEmpty());
+        EXPECT_THAT(ledger->find_content("EVENT1", PAT, 3, b.sha256), ::testing::ElementsAre(b));
+        EXPECT_EQ(ledger->sizes("EVENT1", PAT), (std::set<std::uint64_t>{1, 2, 3}));
+        EXPECT_EQ(UploadLedger(file).find("EVENT1", PAT, "b.jpg"), std::nullopt);
+
+        lock.reset();
+        EXPECT_TRUE(ledger->flush());
+        EXPECT_EQ(ledger->queued(), 0u);
+        EXPECT_EQ(UploadLedger(file).find("EVENT1", PAT, "a.jpg"), a);
+        EXPECT_EQ(UploadLedger(file).find("EVENT1", PAT, "b.jpg"), b);
+    }
+    // What is still queued when the ledger closes is written then, if the file can be had.
+    const LedgerEntry c = entry("EVENT1", "c.jpg", 4);
+    {
+        const WriteLock lock(file);
+        EXPECT_FALSE(ledger->record(c));
+    }
+    ledger.reset();
+    EXPECT_EQ(UploadLedger(file).find("EVENT1", PAT, "c.jpg"), c);
 }
 
 TEST_F(UploadLedgerTest, RecordsOutlastTheProgramWithTheirFullValues) {
@@ -79,8 +260,8 @@ TEST_F(UploadLedgerTest, RecordsOutlastTheProgramWithTheirFullValues) {
     }
     UploadLedger reopened(file);
     EXPECT_EQ(reopened.warning(), "");
-    EXPECT_EQ(reopened.find("EVENT1", "panorama.tif"), large);
-    EXPECT_EQ(reopened.find("EVENT1", "a.jpg"), entry("EVENT1", "a.jpg", 1));
+    EXPECT_EQ(reopened.find("EVENT1", PAT, "panorama.tif"), large);
+    EXPECT_EQ(reopened.find("EVENT1", PAT, "a.jpg"), entry("EVENT1", "a.jpg", 1));
 }
 
 // Photo names are outside input: quotes, wildcards and SQL must be stored and matched as text.
@@ -104,11 +285,11 @@ TEST_F(UploadLedgerTest, NamesAreTextNeverSqlNorPatterns) {
     UploadLedger ledger(file);
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
-        EXPECT_EQ(ledger.find("EV'1", names[i]), entry("EV'1", names[i], i));
+        EXPECT_EQ(ledger.find("EV'1", PAT, names[i]), entry("EV'1", names[i], i));
     }
     // Names a LIKE or GLOB pattern would match.
     for (const char* neighbour : {"1000.jpg", "a", "back\\slashxy[.jpg", "EV'1"}) {
-        EXPECT_EQ(ledger.find("EV'1", neighbour), std::nullopt) << neighbour;
+        EXPECT_EQ(ledger.find("EV'1", PAT, neighbour), std::nullopt) << neighbour;
     }
 }
 
@@ -123,7 +304,7 @@ TEST_F(UploadLedgerTest, ADigestThatCouldNeverMatchIsRefused) {
                   std::string::npos)
             << digest;
     }
-    EXPECT_EQ(ledger.find("EVENT1", "a.jpg"), std::nullopt);
+    EXPECT_EQ(ledger.find("EVENT1", PAT, "a.jpg"), std::nullopt);
 }
 
 // A real ledger of a few pages, closed, its first part kept.
@@ -177,12 +358,12 @@ TEST_F(UploadLedgerTest, AFileThatIsNoLedgerIsMovedAsideForAFreshOne) {
                                             " could not be read, so it was moved to " +
                                             aside.string() + " and a new one was started.");
             EXPECT_TRUE(testing::read_file(aside) == bytes) << "the moved file was changed";
-            EXPECT_EQ(ledger.find("EVENT1", "IMG_1"), std::nullopt);
+            EXPECT_EQ(ledger.find("EVENT1", PAT, "IMG_1"), std::nullopt);
             ledger.record(entry("EVENT1", "IMG_1", 1));
         }
         UploadLedger reopened(damaged);
         EXPECT_EQ(reopened.warning(), "");
-        EXPECT_EQ(reopened.find("EVENT1", "IMG_1"), entry("EVENT1", "IMG_1", 1));
+        EXPECT_EQ(reopened.find("EVENT1", PAT, "IMG_1"), entry("EVENT1", "IMG_1", 1));
     }
 }
 
@@ -237,7 +418,7 @@ TEST_F(UploadLedgerTest, NoLedgerWhereTheFileCannotBeMadeOrWritten) {
     EXPECT_FALSE(fs::exists(folder / "a folder.damaged"));
     EXPECT_FALSE(fs::exists(folder / "read-only.sqlite3.damaged"));
     fs::permissions(folder / "read-only.sqlite3", fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(UploadLedger(folder / "read-only.sqlite3").find("EVENT1", "a.jpg"),
+    EXPECT_EQ(UploadLedger(folder / "read-only.sqlite3").find("EVENT1", PAT, "a.jpg"),
               entry("EVENT1", "a.jpg", 1));
 }
 
@@ -266,18 +447,22 @@ TEST_F(UploadLedgerTest, ConcurrentRecordsFromThreadsAndProgramsAllLand) {
             UploadLedger& target = t == 0 ? other_program : ledger;
             for (int i = 0; i < PER_THREAD; ++i) {
                 const std::string name = std::to_string(t) + "_" + std::to_string(i) + ".jpg";
-                target.record(entry("EVENT1", name, static_cast<std::uint64_t>(i)));
-                EXPECT_TRUE(other_program.find("EVENT1", name).has_value()) << name;
+                // Written at once unless the other program held the file a moment too long.
+                if (target.record(entry("EVENT1", name, static_cast<std::uint64_t>(i)))) {
+                    EXPECT_TRUE(other_program.find("EVENT1", PAT, name).has_value()) << name;
+                }
             }
         });
     }
     for (auto& thread : threads) thread.join();
+    EXPECT_TRUE(ledger.flush());
+    EXPECT_TRUE(other_program.flush());
 
     UploadLedger reopened(file);
     for (int t = 0; t < THREADS; ++t) {
         for (int i = 0; i < PER_THREAD; ++i) {
             const std::string name = std::to_string(t) + "_" + std::to_string(i) + ".jpg";
-            EXPECT_EQ(reopened.find("EVENT1", name),
+            EXPECT_EQ(reopened.find("EVENT1", PAT, name),
                       entry("EVENT1", name, static_cast<std::uint64_t>(i)));
         }
     }
