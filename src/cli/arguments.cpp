@@ -165,8 +165,10 @@ std::string help_text() {
            "Settings come from the environment or a .env file: API_BASE_URL, UPLOAD_WORKERS,\n"
            "UPLOAD_RETRIES, UPLOAD_TIMEOUT_SECONDS, RENAME_TAKEN_NAMES (1: as --rename-taken).\n"
            "\n"
-           "Exit status: 0 done, 1 some files failed, 2 bad usage or settings, 3 the run failed,\n"
-           "130 cancelled (Ctrl-C or SIGTERM; press Ctrl-C twice to stop at once).\n";
+           "Exit status: 0 done, 1 some files failed or a folder could not be read, 2 bad usage "
+           "or\n"
+           "settings (API_BASE_URL must be an https:// address), 3 the run failed, 130 cancelled\n"
+           "(Ctrl-C or SIGTERM; press Ctrl-C twice to stop at once).\n";
 }
 
 }  // namespace lumora::cli

@@ -15,6 +15,7 @@
 #include "core/photo/folder_compress.h"
 #include "core/startup/paths.h"
 #include "core/upload/drive_import.h"
+#include "core/upload/drive_link_text.h"
 #include "core/upload/run_log.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_folder.h"
@@ -145,7 +146,9 @@ UploadRunRequest run_request(const Arguments& arguments, const Validated& valida
 int finish_upload(const UploadSummary& summary, const CommandContext& context, ProgressView& view) {
     view.summary(summary);
     if (summary.cancelled || context.cancel_check()) return EXIT_CANCELLED;
-    return summary.failed > 0 ? EXIT_FILES_FAILED : EXIT_DONE;
+    // A folder that could not be read holds photos nobody looked at: a script must hear of it.
+    return summary.failed > 0 || !summary.unreadable_folders.empty() ? EXIT_FILES_FAILED
+                                                                     : EXIT_DONE;
 }
 
 int health(const CommandContext& context) {
@@ -197,8 +200,8 @@ UploadSummary watch_until_stopped(const fs::path& folder, const UploadRunRequest
 int drive(const Arguments& arguments, const CommandContext& context) {
     const Validated validated = validate_assignment(arguments, context);
     if (validated.exit_status != EXIT_DONE) return validated.exit_status;
-    const std::unique_ptr<RunLog> log =
-        open_run_log(arguments, context, "Google Drive import: " + arguments.operands.at(0));
+    const std::unique_ptr<RunLog> log = open_run_log(
+        arguments, context, "Google Drive import: " + drive_link_shown(arguments.operands.at(0)));
     if (log) log->line(assignment_hint(validated.assignment));
     ProgressView view(context.console, progress_style(arguments), log.get());
     const auto scan_cancelled = [&] {

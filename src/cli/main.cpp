@@ -30,12 +30,12 @@ int main(int argc, char** argv) {
     try {
         arguments = parse_arguments(command_line_arguments(argc, argv));
     } catch (const UsageError& problem) {
-        console.err(std::string("lumora-upload: ") + problem.what() + "\n\n" + usage_text() +
-                    "Run \"lumora-upload --help\" for more.");
+        console.err(std::string("lumora-upload: ") + problem.what());
+        console.err_lines("\n" + usage_text() + "Run \"lumora-upload --help\" for more.");
         return EXIT_BAD_USAGE;
     }
     if (arguments.command == Command::Help) {
-        console.out(help_text());
+        console.out_lines(help_text());
         return EXIT_DONE;
     }
     if (arguments.command == Command::Version) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/common/utf8_text.h"
 #include "core/startup/paths.h"
 #include "core/upload/progress_json.h"
 #include "core/upload/progress_lines.h"
@@ -43,7 +42,7 @@ void ProgressView::redraw_status_lines() {
             draw_now_ = false;
             if (const std::optional<ProgressRecord> figures = board_.take().figures) {
                 drawn_ = shows_status_line(*figures);
-                console_.status(drawn_ ? shown(format_status_line(*figures)) : std::string());
+                console_.status(drawn_ ? format_status_line(*figures) : std::string());
             }
         }
         if (stopping) return;
@@ -68,10 +67,10 @@ void ProgressView::show(const ProgressRecord& record) {
         if (std::optional<std::string> line = format_progress_line(record)) log_->line(*line);
     }
     if (style_ == ProgressStyle::Json) {
-        console_.out(json_line(progress_record_json(record)));
+        console_.out_json(json_line(progress_record_json(record)));
         return;
     }
-    if (std::optional<std::string> line = format_progress_line(record)) console_.out(shown(*line));
+    if (std::optional<std::string> line = format_progress_line(record)) console_.out(*line);
     if (style_ == ProgressStyle::Terminal) {
         board_.put(record);
         // A status line that comes or goes is drawn at once; the rest once a second.
@@ -85,11 +84,6 @@ void ProgressView::show(const ProgressRecord& record) {
     }
 }
 
-std::string ProgressView::shown(const std::string& text) const {
-    // Names come from outside; on a terminal their control characters must not act.
-    return style_ == ProgressStyle::Terminal ? visible_text(text) : text;
-}
-
 void ProgressView::summary(const UploadSummary& summary) {
     const std::vector<std::string> lines = summary_lines(summary);
     if (style_ != ProgressStyle::Json) {
@@ -99,7 +93,7 @@ void ProgressView::summary(const UploadSummary& summary) {
     if (log_ != nullptr) log_->report(lines);
     Json object = summary_json(summary);
     if (log_ != nullptr) object["log"] = display_path(log_->file());
-    console_.out(json_line(object));
+    console_.out_json(json_line(object));
 }
 
 void ProgressView::report(const std::vector<std::string>& lines) {
@@ -108,7 +102,7 @@ void ProgressView::report(const std::vector<std::string>& lines) {
     console_.status("");
     console_.out("");
     // Line by line, so that a line break in a name cannot start a line of its own.
-    for (const std::string& line : lines) console_.out(shown(line));
+    for (const std::string& line : lines) console_.out(line);
     if (log_ != nullptr) console_.out(run_log_line(*log_));
 }
 

@@ -41,8 +41,6 @@ class ProgressView {
     // or goes), until stopped.
     void redraw_status_lines();
     void stop_redraws();
-    // The text as it may be printed in this style.
-    std::string shown(const std::string& text) const;
 
     Console& console_;
     ProgressStyle style_;

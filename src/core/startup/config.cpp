@@ -10,6 +10,7 @@
 
 #include "core/common/ascii_case.h"
 #include "core/common/path_text.h"
+#include "core/common/utf8_text.h"
 extern char** environ;
 
 namespace lumora {
@@ -47,6 +48,17 @@ bool parse_switch(const std::string& name, const std::string& value) {
     if (text.empty() || text == "0" || text == "false" || text == "no" || text == "off")
         return false;
     throw Failure("Setting " + name + " must be 1 or 0 (yes or no), got \"" + value + "\"");
+}
+
+// The service is reached over TLS only: a typo in a .env must not send the photographer's e-mail,
+// the event code and the photos in the clear.
+std::string https_address(const std::string& value) {
+    constexpr std::string_view SCHEME = "https://";
+    if (ascii_lower(value.substr(0, SCHEME.size())) != SCHEME) {
+        throw Failure("API_BASE_URL must be an https:// address; it is \"" + visible_text(value) +
+                      "\"");
+    }
+    return value;
 }
 
 Settings* g_settings = nullptr;
@@ -123,7 +135,7 @@ Settings load_settings(const EnvironmentList& environment, const EnvironmentList
         }
     }
     Settings result;
-    result.api_base_url = fields[0].value.value_or(default_api_base_url());
+    result.api_base_url = https_address(fields[0].value.value_or(default_api_base_url()));
     if (fields[1].value)
         result.upload_workers = parse_whole_number(fields[1].name, *fields[1].value);
     if (fields[2].value)

@@ -40,7 +40,8 @@ EnvironmentList read_dotenv_file(const std::filesystem::path& file);
 
 // Builds the settings from the .env entries (may be empty) and the environment, which wins.
 // Names match the field names in any letter case. A number that does not parse fails with
-// a message naming the setting and its value.
+// a message naming the setting and its value; so does a service address that does not begin with
+// "https://" (any letter case).
 Settings load_settings(const EnvironmentList& environment, const EnvironmentList& dotenv);
 
 // The start-up way: ".env" from the working directory (when present) and the process environment.

@@ -15,6 +15,7 @@
 #include "core/photo/image_files.h"
 #include "core/upload/drive_download.h"
 #include "core/upload/drive_downloads.h"
+#include "core/upload/drive_link_text.h"
 #include "core/upload/drive_record.h"
 #include "core/upload/run_reporter.h"
 #include "core/upload/service_hold.h"
@@ -99,7 +100,13 @@ Json scan_drive_folder(const Settings& settings, std::string_view event_code,
         {"email", trim_text(email)},
         {"folder_url",
          trim_text(folder_url)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return drive_scan_result(connection.post_json(api_base(settings) + DRIVE_SCAN_PATH, body));
+    const HttpResponse answer = connection.post_json(api_base(settings) + DRIVE_SCAN_PATH, body);
+    try {
+        return drive_scan_result(answer);
+    } catch (const Failure& failure) {
+        // The service may quote the link it refused; its key or token goes no further.
+        throw Failure(without_drive_link_secrets(failure.what(), folder_url));
+    }
 }
 
 Json drive_scan_result(const HttpResponse& answer) {

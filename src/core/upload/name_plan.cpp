@@ -9,6 +9,7 @@
 
 #include "core/common/path_text.h"
 #include "core/common/sha256.h"
+#include "core/common/utf8_text.h"
 #include "core/net/service.h"
 #include "core/upload/upload_ledger.h"
 
@@ -54,6 +55,18 @@ bool stored_under_some_name(const std::filesystem::path& file, const NamePlanSou
     return false;
 }
 
+// The longest start of `text` of at most `bytes` bytes that ends where a UTF-8 character ends
+// (an invalid byte counts as a character of its own).
+std::string utf8_head_within(const std::string& text, std::size_t bytes) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t next = end + decode_utf8_at(text, end).length;
+        if (next > bytes) break;
+        end = next;
+    }
+    return text.substr(0, end);
+}
+
 }  // namespace
 
 std::string free_name(const std::string& name,
@@ -64,7 +77,9 @@ std::string free_name(const std::string& name,
     const std::string stem = has_extension ? name.substr(0, dot) : name;
     const std::string extension = has_extension ? name.substr(dot) : std::string();
     for (long long n = 2;; ++n) {
-        std::string candidate = stem + "-" + std::to_string(n) + extension;
+        const std::string tail = "-" + std::to_string(n) + extension;
+        const std::size_t room = MAX_NAME_BYTES > tail.size() ? MAX_NAME_BYTES - tail.size() : 0;
+        std::string candidate = utf8_head_within(stem, room) + tail;
         if (!taken(candidate)) return candidate;
     }
 }

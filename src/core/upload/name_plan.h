@@ -46,7 +46,11 @@ struct NamePlanSources {
 std::vector<PlannedName> plan_names(const std::vector<std::filesystem::path>& files,
                                     const NamePlanSources& sources);
 
-// "<stem>-<n><ext>" for the first n from 2 that `taken` rejects nowhere.
+// The most bytes a file name may have on the service and on every common file system.
+inline constexpr std::size_t MAX_NAME_BYTES = 255;
+
+// "<stem>-<n><ext>" for the first n from 2 that `taken` rejects nowhere; within MAX_NAME_BYTES,
+// the stem shortened (never inside a UTF-8 character) when the whole would be longer.
 std::string free_name(const std::string& name,
                       const std::function<bool(const std::string&)>& taken);
 

@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "core/common/errors.h"
 #include "core/common/local_time.h"
 #include "core/common/path_text.h"
@@ -45,6 +50,28 @@ fs::path free_name(const fs::path& folder, const std::string& stem) {
     return candidate;
 }
 
+// A run log tells what was sent where, for whom: like the ledger, for its owner's eyes only.
+void keep_to_owner(const fs::path& path, fs::perms perms) {
+#ifndef _WIN32
+    std::error_code ignored;  // a folder of someone else's stays as it is; the log still works
+    fs::permissions(path, perms, fs::perm_options::replace, ignored);
+#else
+    (void)path;
+    (void)perms;
+#endif
+}
+
+// Made empty with owner-only bits before anything is written to it (a stream would make it
+// readable by everyone); a name taken meanwhile is left for the stream to fail on.
+void create_owner_only(const fs::path& file) {
+#ifndef _WIN32
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor >= 0) ::close(descriptor);
+#else
+    (void)file;
+#endif
+}
+
 }  // namespace
 
 RunLog::RunLog(const fs::path& folder, WallClockFn clock)
@@ -57,7 +84,9 @@ RunLog::RunLog(const fs::path& folder, WallClockFn clock)
     const std::string stem = std::string(RUN_LOG_PREFIX) +
                              local_time_text(clock_(), "%Y%m%d-%H%M%S") + "-" +
                              std::to_string(own_process_id());
+    keep_to_owner(folder, fs::perms::owner_all);
     file_ = free_name(folder, stem);
+    create_owner_only(file_);
     out_.open(file_, std::ios::binary | std::ios::out | std::ios::trunc);
     if (!out_) throw Failure("Cannot write the run log " + path_shown(file_));
     prune_run_logs(folder, RUN_LOGS_KEPT);

@@ -54,6 +54,42 @@ TEST(Settings, BadNumberFailsNamingTheSettingAndValue) {
     }
 }
 
+// The service is reached over https only; any other address stops the start-up, naming the
+// setting and showing the value.
+TEST(Settings, ServiceAddressMustBeHttpsInAnyLetterCase) {
+    for (const char* good : {"https://api.example", "HTTPS://api.example", "HtTpS://127.0.0.1:1"}) {
+        EXPECT_EQ(load_settings({{"API_BASE_URL", good}}, {}).api_base_url, good);
+        EXPECT_EQ(load_settings({}, {{"API_BASE_URL", good}}).api_base_url, good);
+    }
+    const struct {
+        const char* value;
+        const char* shown;
+    } refused[] = {
+        {"http://api.example", "\"http://api.example\""},
+        {"HTTP://api.example", "\"HTTP://api.example\""},
+        {"api.example", "\"api.example\""},
+        {"http:/api.example", "\"http:/api.example\""},
+        {"https:/api.example", "\"https:/api.example\""},
+        {" https://api.example", "\" https://api.example\""},
+        {"", "\"\""},
+        {"ftp://x\x1b]0;t\x07", "\"ftp://x\\x1b]0;t\\x07\""},
+    };
+    for (const auto& c : refused) {
+        for (const bool from_dotenv : {false, true}) {
+            const EnvironmentList given = {{"API_BASE_URL", c.value}};
+            try {
+                load_settings(from_dotenv ? EnvironmentList{} : given,
+                              from_dotenv ? given : EnvironmentList{});
+                ADD_FAILURE() << "accepted \"" << c.value << "\"";
+            } catch (const Failure& failure) {
+                EXPECT_EQ(
+                    std::string(failure.what()),
+                    std::string("API_BASE_URL must be an https:// address; it is ") + c.shown);
+            }
+        }
+    }
+}
+
 TEST(Settings, RenameTakenNamesIsASwitchThatIsOffUnlessAskedFor) {
     EXPECT_FALSE(load_settings({}, {}).rename_taken_names);
     struct Case {

@@ -39,6 +39,39 @@ TEST(FreeName, FirstNumberFromTwoThatIsNotTaken) {
     }
 }
 
+// A new name stays within 255 bytes: the stem gives way, never inside a character, and the
+// number and the extension stay whole.
+TEST(FreeName, ANameOf255BytesStaysWithin255) {
+    const std::string ascii_stem(251, 'a');
+    const std::string cjk = "\xe7\xb5\x90";  // one character of three bytes
+    std::string cjk_stem = "a";
+    for (int i = 0; i < 83; ++i) cjk_stem += cjk;
+    cjk_stem += "b";  // 251 bytes, so the cut falls inside a character
+    std::string cjk_kept = "a";
+    for (int i = 0; i < 82; ++i) cjk_kept += cjk;
+    std::set<std::string> two_to_nine;
+    for (int n = 2; n <= 9; ++n)
+        two_to_nine.insert(ascii_stem.substr(0, 249) + "-" + std::to_string(n) + ".jpg");
+    struct Case {
+        std::string name;
+        std::set<std::string> taken;
+        std::string free;
+    };
+    const std::vector<Case> cases = {
+        {ascii_stem + ".jpg", {}, ascii_stem.substr(0, 249) + "-2.jpg"},
+        {ascii_stem + ".jpg", two_to_nine, ascii_stem.substr(0, 248) + "-10.jpg"},
+        {cjk_stem + ".jpg", {}, cjk_kept + "-2.jpg"},
+        {std::string(255, 'n'), {}, std::string(253, 'n') + "-2"},
+        {std::string(200, 's') + ".jpg", {}, std::string(200, 's') + "-2.jpg"},
+    };
+    for (const Case& c : cases) {
+        const std::string free =
+            free_name(c.name, [&](const std::string& n) { return c.taken.count(n) != 0; });
+        EXPECT_EQ(free, c.free) << c.name.size() << " bytes: " << c.name;
+        EXPECT_LE(free.size(), MAX_NAME_BYTES);
+    }
+}
+
 const std::string EMAIL = "pat@example.com";
 
 class NamePlan : public ::testing::Test {
@@ -108,6 +141,19 @@ TEST_F(NamePlan, RenamingAvoidsTheServiceTheRunAndEachOther) {
     EXPECT_EQ(decisions[2].renamed_from, NameDecision::SameNameInRun);
     EXPECT_EQ(decisions[2].first, 0u);
     EXPECT_EQ(decisions[2].name, "a-5.jpg");
+}
+
+// The renamed photo of a 255-byte name goes under a name a file system takes.
+TEST_F(NamePlan, ARenamed255ByteNameIsAValidFileName) {
+    const std::string name = std::string(251, 'x') + ".jpg";
+    const std::vector<fs::path> files = {photo(name, "one"), photo("sub/" + name, "two")};
+    const std::vector<PlannedName> planned = plan(files, true);
+    ASSERT_EQ(planned.size(), 2u);
+    EXPECT_EQ(planned[1].decision, NameDecision::Send);
+    EXPECT_TRUE(planned[1].renamed);
+    EXPECT_EQ(planned[1].name, std::string(249, 'x') + "-2.jpg");
+    std::ofstream(folder / planned[1].name) << "a file of that name";
+    EXPECT_TRUE(fs::exists(folder / planned[1].name));
 }
 
 TEST_F(NamePlan, WithoutRenamingLaterPhotosOfANameAreRefused) {

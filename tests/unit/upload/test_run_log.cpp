@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "core/common/errors.h"
 #include "core/common/local_time.h"
 #include "core/common/stale_leftovers.h"
@@ -119,6 +123,29 @@ TEST(RunLog, RunsOfTheSameSecondGetFilesOfTheirOwn) {
     EXPECT_EQ(lines_of(first.file()).size(), 1u);
     EXPECT_EQ(lines_of(second.file()).size(), 1u);
 }
+
+#ifndef _WIN32
+// What was sent where, for whom, is for the log's owner only: the file 0600 and its folder 0700,
+// whatever the process's umask and however open the folder was before.
+TEST(RunLog, TheLogAndItsFolderAreTheOwnersOnly) {
+    testing::TempFolder parent;
+    const fs::path folder = parent / "logs";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    const mode_t umask_before = ::umask(0);
+    RunLog log(folder);
+    log.line("first line");
+    RunLog made_here(parent / "new" / "logs");
+    ::umask(umask_before);
+    for (const RunLog* each : {&log, &made_here}) {
+        EXPECT_EQ(fs::status(each->file()).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << each->file();
+        EXPECT_EQ(fs::status(each->file().parent_path()).permissions(), fs::perms::owner_all)
+            << each->file();
+    }
+}
+#endif
 
 TEST(RunLog, AFolderThatCannotBeMadeFailsWithAMessage) {
     testing::TempFolder folder;
