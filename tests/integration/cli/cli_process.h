@@ -4,7 +4,9 @@
 // folder, collecting stdout and stderr while it runs.
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,11 +38,17 @@ struct CliResult {
 
 class CliProcess {
   public:
+    static constexpr int CANNOT_BIND_PERMISSIONS = 125;
+
     // `environment`: values to set (nullopt removes the variable) on top of this process's.
     // `on_terminal`: stdout is a pseudo-terminal instead of a pipe.
+    // `bound_by_permissions`: file permission bits bind the program even when the tests run as
+    // the superuser (it starts without the capabilities that override them); when they cannot be
+    // given up, the program is not started and the exit code is CANNOT_BIND_PERMISSIONS.
     CliProcess(const std::vector<std::string>& arguments,
                const std::map<std::string, std::optional<std::string>>& environment,
-               const std::filesystem::path& working_folder, bool on_terminal = false) {
+               const std::filesystem::path& working_folder, bool on_terminal = false,
+               bool bound_by_permissions = false) {
         std::map<std::string, std::string> env;
         for (char** entry = environ; *entry; ++entry) {
             const std::string text = *entry;
@@ -96,6 +104,11 @@ class CliProcess {
             close(out_pipe[1]);
             close(err_pipe[1]);
             if (chdir(folder.c_str()) != 0) _exit(127);
+            if (bound_by_permissions && geteuid() == 0 &&
+                (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                 prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {
+                _exit(CANNOT_BIND_PERMISSIONS);
+            }
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }

@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "cli_process.h"
@@ -56,6 +62,39 @@ std::string run_log_named_in(const std::string& text) {
     ADD_FAILURE() << "no run log named in:\n" << text;
     return {};
 }
+
+// A port on 127.0.0.1 that listens and never accepts: a connection the program makes waits in
+// its queue, so the test can tell whether anything was sent there at all.
+class ListeningPort {
+  public:
+    ListeningPort() {
+        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(socket_, 8) != 0 ||
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~ListeningPort() { ::close(socket_); }
+    ListeningPort(const ListeningPort&) = delete;
+    ListeningPort& operator=(const ListeningPort&) = delete;
+
+    int port() const { return port_; }
+    // Whether a connection came (it stays in the queue once made).
+    bool connected() const {
+        pollfd waiting{socket_, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) > 0;
+    }
+
+  private:
+    int socket_ = -1;
+    int port_ = 0;
+};
 
 // The CLI against the local service, started in a folder of its own so that no .env is found
 // there, with a private temporary directory.
@@ -190,6 +229,122 @@ TEST_F(CliTest, BadUsageAndBadSettingsEndWithStatusTwo) {
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find(setting), std::string::npos) << result.err;
     }
+}
+
+// Only an https:// address is used: anything else stops the program before it sends anything,
+// naming the setting and the value.
+TEST_F(CliTest, AServiceAddressThatIsNotHttpsStopsBeforeAnyRequest) {
+    add_photos(work_ / "photos", 1);
+    const ListeningPort listening;
+    const std::string host = "127.0.0.1:" + std::to_string(listening.port());
+    for (const std::string& address : {"http://" + host, "HTTP://" + host, host, "http:/" + host,
+                                       " https://" + host, "https//" + host}) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"health"},
+              with({"upload"}, with(assignment(), {"photos"}))}) {
+            const CliResult result = run(command, {{"API_BASE_URL", address}});
+            EXPECT_EQ(result.exit_code, 2) << address;
+            EXPECT_EQ(result.out, "") << address;
+            EXPECT_EQ(result.err, "error: API_BASE_URL must be an https:// address; it is \"" +
+                                      address + "\"\n");
+        }
+    }
+    EXPECT_FALSE(listening.connected());
+    EXPECT_TRUE(server_.requests().empty());
+
+    // Written in capitals, it is the same https address.
+    const std::string upper =
+        "HTTPS://" + server_.base_url().substr(std::string("https://").size());
+    const CliResult capitals = run({"health"}, {{"API_BASE_URL", upper}});
+    EXPECT_EQ(capitals.exit_code, 0) << capitals.err;
+}
+
+// A name's control characters are escaped wherever the output goes: into a pipe, a CI log or a
+// file just as on a terminal. --json keeps the name as JSON writes it.
+TEST_F(CliTest, InPipedOutputControlCharactersShowAsEscapes) {
+    const std::string name = "evil\x1b]0;owned\x07\x1b[2J\xc2\x9b.jpg";  // ESC, OSC, BEL, CSI
+    lumora::testing::write_file(work_ / "photos" / name, make_jpeg(64, 48));
+    server_.script("/api/photographer/upload-file-fast",
+                   Json::array({{{"status", 413}, {"detail", "Too large \x1b[31m"}}}));
+    const CliResult result = run(with({"upload"}, with(assignment(), {"photos"})));
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    const std::string shown = "evil\\x1b]0;owned\\x07\\x1b[2J\\u009b.jpg";
+    for (const std::string& text : {result.out, result.err, run_log_named_in(result.out)}) {
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x9b'), std::string::npos) << text;
+    }
+    EXPECT_TRUE(has_line(result.out, "    - " + shown + ": Too large \\x1b[31m")) << result.out;
+
+    // A message that quotes the command line is escaped as well.
+    const CliResult missing = run(with({"upload"}, with(assignment(), {"no\x1b]0;such\x07"
+                                                                       "folder"})));
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_EQ(missing.err, "error: Not a folder: no\\x1b]0;such\\x07folder\n");
+
+    const CliResult json = run(with({"upload", "--json"}, with(assignment(), {"photos"})));
+    EXPECT_NE(json.out.find("evil\\u001b]0;owned\\u0007\\u001b[2J"), std::string::npos) << json.out;
+}
+
+// A folder that could not be read holds photos nobody looked at: the run says so and ends with
+// status 1, as for a failed photo. The program runs without the superuser's override of the
+// permission bits, so the folder is closed to it even when the tests run as root.
+TEST_F(CliTest, AFolderThatCouldNotBeReadEndsTheRunWithStatusOne) {
+    add_photos(work_ / "photos", 1);
+    lumora::testing::write_file(work_ / "photos" / "closed" / "b.jpg", make_jpeg(80, 60));
+    fs::permissions(work_ / "photos" / "closed", fs::perms::none);
+    CliProcess process(with({"upload"}, with(assignment(), {"photos"})), environment(),
+                       work_.path(), false, true);
+    const CliResult result = process.wait();
+    fs::permissions(work_ / "photos" / "closed", fs::perms::owner_all);
+    if (result.exit_code == CliProcess::CANNOT_BIND_PERMISSIONS) {
+        GTEST_SKIP() << "the superuser's capabilities cannot be given up here, so no folder can "
+                        "be closed to the program";
+    }
+    EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+    EXPECT_TRUE(has_line(result.out, "  Uploaded: 1")) << result.out;
+    EXPECT_TRUE(has_line(result.out, "  Failed: 0")) << result.out;
+    EXPECT_TRUE(has_line(result.out, "  Folders not read (1):")) << result.out;
+    EXPECT_TRUE(has_line(result.out, "    - Cannot read the folder closed: Permission denied"))
+        << result.out;
+    EXPECT_EQ(server_.uploaded_names("12345678", "ph@example.com"),
+              (std::vector<std::string>{"IMG_0.jpg"}));
+}
+
+// A Drive link's key and token reach the service and nothing else: the output, the run log and
+// a refusal that quotes the link show the folder only. The log is its owner's alone.
+TEST_F(CliTest, ADriveLinksKeyAndTokenAreNeverWritten) {
+    add_photos(drive_root_ / "Event", 1);
+    const std::string folder = "https://drive.google.com/drive/folders/Event";
+    const std::string link =
+        folder + "?usp=sharing&resourcekey=0-SeCrEtKey&access_token=ya29.SeCrEt";
+    const CliResult result = run(with({"drive"}, with(assignment(), {link})));
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const std::string run_log = run_log_named_in(result.out);
+    for (const std::string& text : {result.out, result.err, run_log}) {
+        EXPECT_EQ(text.find("SeCrEt"), std::string::npos) << text;
+    }
+    EXPECT_NE(run_log.find("  Google Drive import: " + folder + "\n"), std::string::npos)
+        << run_log;
+    // The service itself got the whole link.
+    const Json scans = server_.requests("/api/photographer/drive/scan");
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(scans[0]["json"]["folder_url"], link);
+
+    std::string log_file;
+    for (const std::string& line : lines_of(result.out)) {
+        if (line.starts_with("Log: ")) log_file = line.substr(5);
+    }
+    EXPECT_EQ(fs::status(log_file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(fs::path(log_file).parent_path()).permissions(), fs::perms::owner_all);
+
+    server_.script("/api/photographer/drive/scan",
+                   Json::array({{{"status", 403}, {"detail", "No access to " + link}}}));
+    const CliResult refused = run(with({"drive"}, with(assignment(), {link})));
+    EXPECT_EQ(refused.exit_code, 3);
+    EXPECT_EQ(lines_of(refused.err).front(), "error: No access to " + folder) << refused.err;
+    EXPECT_EQ(refused.err.find("SeCrEt"), std::string::npos) << refused.err;
+    EXPECT_EQ(run_log_named_in(refused.err).find("SeCrEt"), std::string::npos);
 }
 
 // A second camera's photo under a name this computer already sent for another photo: refused and
