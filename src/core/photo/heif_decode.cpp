@@ -53,6 +53,18 @@ bool looks_like_heif(const std::string& data) {
                                static_cast<int>(data.size())) == heif_filetype_yes_supported;
 }
 
+// The picture's ICC profile (a phone's Display P3), as the general loader attaches it.
+void attach_colour_profile(heif_image_handle* handle, const vips::VImage& image) {
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return;
+    const size_t length = heif_image_handle_get_raw_color_profile_size(handle);
+    if (length == 0) return;
+    std::string profile(length, '\0');
+    if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok)
+        return;
+    vips_image_set_blob_copy(image.get_image(), VIPS_META_ICC_NAME, profile.data(), length);
+}
+
 }  // namespace
 
 std::optional<vips::VImage> decode_plain_heif(const std::string& data) {
@@ -94,8 +106,11 @@ std::optional<vips::VImage> decode_plain_heif(const std::string& data) {
                          plane + static_cast<size_t>(y) * static_cast<size_t>(stride), row);
         }
     }
-    return pixel_block::adopt(plane, width, height, bands, VIPS_FORMAT_UCHAR,
-                              VIPS_INTERPRETATION_sRGB, release_image, image.release());
+    vips::VImage adopted =
+        pixel_block::adopt(plane, width, height, bands, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB,
+                           release_image, image.release());
+    attach_colour_profile(handle.get(), adopted);
+    return adopted;
 }
 
 }  // namespace lumora::photo_codec

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/common/errors.h"
+#include "core/photo/colour_profile.h"
 #include "core/photo/pixel_block.h"
 #include "core/photo/vips_codec.h"
 
@@ -138,6 +139,7 @@ vips::VImage decode_upright(const std::string& data, int orientation) {
         throw Failure(message.empty() ? "The image could not be decoded." : message);
     }
     keep_colour_profile(lazy, upright);
+    convert_colours_in_place(upright);
     return upright;
 }
 

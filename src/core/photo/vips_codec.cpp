@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/common/errors.h"
+#include "core/photo/colour_profile.h"
 #include "core/photo/heif_decode.h"
 #include "core/photo/image_header.h"
 #include "core/photo/pixel_block.h"
@@ -196,10 +197,16 @@ void keep_colour_profile(const VImage& from, const VImage& to) {
 VImage decode_to_memory(const std::string& data) {
     PhotoFormat format = require_decodable(data);
     if (format == PhotoFormat::WebP) {
-        if (auto webp = decode_plain_webp(data)) return *webp;
+        if (auto webp = decode_plain_webp(data)) {
+            convert_colours_in_place(*webp);
+            return *webp;
+        }
     }
     if (format == PhotoFormat::Heif) {
-        if (auto heif = decode_plain_heif(data)) return *heif;
+        if (auto heif = decode_plain_heif(data)) {
+            convert_colours_in_place(*heif);
+            return *heif;
+        }
     }
     VImage lazy = open_pixels(data);
     VipsImage* in = lazy.get_image();
@@ -207,6 +214,7 @@ VImage decode_to_memory(const std::string& data) {
                                             in->Xres, in->Yres);
     fill_pixels(in, decoded.get_image());
     keep_colour_profile(lazy, decoded);
+    convert_colours_in_place(decoded);
     return decoded;
 }
 
@@ -227,14 +235,8 @@ static VImage drop_alpha(const VImage& image) {
 }
 
 VImage to_rgb(const VImage& image) {
-    VImage out = drop_alpha(image);
+    VImage out = drop_alpha(in_srgb_colours(image));
     if (out.bands() == 2) out = out.extract_band(0);
-    if (out.interpretation() == VIPS_INTERPRETATION_CMYK && out.bands() == 4) {
-        // Inks mean nothing without the press they were made for: the photo's own profile
-        // when it has one, else a generic one (a plain conversion would ignore the profile).
-        out = out.icc_transform(
-            "srgb", VImage::option()->set("embedded", true)->set("input_profile", "cmyk"));
-    }
     if (out.interpretation() != VIPS_INTERPRETATION_sRGB || out.format() != VIPS_FORMAT_UCHAR) {
         out = out.colourspace(VIPS_INTERPRETATION_sRGB);
     }
@@ -245,7 +247,7 @@ VImage to_rgb(const VImage& image) {
 }
 
 VImage to_jpeg_model(const VImage& image) {
-    VImage out = drop_alpha(image);
+    VImage out = drop_alpha(in_srgb_colours(image));
     if (out.bands() == 2) out = out.extract_band(0);
     if (out.format() != VIPS_FORMAT_UCHAR) {
         VipsInterpretation kind = out.interpretation();

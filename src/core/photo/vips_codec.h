@@ -31,7 +31,8 @@ vips::VImage open_image(const std::string& data);
 // Like open_image, with a packed pixel coding unpacked (lazily): pixels as plain bands.
 vips::VImage open_pixels(const std::string& data);
 
-// Decodes every pixel into memory, once, so that several encodings can reuse them. The pixels
+// Decodes every pixel into memory, once, so that several encodings can reuse them, with the
+// colours brought to sRGB where they lie (convert_colours_in_place, colour_profile.h). The pixels
 // live in a block the calling thread keeps for its next photo (a second image decoded while
 // the first is alive gets a block of its own); the image must not outlive the thread.
 vips::VImage decode_to_memory(const std::string& data);
@@ -43,11 +44,12 @@ void keep_colour_profile(const vips::VImage& from, const vips::VImage& to);
 // The EXIF orientation of the image, 1 when absent or unreadable.
 int orientation_of(const vips::VImage& image);
 
-// 8-bit sRGB, alpha dropped, palette and grey expanded.
+// 8-bit sRGB, alpha dropped, palette and grey expanded, colours through the image's profile.
 vips::VImage to_rgb(const vips::VImage& image);
 
-// The nearest colour model a JPEG holds: alpha dropped without blending, 16-bit and other
-// deep formats brought to 8 bits; 8-bit grey, RGB and CMYK stay as they are.
+// The nearest colour model a JPEG holds, in sRGB colours (in_srgb_colours): alpha dropped
+// without blending, 16-bit and other deep formats brought to 8 bits; 8-bit grey and RGB stay as
+// they are, CMYK becomes RGB.
 vips::VImage to_jpeg_model(const vips::VImage& image);
 
 // Resamples with Lanczos3 to exactly width x height pixels.

@@ -8,6 +8,27 @@
 #include "core/photo/pixel_block.h"
 
 namespace lumora::photo_codec {
+namespace {
+
+// The colour profile of an extended WebP: its "ICCP" chunk, which comes before the picture.
+void attach_colour_profile(const std::string& data, const vips::VImage& image) {
+    for (std::size_t at = 12; at + 8 <= data.size();) {
+        const auto* length_bytes = reinterpret_cast<const unsigned char*>(data.data() + at + 4);
+        const std::size_t length = length_bytes[0] | (length_bytes[1] << 8) |
+                                   (length_bytes[2] << 16) |
+                                   (static_cast<std::size_t>(length_bytes[3]) << 24);
+        if (length > data.size() - at - 8) return;
+        if (data.compare(at, 4, "ICCP") == 0) {
+            vips_image_set_blob_copy(image.get_image(), VIPS_META_ICC_NAME, data.data() + at + 8,
+                                     length);
+            return;
+        }
+        if (data.compare(at, 4, "VP8 ") == 0 || data.compare(at, 4, "VP8L") == 0) return;
+        at += 8 + length + (length & 1);
+    }
+}
+
+}  // namespace
 
 std::optional<vips::VImage> decode_plain_webp(const std::string& data) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
@@ -29,6 +50,7 @@ std::optional<vips::VImage> decode_plain_webp(const std::string& data) {
                         ? WebPDecodeRGBAInto(bytes, data.size(), pixels, size, stride)
                         : WebPDecodeRGBInto(bytes, data.size(), pixels, size, stride);
     if (!done) throw Failure("The WebP picture is damaged or incomplete.");
+    attach_colour_profile(data, image);
     return image;
 }
 
