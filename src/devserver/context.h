@@ -4,6 +4,7 @@
 
 #include "devserver/drive.h"
 #include "devserver/faults.h"
+#include "devserver/list_view.h"
 #include "devserver/options.h"
 #include "devserver/request_log.h"
 #include "devserver/shutdown.h"
@@ -32,6 +33,7 @@ struct ServerContext {
     Uploads uploads;
     DriveFolder drive;
     FaultBook faults;
+    ListView list_view;
     RequestLog log;
     Shutdown shutdown;
     // A real link has a speed for each direction: what the service receives (upload bodies) and

@@ -68,8 +68,13 @@ void add_control_endpoints(httplib::Server& server, ServerContext& context) {
                                           body.value("seed", 1u));
                     return OK;
                 }));
+    server.Post("/__control/list", control([&context](const httplib::Request& request) {
+                    context.list_view.set(body_object(request));
+                    return OK;
+                }));
     server.Post("/__control/reset", control([&context](const httplib::Request&) {
                     context.faults.reset();
+                    context.list_view.set(nlohmann::json::object());
                     return OK;
                 }));
     server.Get("/__control/requests", control([&context](const httplib::Request& request) {

@@ -113,9 +113,9 @@ void uploaded_filenames(ServerContext& context, const Incoming& in, httplib::Res
     if (!form_fields(context, in, response, {"event_code", "email"}, fields)) return;
     auto found = assignment(context, fields, response);
     if (!found.ok()) return;
-    answer_json(
-        response, context.sending, 200,
-        {{"filenames", context.uploads.names(found.event->code, found.photographer->email)}});
+    answer_json(response, context.sending, 200,
+                {{"filenames", context.list_view.list(context.uploads.names_stored(
+                                   found.event->code, found.photographer->email))}});
 }
 
 void upload_file_fast(ServerContext& context, const Incoming& in, httplib::Response& response) {
@@ -235,6 +235,7 @@ void serve(ServerContext& context, const Endpoint& endpoint, const httplib::Requ
     }
     endpoint(context, in, response);
     if (drops_answer(step)) drop_connection(request, response);
+    play_after_work(context, step, request, response);
 }
 
 }  // namespace

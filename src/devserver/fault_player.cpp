@@ -54,6 +54,14 @@ std::string endless_opening(const std::string& content_type) {
                                                 : std::string("{\"filenames\": [\"");
 }
 
+// Holds the request until the client leaves or the server stops, then drops it.
+void stall(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    using namespace std::chrono_literals;
+    while (!context.shutdown.wait_for(100ms) && !peer_has_left(request)) {
+    }
+    drop_connection(request, response);
+}
+
 }  // namespace
 
 // The client sees the connection close with no answer. The server library then fails to write
@@ -73,6 +81,25 @@ bool accepts_unstored(const nlohmann::json& step) {
     return step.is_object() && step.value("accept_unstored", false);
 }
 
+void play_after_work(ServerContext& context, const nlohmann::json& step,
+                     const httplib::Request& request, httplib::Response& response) {
+    if (!step.is_object()) return;
+    if (step.value("then_stall", false)) {
+        stall(context, request, response);
+        return;
+    }
+    if (!step.contains("then_status")) return;
+    const int status = step["then_status"].get<int>();
+    response = httplib::Response();  // the endpoint's own answer goes unsent
+    if (step.contains("body")) {
+        answer_bytes(response, context.sending, status, step["body"].get<std::string>(),
+                     step.value("content_type", "text/html"));
+    } else {
+        answer_detail(response, context.sending, status,
+                      "Injected fault: HTTP " + std::to_string(status) + " after the work");
+    }
+}
+
 bool play_fault(ServerContext& context, const nlohmann::json& step, const httplib::Request& request,
                 httplib::Response& response) {
     using namespace std::chrono_literals;
@@ -83,9 +110,7 @@ bool play_fault(ServerContext& context, const nlohmann::json& step, const httpli
         }
     }
     if (step.value("stall", false)) {
-        while (!context.shutdown.wait_for(100ms) && !peer_has_left(request)) {
-        }
-        drop_connection(request, response);
+        stall(context, request, response);
         return true;
     }
     if (step.value("drop", false)) {

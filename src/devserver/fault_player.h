@@ -15,6 +15,10 @@ bool play_fault(ServerContext& context, const nlohmann::json& step, const httpli
 // Whether the step lets the endpoint work and then drops its answer ("then_drop").
 bool drops_answer(const nlohmann::json& step);
 
+// Plays what a step does once the endpoint has done its work ("then_status", "then_stall").
+void play_after_work(ServerContext& context, const nlohmann::json& step,
+                     const httplib::Request& request, httplib::Response& response);
+
 // Whether the step answers an upload as stored without storing it.
 bool accepts_unstored(const nlohmann::json& step);
 

@@ -6,10 +6,10 @@
 namespace lumora::devserver {
 
 void FaultBook::check_step(const nlohmann::json& step) {
-    static const std::set<std::string> KNOWN = {"status",   "body",      "content_type",   "detail",
-                                                "delay_ms", "stall",     "drop",           "empty",
-                                                "redirect", "not_json",  "pass",           "drip",
-                                                "endless",  "then_drop", "accept_unstored"};
+    static const std::set<std::string> KNOWN = {
+        "status",  "body",      "content_type",    "detail",      "delay_ms",  "stall",
+        "drop",    "empty",     "redirect",        "not_json",    "pass",      "drip",
+        "endless", "then_drop", "accept_unstored", "then_status", "then_stall"};
     if (!step.is_object()) throw std::invalid_argument("a fault step must be a JSON object");
     for (const auto& [key, value] : step.items()) {
         if (!KNOWN.count(key)) throw std::invalid_argument("unknown fault member \"" + key + "\"");
@@ -18,6 +18,12 @@ void FaultBook::check_step(const nlohmann::json& step) {
         const auto& status = step["status"];
         if (!status.is_number_integer() || status.get<int>() < 100 || status.get<int>() > 599) {
             throw std::invalid_argument("\"status\" must be a number from 100 to 599");
+        }
+    }
+    if (step.contains("then_status")) {
+        const auto& status = step["then_status"];
+        if (!status.is_number_integer() || status.get<int>() < 400 || status.get<int>() > 599) {
+            throw std::invalid_argument("\"then_status\" must be a number from 400 to 599");
         }
     }
     if (step.contains("delay_ms") &&

@@ -27,6 +27,11 @@ namespace lumora::devserver {
 //   {"pass": true}                   answer normally
 //   {"then_drop": true}              do the endpoint's work (an upload is stored), then close
 //                                    the connection instead of answering: a lost answer
+//   {"then_status": 504}             do the endpoint's work, then answer that status instead (a
+//                                    gateway that timed out on a slow back end); "body" +
+//                                    "content_type" set its page
+//   {"then_stall": true}             do the endpoint's work, then never answer (until the
+//                                    client leaves or the server stops)
 // Scripted steps are used in order, one per request; then random faults (if any) apply; then
 // the endpoint answers normally.
 class FaultBook {

@@ -42,6 +42,7 @@ void Uploads::save(const std::string& event_code, const std::string& email, cons
     fs::rename(spooled, target_folder / name, error);
     if (error) throw std::runtime_error("cannot store the uploaded file: " + error.message());
     std::lock_guard lock(mutex_);
+    stored_at_[target_folder / name] = std::chrono::steady_clock::now();
     std::ofstream journal(data_dir_ / STORED_JOURNAL, std::ios::binary | std::ios::app);
     journal << event_code << '\t' << normalise_email(email) << '\t' << name << '\n';
 }
@@ -60,6 +61,21 @@ std::vector<std::string> Uploads::names(const std::string& event_code,
         if (it->is_regular_file(error)) result.push_back(it->path().filename().string());
     }
     std::sort(result.begin(), result.end());
+    return result;
+}
+
+std::vector<std::pair<std::string, std::optional<std::chrono::steady_clock::time_point>>>
+Uploads::names_stored(const std::string& event_code, const std::string& email) const {
+    std::vector<std::pair<std::string, std::optional<std::chrono::steady_clock::time_point>>>
+        result;
+    const fs::path stored_in = folder(event_code, email);
+    std::lock_guard lock(mutex_);
+    for (std::string& name : names(event_code, email)) {
+        const auto found = stored_at_.find(stored_in / name);
+        result.emplace_back(std::move(name), found == stored_at_.end()
+                                                 ? std::nullopt
+                                                 : std::optional(found->second));
+    }
     return result;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumora::devserver {
@@ -28,6 +31,9 @@ class Uploads {
 
     // Base names stored for one event and photographer, sorted.
     std::vector<std::string> names(const std::string& event_code, const std::string& email) const;
+    // The same, each with when this service stored it (none: stored before it started).
+    std::vector<std::pair<std::string, std::optional<std::chrono::steady_clock::time_point>>>
+    names_stored(const std::string& event_code, const std::string& email) const;
 
   private:
     std::filesystem::path folder(const std::string& event_code, const std::string& email) const;
@@ -35,6 +41,7 @@ class Uploads {
     std::filesystem::path data_dir_;
     mutable std::mutex mutex_;
     unsigned long long counter_ = 0;
+    std::map<std::filesystem::path, std::chrono::steady_clock::time_point> stored_at_;
 };
 
 // The base name of a file name sent by a client: the part after the last "/" or "\".

@@ -286,6 +286,10 @@ void DevServer::random_faults(const std::string& path, double fraction,
         {{"path", path}, {"fraction", fraction}, {"faults", as_step_list(faults)}, {"seed", seed}});
 }
 
+void DevServer::set_list_view(const nlohmann::json& view) {
+    impl_->call("POST", "/__control/list", view);
+}
+
 void DevServer::reset_faults() {
     impl_->call("POST", "/__control/reset");
 }

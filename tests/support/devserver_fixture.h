@@ -25,6 +25,9 @@
 //   {"status": 304}                       no body for statuses that carry none (1xx, 204, 304)
 //   {"status": 422, "detail": [...]}     that status with this detail (text or list)
 //   {"redirect": "/path", "status": 307} a redirect with another status (301/302/303/307/308)
+//   {"then_drop": true}                   store, then close the connection (a lost answer)
+//   {"then_status": 504}                  store, then answer 504 ("body", "content_type": a page)
+//   {"then_stall": true}                  store, then never answer
 // "delay_ms" combines with any other step (the delay comes first).
 // After the scripted steps run out, random faults (if any) apply, then the endpoint answers
 // normally again. Every request on the API paths is logged, faulted or not ("fault" holds the
@@ -82,7 +85,11 @@ class DevServer {
     // Applies `fault` to a random `fraction` of the requests on one path (seeded).
     void random_faults(const std::string& path, double fraction, const nlohmann::json& faults,
                        unsigned seed);
-    // Clears every script and random fault (not the request log).
+    // How the uploaded-filenames answer shows the stored photos (see devserver/list_view.h):
+    // {"lag_seconds": 5}, {"empty": true}, {"null": true}, {"spelling": "lower"},
+    // {"prefix": "uploads/"}; {} lists them at once as stored. Reset with the faults.
+    void set_list_view(const nlohmann::json& view);
+    // Clears every script and random fault and the list view (not the request log).
     void reset_faults();
 
     // Every request so far, oldest first: {"path", "method", "fields": {...}, "json": {...},

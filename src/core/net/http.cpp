@@ -387,6 +387,7 @@ struct HttpConnection::Impl {
         if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_METHOD, &method) == CURLE_OK && method) {
             response.method = method;
         }
+        response.file_part_sent_whole = feed != nullptr && feed->fed_whole();
         // An empty success body still tells the receiver that the answer came.
         intake.follow_status();
         response.body = std::move(intake.body);

@@ -25,6 +25,9 @@ struct HttpResponse {
     std::string content_type;
     // The method of the request that was answered: "GET" when a redirect turned a POST into a GET.
     std::string method;
+    // A multipart request's file part had gone out whole when the answer came (an answer to it
+    // may then come after the service acted on it).
+    bool file_part_sent_whole = false;
 };
 
 // No answer came: connection, TLS, time-out or protocol failure. Its kind, decided where it was

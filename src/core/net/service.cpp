@@ -8,6 +8,7 @@
 #include "core/common/ascii_case.h"
 #include "core/common/size_limits.h"
 #include "core/common/utf8_text.h"
+#include "core/net/gateway_answer.h"
 
 namespace lumora {
 namespace {
@@ -82,6 +83,8 @@ std::string api_base(const Settings& settings) {
 
 std::string format_error(const HttpResponse& answer) {
     if (auto message = detail_message(answer.body)) return *std::move(message);
+    // A gateway's error page is markup, not words for the photographer.
+    if (is_web_page(answer)) return status_words(answer.status);
     if (!answer.body.empty()) return first_characters(answer.body, ERROR_BODY_CHARACTERS);
     return "HTTP " + std::to_string(answer.status);
 }

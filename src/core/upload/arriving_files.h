@@ -25,6 +25,9 @@ class ArrivingFiles {
     virtual std::optional<std::string> wait_for(std::size_t index) = 0;
     // The run is done with the photo at `index` (sent, failed or given up): its file may go.
     virtual void done_with(std::size_t index) = 0;
+    // The photo at `index` must go once more (the service does not keep it) after done_with let
+    // its file go: it is fetched again, in place. Returns why it cannot be had instead.
+    virtual std::optional<std::string> fetch_again(std::size_t index) = 0;
 };
 
 }  // namespace lumora

@@ -242,4 +242,24 @@ void DriveDownloads::done_with(std::size_t run_index) {
     changed_.notify_all();
 }
 
+std::optional<std::string> DriveDownloads::fetch_again(std::size_t run_index) {
+    const std::size_t item = item_of_run_.at(run_index);
+    {
+        std::lock_guard lock(mutex_);
+        if (states_[item] == State::Landed) return std::nullopt;
+        if (states_[item] != State::Gone) return errors_[item];
+        ++on_disk_;
+    }
+    try {
+        download_drive_record(items_[item].record, folder_, items_[item].stored_as, request_);
+    } catch (const std::exception& failure) {
+        std::lock_guard lock(mutex_);
+        --on_disk_;
+        return std::string(failure.what());
+    }
+    std::lock_guard lock(mutex_);
+    states_[item] = State::Landed;
+    return std::nullopt;
+}
+
 }  // namespace lumora

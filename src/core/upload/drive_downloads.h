@@ -63,6 +63,7 @@ class DriveDownloads : public ArrivingFiles {
     void joined(RunReporter& reporter) override;
     std::optional<std::string> wait_for(std::size_t run_index) override;
     void done_with(std::size_t run_index) override;
+    std::optional<std::string> fetch_again(std::size_t run_index) override;
 
   private:
     enum class State { Waiting, Landed, Failed, Gone };

@@ -277,6 +277,8 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
     summary.unreadable_folders = upload.unreadable_folders;
     summary.held_times = hold.times();
     summary.held_seconds = hold.seconds();
+    summary.list_check_inconclusive = upload.list_check_inconclusive;
+    summary.unconfirmed = upload.unconfirmed;
     summary.elapsed_seconds = elapsed();
     return summary;
 }

@@ -80,6 +80,14 @@ std::vector<std::string> summary_lines(const UploadSummary& summary) {
     } else if (summary.cancelled) {
         line("  Status: Cancelled");
     }
+    if (summary.list_check_inconclusive) line("  " + std::string(LIST_INCONCLUSIVE_LINE));
+    if (!summary.unconfirmed.empty()) {
+        line("  Not shown by the service's list yet (neither sent again nor counted failed): " +
+             std::to_string(summary.unconfirmed.size()));
+        std::vector<UploadFailure> names;
+        for (const std::string& name : summary.unconfirmed) names.push_back({name, ""});
+        list_at_most(names, line, [](const UploadFailure& photo) { return photo.filename; });
+    }
     if (!summary.failures.empty()) {
         line("  Failures:");
         list_at_most(summary.failures, line, [](const UploadFailure& failure) {

@@ -7,6 +7,11 @@
 
 namespace lumora {
 
+// Said when the service's list shows none of a run's photos.
+inline constexpr const char* LIST_INCONCLUSIVE_LINE =
+    "The service's list does not show this run's photos yet, so the run could not be checked "
+    "against it.";
+
 struct UploadFailure {
     std::string filename;
     std::string error;
@@ -36,6 +41,12 @@ struct UploadSummary {
     // Stored photos the upload ledger could not record yet (another program kept it locked): a
     // later run cannot tell them from a different photo of their name.
     long long unrecorded = 0;
+    // The check against the service's list after the run: its list showed none of this run's
+    // photos, so nothing could be told from it.
+    bool list_check_inconclusive = false;
+    // Photos the service accepted that its list did not show yet when the check gave up waiting
+    // (display names); neither sent again nor counted failed.
+    std::vector<std::string> unconfirmed;
     // How often and how long the run held while the service could not be reached.
     long long held_times = 0;
     double held_seconds = 0;

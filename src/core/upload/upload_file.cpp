@@ -9,6 +9,7 @@
 #include "core/common/errors.h"
 #include "core/common/path_text.h"
 #include "core/common/sha256.h"
+#include "core/net/gateway_answer.h"
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/net/transfer.h"
@@ -181,6 +182,14 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
                               : MultipartFile{"file", send.name, content_type, photo.data, {}};
         try {
             HttpResponse answer = client(timeout, context.cancel).post_multipart(url, fields, part);
+            if (answer.file_part_sent_whole && is_gateway_failure(answer.status)) {
+                // A gateway gave up after the photo went out: the service may hold it, so it is
+                // looked up before it goes again, like a lost answer.
+                throw TransportError(
+                    "The service's gateway answered " + status_words(answer.status) +
+                        " after the photo went out, so the service may have stored it",
+                    FailureKind::answer_lost);
+            }
             if (answer.status < 400) require_stored(answer);
             send.original_size = photo.original_size;
             send.original_sha256 = photo.original_sha256;

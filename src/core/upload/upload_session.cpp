@@ -20,6 +20,7 @@
 #include "core/net/service.h"
 #include "core/photo/thread_memory.h"
 #include "core/upload/arriving_files.h"
+#include "core/upload/list_check.h"
 #include "core/upload/name_collisions.h"
 #include "core/upload/name_plan.h"
 #include "core/upload/prepared_queue.h"
@@ -35,6 +36,10 @@ namespace {
 std::string unlisted_text(const std::string& name) {
     return "The service accepted " + name + " but does not list it";
 }
+
+// The waits before the list is asked again while it does not show every photo yet: growing, about
+// half a minute in all, so that an index a little behind the stores catches up.
+constexpr double LIST_WAITS_SECONDS[] = {2, 5, 10, 13};
 
 // Whether the file is no longer there (asked only after it failed).
 bool is_gone(const std::filesystem::path& path) {
@@ -224,9 +229,18 @@ class UploadSession::Impl {
     void drop(const std::string& name);
     // Takes a photo out of the run's counts without a line (its source has said why).
     void leave_quietly();
-    // Asks the service for its names once and sends again, once, every photo uploaded since the
-    // last check that it does not list; one still missing then counts as failed.
+    // Checks the photos uploaded since the last check against the service's list: one it shows
+    // is confirmed; one missing while a photo accepted after it is shown goes once more, and
+    // counts as failed when it is missing so again; one the list does not show yet is asked
+    // about again after growing waits, then reported unconfirmed. A list that shows none of the
+    // run's photos tells nothing: the check says so and changes nothing.
     void check_against_service();
+    // Sends a photo of the check once more: stored (at the end of accepted_), failed (counted
+    // so), or the run was cancelled.
+    enum class Again { Stored, Failed, Cancelled };
+    Again send_again(std::size_t accepted);
+    // The run's stores in the order the service accepted them, as the list is read against.
+    std::vector<std::string> store_names() const;
     // The names the service lists now; none (said in the log) when it cannot tell.
     std::optional<std::set<std::string>> service_listing();
     void notice(const std::string& line);
@@ -273,13 +287,19 @@ class UploadSession::Impl {
     // The source's thread only.
     std::size_t settled_ = 0;
     std::deque<SendOutcome> at_cancel_;
-    // The photos counted uploaded: the file, and the name it went under.
+    // The photos counted uploaded, in the order the service accepted them: the file, and the
+    // name it went under. A photo sent again by the check moves to the end.
     struct Accepted {
         std::size_t file;
         std::string sent_name;
+        bool sent_again = false;  // by the check; its first place stays, unasked
     };
     std::vector<Accepted> accepted_;
     std::size_t checked_ = 0;  // accepted_ before this place were checked against the service
+    // A list that showed none of the run's photos after every wait is asked once only from then
+    // on: it does not follow the stores, and waiting for it costs every later check its time.
+    bool list_follows_stores_ = true;
+
     std::once_flag ledger_warned_;
 };
 
@@ -539,43 +559,117 @@ std::optional<std::set<std::string>> UploadSession::Impl::service_listing() {
     return std::nullopt;
 }
 
+std::vector<std::string> UploadSession::Impl::store_names() const {
+    std::vector<std::string> names;
+    names.reserve(accepted_.size());
+    for (const Accepted& accepted : accepted_) names.push_back(accepted.sent_name);
+    return names;
+}
+
+UploadSession::Impl::Again UploadSession::Impl::send_again(std::size_t at) {
+    Accepted again = accepted_[at];
+    const RunFile& file = file_at(again.file).file;
+    notice(unlisted_text(file.display_name) + "; it is sent once more.");
+    // A Drive import's photo let its file go once it was sent: it is downloaded again.
+    if (request_.arriving) {
+        if (std::optional<std::string> error = request_.arriving->fetch_again(again.file)) {
+            recount_as_failed(file.display_name,
+                              unlisted_text(file.display_name) +
+                                  ", and it could not be downloaded again: " + *error);
+            return Again::Failed;
+        }
+    }
+    struct LetGo {
+        ArrivingFiles* arriving;
+        std::size_t file;
+        ~LetGo() {
+            if (arriving) arriving->done_with(file);
+        }
+    } let_go{request_.arriving, again.file};
+    PhotoSend send;
+    send.path = file.path;
+    send.name = again.sent_name;
+    try {
+        upload_photo(send, context_);
+        record_stored(send);
+        again.sent_again = true;
+        accepted_.push_back(again);
+        return Again::Stored;
+    } catch (const Cancelled&) {
+        summary_.cancelled = true;
+        return Again::Cancelled;
+    } catch (const std::exception& failure) {
+        recount_as_failed(file.display_name, failure.what());
+        return Again::Failed;
+    }
+}
+
 void UploadSession::Impl::check_against_service() {
     const std::size_t from = std::exchange(checked_, accepted_.size());
     if (from == accepted_.size()) return;
-    const std::optional<std::set<std::string>> listed = service_listing();
-    if (!listed) return;
-    std::vector<Accepted> unlisted;
-    for (std::size_t i = from; i < accepted_.size(); ++i) {
-        if (!is_uploaded_name(*listed, accepted_[i].sent_name)) unlisted.push_back(accepted_[i]);
-    }
-    if (unlisted.empty()) return;
 
-    // Each goes once more, under the same rules as the first time (a lost answer is checked).
-    std::vector<Accepted> resent;
-    for (const Accepted& accepted : unlisted) {
-        const RunFile& file = file_at(accepted.file).file;
-        notice(unlisted_text(file.display_name) + "; it is sent once more.");
-        PhotoSend send;
-        send.path = file.path;
-        send.name = accepted.sent_name;
+    // The places of accepted_ that wait for the list's word.
+    std::vector<std::size_t> open;
+    for (std::size_t i = from; i < accepted_.size(); ++i) open.push_back(i);
+    std::size_t waits = 0;
+    ListReading reading;
+    while (!open.empty()) {
+        const std::optional<std::set<std::string>> listed = service_listing();
+        if (!listed) return;
+        reading = read_list(store_names(), listed);
+        std::vector<std::size_t> still_open;
+        std::vector<std::size_t> missing;
+        for (const std::size_t at : open) {
+            switch (reading.photos[at]) {
+                case ListReading::Photo::Listed:
+                    break;
+                case ListReading::Photo::Missing:
+                    missing.push_back(at);
+                    break;
+                case ListReading::Photo::Lagging:
+                    still_open.push_back(at);
+                    break;
+            }
+        }
+        open = std::move(still_open);
+        for (const std::size_t at : missing) {
+            if (accepted_[at].sent_again) {
+                const std::string& name = file_at(accepted_[at].file).file.display_name;
+                recount_as_failed(name, unlisted_text(name));
+                continue;
+            }
+            switch (send_again(at)) {
+                case Again::Stored:
+                    open.push_back(accepted_.size() - 1);
+                    break;
+                case Again::Failed:
+                    break;
+                case Again::Cancelled:
+                    return;
+            }
+        }
+        // A photo just sent again is looked for at once; otherwise the list gets time.
+        if (open.empty() || !missing.empty()) continue;
+        if (!list_follows_stores_ || waits == std::size(LIST_WAITS_SECONDS)) break;
         try {
-            upload_photo(send, context_);
-            record_stored(send);
-            resent.push_back(accepted);
+            sleep_unless_cancelled(context_.sleep, context_.cancel, LIST_WAITS_SECONDS[waits++]);
         } catch (const Cancelled&) {
             summary_.cancelled = true;
             return;
-        } catch (const std::exception& failure) {
-            recount_as_failed(file.display_name, failure.what());
         }
     }
-    if (resent.empty()) return;
-    const std::optional<std::set<std::string>> again = service_listing();
-    if (!again) return;
-    for (const Accepted& accepted : resent) {
-        if (is_uploaded_name(*again, accepted.sent_name)) continue;
-        const std::string& name = file_at(accepted.file).file.display_name;
-        recount_as_failed(name, unlisted_text(name));
+    if (open.empty()) return;
+    if (!reading.conclusive) {
+        list_follows_stores_ = false;
+        summary_.list_check_inconclusive = true;
+        notice(LIST_INCONCLUSIVE_LINE);
+        return;
+    }
+    for (const std::size_t at : open) {
+        const std::string& name = file_at(accepted_[at].file).file.display_name;
+        summary_.unconfirmed.push_back(name);
+        notice("The service's list does not show " + name +
+               " yet; it was neither sent again nor counted failed.");
     }
 }
 
@@ -736,9 +830,9 @@ void UploadSession::Impl::settle(const SendOutcome& outcome) {
         leave_quietly();
         return;
     }
+    const bool uploaded = outcome.kind == SendOutcome::Kind::Uploaded;
     if (request_.arriving) request_.arriving->done_with(index);
-    if (outcome.kind != SendOutcome::Kind::Uploaded && request_.drop_removed_photos &&
-        is_gone(file.path)) {
+    if (!uploaded && request_.drop_removed_photos && is_gone(file.path)) {
         drop(name);
         return;
     }
@@ -747,7 +841,7 @@ void UploadSession::Impl::settle(const SendOutcome& outcome) {
         record.file = name;
         reporter_.report(std::move(record));
     }
-    if (outcome.kind == SendOutcome::Kind::Uploaded) {
+    if (uploaded) {
         accepted_.push_back({index, outcome.sent_name});
     }
     count(name, outcome.kind == SendOutcome::Kind::Uploaded, outcome.error);

@@ -96,7 +96,10 @@ TEST_F(ServiceQueries, ValidateUploadFailsWithTheUsersMessage) {
          EVENT,
          {{"status", 422}, {"detail", json::array({{{"msg", "a"}}, {{"msg", "b"}}})}},
          "a; b"},
-        {"html page", EVENT, {{"status", 500}, {"body", "<h1>Oops</h1>"}}, "<h1>Oops</h1>"},
+        {"html page",
+         EVENT,
+         {{"status", 500}, {"body", "<h1>Oops</h1>"}},
+         "HTTP 500 (Internal Server Error)"},
         {"not json", EVENT, {{"not_json", true}}, "parse error"},
         {"no answer", EVENT, {{"drop", true}}, ""},
     };

@@ -32,6 +32,9 @@ namespace fs = std::filesystem;
 using ExactlyOnce = testing::UploadRunTest;
 
 const std::string STORED_LINE_END = " was stored; its answer was lost, so it is not sent again.";
+const std::string GATEWAY_PAGE =
+    "<html><head><title>504 Gateway Time-out</title></head><body><center><h1>504 Gateway "
+    "Time-out</h1></center></body></html>";
 
 // The service stores the photo and drops the connection instead of answering; the run finds the
 // name on the service and counts the photo without sending it again. A drop before storing is
@@ -47,6 +50,15 @@ TEST_F(ExactlyOnce, LostAnswerIsLookedUpBeforeThePhotoGoesAgain) {
         {"stored, then the answer lost", {{"then_drop", true}}, true, 1},
         {"dropped before storing", {{"drop", true}}, false, 2},
         {"stored, the answer lost after a wait", {{"then_drop", true}, {"delay_ms", 50}}, true, 1},
+        {"stored, then a gateway's 504 page",
+         {{"then_status", 504}, {"body", GATEWAY_PAGE}},
+         true,
+         1},
+        {"stored, then 502", {{"then_status", 502}}, true, 1},
+        {"a gateway's 504 page before storing",
+         {{"status", 504}, {"body", GATEWAY_PAGE}, {"content_type", "text/html"}},
+         false,
+         2},
     };
     add_photos(1);
     for (const Case& c : cases) {
@@ -69,6 +81,48 @@ TEST_F(ExactlyOnce, LostAnswerIsLookedUpBeforeThePhotoGoesAgain) {
             << c.label;
         EXPECT_THAT(lines.starting_with("[1/1] OK — IMG_100.jpg"), SizeIs(1)) << c.label;
     }
+}
+
+// A gateway that answers 504 after the service stored each attempt: the photo is stored once, and
+// one that never gets through fails in words, not with the gateway's page.
+TEST_F(ExactlyOnce, GatewayTimeOutAfterStoringIsLookedUpNotSentAgain) {
+    add_photos(2);
+    Json steps = Json::array();
+    for (int i = 0; i < 2; ++i) steps.push_back({{"then_status", 504}, {"body", GATEWAY_PAGE}});
+    server.script(UPLOAD_FILE_PATH, steps);
+    UploadRunRequest run = request(validation_with("2mb"), 1);
+    run.settings.upload_retries = 4;
+
+    const UploadSummary summary = upload_folder(folder.path(), run);
+
+    EXPECT_EQ(summary.uploaded, 2);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(server.store_counts(),
+              (std::map<std::string, int>{{"IMG_100.jpg", 1}, {"IMG_101.jpg", 1}}));
+    EXPECT_EQ(server.requests(UPLOAD_FILE_PATH).size(), 2u);
+    EXPECT_THAT(lines.lines(), Not(Contains(HasSubstr("<html>"))));
+
+    // Every attempt answered by the gateway's page, none stored.
+    fs::remove_all(server.data_dir() / EVENT);
+    server.clear_requests();
+    lines.clear();
+    steps = Json::array();
+    for (int i = 0; i < 5; ++i) {
+        steps.push_back({{"status", 504}, {"body", GATEWAY_PAGE}, {"content_type", "text/html"}});
+    }
+    server.script(UPLOAD_FILE_PATH, steps);
+    run.settings.upload_retries = 4;
+    testing::TempFolder one;
+    testing::write_file(one / "DSC_0001.jpg", testing::make_jpeg(64, 48));
+
+    const UploadSummary failed = upload_folder(one.path(), run);
+
+    EXPECT_EQ(failed.failed, 1);
+    ASSERT_EQ(failed.failures.size(), 1u);
+    EXPECT_EQ(failed.failures[0].error,
+              "The service's gateway answered HTTP 504 (Gateway Timeout) after the photo went out, "
+              "so the service may have stored it");
+    EXPECT_EQ(server.requests(UPLOAD_FILE_PATH).size(), 5u);
 }
 
 // The look-up itself fails at first (the service answers 503): the usual retry rules apply, and

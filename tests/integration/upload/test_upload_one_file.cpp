@@ -179,7 +179,7 @@ TEST_F(UploadOneFile, RetryClassificationOfAnswersAndDrops) {
          false,
          1,
          {},
-         "<html>Request Entity Too Large</html>"},
+         "HTTP 413"},
         {"400 with Timeout is retried",
          {{{"status", 400},
            {"body", R"({"detail": "Upstream Timeout"})"},

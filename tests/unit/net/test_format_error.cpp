@@ -56,9 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"DetailNumber", 400, R"({"detail": 42})", "42"},
         ErrorCase{"DetailObject", 400, R"({"detail": {"a": 1}})", R"({"a":1})"},
         ErrorCase{"JsonNotAnObject", 400, R"(["detail"])", R"(["detail"])"},
-        ErrorCase{"NotJson", 413, "<h1>Request Entity Too Large</h1>",
-                  "<h1>Request Entity Too Large</h1>"},
-        ErrorCase{"LongPageCutAt200Characters", 502, LONG_PAGE, LONG_PAGE.substr(0, 200)},
+        // A web page (a gateway's or a proxy's) is named by its status, never shown as markup.
+        ErrorCase{"WebPage", 413, "<h1>Request Entity Too Large</h1>", "HTTP 413"},
+        ErrorCase{"GatewayPage", 502, LONG_PAGE, "HTTP 502 (Bad Gateway)"},
+        ErrorCase{"GatewayPageAfterSpace", 504, "\n  <!DOCTYPE html><html>Gateway Time-out</html>",
+                  "HTTP 504 (Gateway Timeout)"},
+        ErrorCase{"PlainTextKept", 503, "Service is restarting", "Service is restarting"},
+        ErrorCase{"LongTextCutAt200Characters", 502, repeated("Bad gateway. ", 40),
+                  repeated("Bad gateway. ", 40).substr(0, 200)},
         ErrorCase{"Utf8CutByCharacters", 500, ACCENTED, repeated("é€", 100)},
         ErrorCase{"InvalidUtf8BecomesReplacement", 500,
                   "ab\xff\xfe"
@@ -68,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"TruncatedUtf8AtEnd", 500, "x\xE2\x82", "x\xEF\xBF\xBD\xEF\xBF\xBD"},
         ErrorCase{"EmptyBody", 502, "", "HTTP 502"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FormatError, PageTypedAsHtmlIsNamedByItsStatus) {
+    EXPECT_EQ(format_error(HttpResponse{504, "Gateway Time-out", "text/html; charset=utf-8", ""}),
+              "HTTP 504 (Gateway Timeout)");
+}
 
 TEST(FormatError, TransportFailureMessageIsKeptUnchanged) {
     for (const std::string& text :

@@ -107,7 +107,7 @@ TEST(TransferRetryLoop, NonRetryableFailuresStopAtOnce) {
          [](int) {
              return HttpResponse{413, "<h1>Too large</h1>", "text/html", ""};
          },
-         "<h1>Too large</h1>"},
+         "HTTP 413"},
         {"refused",
          [](int) -> HttpResponse {
              throw TransportError("Couldn't connect to server", FailureKind::cannot_reach_server);
