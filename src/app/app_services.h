@@ -21,6 +21,9 @@ struct AppServices {
     std::filesystem::path ledger_file;
     // Where each run leaves its log; without one, runs leave none.
     std::filesystem::path run_log_folder;
+    // Where runs of this user claim what they send (see run_claim.h); without one, the window's
+    // runs claim nothing.
+    std::filesystem::path claims_folder;
     Notifier* notifier = nullptr;    // not owned; the desktop's notifications when null
     ClockFn clock = steady_seconds;  // how long a task took, for its notification
 };

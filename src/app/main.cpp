@@ -17,6 +17,7 @@
 #include "core/startup/bootstrap.h"
 #include "core/startup/config.h"
 #include "core/startup/paths.h"
+#include "core/upload/run_claim.h"
 #include "core/upload/run_log.h"
 #include "core/upload/upload_ledger.h"
 
@@ -97,6 +98,7 @@ int main() {
     try {
         services.ledger_file = lumora::default_ledger_file();
         services.run_log_folder = lumora::default_run_log_folder();
+        services.claims_folder = lumora::default_claims_folder();
     } catch (const std::exception&) {
         // The data folder was made above; without a ledger file the window says why at a run,
         // and without a log folder runs leave no log.

@@ -21,6 +21,7 @@
 #include "core/upload/drive_import.h"
 #include "core/upload/drive_record.h"
 #include "core/upload/progress_lines.h"
+#include "core/upload/run_claim.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_folder.h"
 #include "core/upload/upload_ledger.h"
@@ -327,6 +328,8 @@ void UploadController::confirm_upload(UploadPlan plan) {
     plan.request.settings = services_.settings;
     plan.request.sleep = services_.sleep;
     plan.request.ledger = ledger();
+    plan.request.claims_folder = services_.claims_folder;
+    plan.request.holder = run_holder("the Lumora window");
     run_upload(std::move(plan));
 }
 

@@ -16,6 +16,7 @@
 #include "core/startup/paths.h"
 #include "core/upload/drive_import.h"
 #include "core/upload/drive_link_text.h"
+#include "core/upload/run_claim.h"
 #include "core/upload/run_log.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_folder.h"
@@ -134,6 +135,8 @@ UploadRunRequest run_request(const Arguments& arguments, const Validated& valida
                              const CommandContext& context, ProgressView& view) {
     UploadRunRequest request;
     request.ledger = open_ledger(arguments, context);
+    request.claims_folder = default_claims_folder();
+    request.holder = run_holder("lumora-upload");
     request.rename_taken = arguments.rename_taken;
     request.assignment = validated.assignment;
     request.progress = view.sink();

@@ -105,6 +105,7 @@ class WindowHarness {
             options_.prefs_file ? *options_.prefs_file : prefs_folder.path() / "upload_prefs.json";
         services.ledger_file = prefs_folder.path() / "upload_ledger.sqlite3";
         services.run_log_folder = prefs_folder.path() / "logs";
+        services.claims_folder = prefs_folder.path() / "run_claims";
         services.dialogs = &dialogs;
         services.sleep = [](double) {};
         services.check_connection = options_.check_connection;

@@ -51,6 +51,12 @@ struct UploadRunRequest {
     // The hold the run shares with its source while the service cannot be reached (a Drive
     // import's downloads hold with its uploads); null: the run holds on its own.
     ServiceHold* service_hold = nullptr;
+    // Where the runs of this user claim the event and photographer they send to, so that two
+    // runs never send one photo twice nor overwrite each other's (see run_claim.h); empty: the
+    // run claims nothing.
+    std::filesystem::path claims_folder;
+    // How the run names itself to a run that waits for it ("lumora-upload (process 4242)").
+    std::string holder = "another run";
 };
 
 // One photo of a run and how the run shows it.

@@ -24,6 +24,7 @@
 #include "core/upload/name_collisions.h"
 #include "core/upload/name_plan.h"
 #include "core/upload/prepared_queue.h"
+#include "core/upload/run_claim.h"
 #include "core/upload/run_reporter.h"
 #include "core/upload/service_hold.h"
 #include "core/upload/upload_file.h"
@@ -109,6 +110,12 @@ class ThreadGroup {
   private:
     std::vector<std::thread> threads_;
 };
+
+// How often a run waiting for another run's claim looks again.
+constexpr double CLAIM_LOOK_SECONDS = 0.5;
+// At the end of a hand-over each record still queued gets one more short wait for the ledger, so
+// that the next run to claim the event finds them; never more than this many waits.
+constexpr std::size_t MOST_LEDGER_WAITS = 50;
 
 // Unix seconds now, for the ledger's records.
 std::int64_t unix_now() {
@@ -251,6 +258,11 @@ class UploadSession::Impl {
     void warn_ledger_unwritable(const std::exception& failure);
     // Writes the ledger's queued records if it can be had now; the summary says how many wait.
     void flush_ledger();
+    // Claims the event and photographer for this run, waiting while another run holds them;
+    // false when Cancel ended the wait.
+    bool claim_event();
+    // Lets a waiting run go on once this run's photos have ended and are recorded.
+    void let_go_of_claim();
     // Opens the queue and starts the senders; throws Failure when they cannot start.
     void start_sending(int workers);
     // As many preparers as there are cores, or photos to prepare when fewer.
@@ -301,6 +313,8 @@ class UploadSession::Impl {
     bool list_follows_stores_ = true;
 
     std::once_flag ledger_warned_;
+    std::unique_ptr<RunClaim> claim_;
+    bool claims_unusable_ = false;  // the claim's files cannot be made: said once
 };
 
 void UploadSession::Impl::record_stored(const PhotoSend& send) {
@@ -329,11 +343,51 @@ void UploadSession::Impl::warn_ledger_unwritable(const std::exception& failure) 
 void UploadSession::Impl::flush_ledger() {
     if (!request_.ledger) return;
     try {
-        request_.ledger->flush();
+        // Each write waits at most the ledger's short wait.
+        for (std::size_t waits = std::min(request_.ledger->queued(), MOST_LEDGER_WAITS);
+             waits > 0 && !request_.ledger->flush(); --waits) {
+        }
     } catch (const std::exception& failure) {
         warn_ledger_unwritable(failure);
     }
     summary_.unrecorded = static_cast<long long>(request_.ledger->queued());
+}
+
+bool UploadSession::Impl::claim_event() {
+    if (request_.claims_folder.empty() || claim_ || claims_unusable_) return true;
+    const std::string& event_code = request_.assignment.event_code;
+    const std::string& email = request_.assignment.email;
+    bool waited = false;
+    for (;;) {
+        try {
+            claim_ = RunClaim::try_take(request_.claims_folder, event_code, email, request_.holder);
+        } catch (const std::exception& failure) {
+            claims_unusable_ = true;
+            notice(std::string("This run cannot claim the event, so another run on this computer "
+                               "might send the same photos at the same time: ") +
+                   failure.what());
+            return true;
+        }
+        if (claim_) {
+            if (waited) notice("The other run is done; this run goes on.");
+            return true;
+        }
+        if (!waited) {
+            std::string other = RunClaim::holder(request_.claims_folder, event_code, email);
+            if (other.empty()) other = "another run";
+            notice(
+                "Another run on this computer is sending photos to this event for this "
+                "photographer: " +
+                other + ". This run waits until it is done, then sends what that run did not.");
+            waited = true;
+        }
+        if (cancelled()) return false;
+        (request_.sleep ? request_.sleep : SleepFn(real_sleep))(CLAIM_LOOK_SECONDS);
+    }
+}
+
+void UploadSession::Impl::let_go_of_claim() {
+    claim_.reset();
 }
 
 void UploadSession::Impl::leave_quietly() {
@@ -390,6 +444,11 @@ void UploadSession::Impl::add(const std::vector<RunFile>& files,
     if (files.empty()) {
         report(ProgressEvent::NoImages);
         said_opening_ = true;
+        return;
+    }
+    // Decided only while no other run of this user sends to the event for this photographer.
+    if (!claim_event()) {
+        summary_.cancelled = true;
         return;
     }
 
@@ -851,6 +910,7 @@ void UploadSession::Impl::wait_until_idle() {
     while (!summary_.cancelled && settled_ < pending_count()) take(outcomes_.pop());
     if (!summary_.cancelled) check_against_service();
     flush_ledger();
+    let_go_of_claim();
 }
 
 void UploadSession::Impl::stop_threads() {
@@ -886,6 +946,7 @@ UploadSummary UploadSession::Impl::finish() {
         check_against_service();
     }
     flush_ledger();
+    let_go_of_claim();
     summary_.held_times = request_.service_hold->times();
     summary_.held_seconds = request_.service_hold->seconds();
     summary_.uploaded = counts_.uploaded;
