@@ -16,12 +16,16 @@
 // how often each photo was stored.
 // --round-trip puts a relay between the run and the service that holds every chunk for half that
 // in each direction (and a new connection for a whole round trip), as a real network does; the
-// report then says how many connections the run opened.
+// report then says how many connections the run opened and when the first photo bytes went.
+// As the program does, the run gets the connection that validated the event, still open.
+// --against-curl sends the same prepared photos once more with curl (--parallel, as many
+// transfers at once as the run's workers), through the same relay, and sets the two side by side.
 // The corpus comes from bench/make_photo_corpus.sh (default folder: see corpus_path.h).
 // The preparation CPU time is measured right after the run by preparing every photo once more
 // (read, orient, fit), one photo after the other; the run's own process CPU time, which also holds
 // TLS and the transfer, is shown beside it.
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <vips/vips8>
 #include "corpus_path.h"
@@ -40,15 +44,18 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/common/file_bytes.h"
 #include "core/common/large_blocks.h"
+#include "core/net/query_connection.h"
 #include "core/net/service.h"
 #include "core/photo/image_files.h"
 #include "core/photo/photo_file.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/upload_fit.h"
+#include "core/upload/upload_file.h"
 #include "core/upload/upload_folder.h"
 #include "support/devserver_fixture.h"
 
@@ -130,11 +137,52 @@ class Outage {
     std::thread thread_;
 };
 
+// Sends the photos as the run prepared them with curl, `parallel` at once, through `base_url`;
+// the wall time in seconds.
+double curl_upload_seconds(const std::vector<fs::path>& files, const std::string& quality,
+                           const std::string& base_url, const fs::path& ca_file, int parallel) {
+    const fs::path work =
+        fs::temp_directory_path() / ("lumora-bench-curl-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    UploadContext context;
+    context.quality = upload_quality(quality);
+    std::ofstream config(work / "curl.config");
+    config << "parallel\nparallel-max = " << parallel << "\nsilent\nno-progress-meter\n";
+    bool first = true;
+    for (const fs::path& file : files) {
+        if (!std::exchange(first, false)) config << "next\n";
+        const PreparedPhoto photo = prepare_photo(file, context);
+        fs::path sent = file;
+        std::string type = guess_media_type(file.filename());
+        if (!photo.stored_size) {
+            sent = work / file.filename();
+            std::ofstream(sent, std::ios::binary) << photo.data;
+            if (photo.fitted) type = "image/jpeg";
+        }
+        config << "url = \"" << base_url << UPLOAD_FILE_PATH << "\"\n"
+               << "cacert = \"" << ca_file.string() << "\"\n"
+               << "form = \"event_code=12345678\"\nform = \"email=ph@example.com\"\n"
+               << "form = \"file=@" << sent.string() << ";type=" << type << "\"\n"
+               << "output = \"/dev/null\"\nfail\n";
+    }
+    config.close();
+    const std::string command = "curl -K '" + (work / "curl.config").string() + "'";
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fs::remove_all(work);
+    if (status != 0)
+        throw std::runtime_error("curl failed: " + std::to_string(WEXITSTATUS(status)));
+    return seconds;
+}
+
 }  // namespace
 
 constexpr const char* USAGE =
     "usage: upload_folder_bench [corpus-folder] [--bandwidth MB-per-second] [--quality 2mb] "
-    "[--workers N] [--outage SECONDS] [--round-trip MS] [--lost-answers FRACTION]\n";
+    "[--workers N] [--outage SECONDS] [--round-trip MS] [--lost-answers FRACTION] "
+    "[--against-curl]\n";
 
 int main(int argc, char** argv) {
     fs::path corpus = default_corpus_photos();
@@ -144,6 +192,7 @@ int main(int argc, char** argv) {
     double outage_seconds = 0;
     long long round_trip_ms = -1;
     double lost_answers = 0;
+    bool against_curl = false;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -160,6 +209,8 @@ int main(int argc, char** argv) {
                 outage_seconds = std::stod(argv[++i]);
             } else if (arg == "--lost-answers" && i + 1 < argc) {
                 lost_answers = std::stod(argv[++i]);
+            } else if (arg == "--against-curl") {
+                against_curl = true;
             } else if (arg == "--round-trip" && i + 1 < argc) {
                 round_trip_ms = std::stoll(argv[++i]);
             } else if (arg.starts_with("-")) {
@@ -220,6 +271,15 @@ int main(int argc, char** argv) {
     request.assignment = read_assignment(validation, "12345678", "ph@example.com");
     request.cancel_check = [] { return false; };
     request.settings = settings;
+    // The event is validated first, as the program does, over the connection the run then keeps.
+    const auto validation_start = std::chrono::steady_clock::now();
+    request.queries = std::make_shared<QueryConnection>(settings);
+    if (request.queries->validate("12345678", "ph@example.com").status != 200) {
+        std::cerr << "The validation failed.\n";
+        return 2;
+    }
+    const double validation_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - validation_start).count();
 
     reset_peak_rss();
     const long long rss_before_kb = status_kb("VmRSS:");
@@ -273,9 +333,22 @@ int main(int argc, char** argv) {
     std::printf("photos per second: %.1f; run's process CPU per photo: %.2f ms\n",
                 static_cast<double>(files.size()) / wall,
                 run_cpu * 1000.0 / static_cast<double>(files.size()));
+    std::printf("validation before the run: %.3f s; queries over %d connection(s)\n",
+                validation_seconds, request.queries->connections_opened());
     if (relay) {
-        std::printf("relay: %lld ms round trip, %d connection(s) opened\n", round_trip_ms,
-                    relay->connections());
+        const auto bulk = relay->bulk_started();
+        std::printf(
+            "relay: %lld ms round trip, %d connection(s) opened; first photo bytes %.3f s "
+            "after the start\n",
+            round_trip_ms, relay->connections(),
+            bulk ? std::chrono::duration<double>(*bulk - wall_start).count() : -1.0);
+    }
+    if (against_curl) {
+        const double curl_wall = curl_upload_seconds(files, quality, settings.api_base_url,
+                                                     server.ca_file(), used_workers);
+        std::printf("curl, %d at once: %8.2f s  (%.2f x the network bound); the run / curl: %.3f\n",
+                    used_workers, curl_wall, network_bound > 0 ? curl_wall / network_bound : 0.0,
+                    wall / curl_wall);
     }
     if (outage_seconds > 0 || lost_answers > 0) {
         int once = 0;

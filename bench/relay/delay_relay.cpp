@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Past the TLS handshakes and the queries: a photo's body is on its way.
+constexpr std::uint64_t BULK_BYTES = 64 * 1024;
+
 struct Chunk {
     Clock::time_point due;
     std::string bytes;
@@ -24,7 +28,8 @@ struct Chunk {
 
 // One direction: a reader stamps each chunk with its due time, a writer sends it then.
 void pipe_direction(int from, int to, std::chrono::microseconds delay,
-                    const std::atomic<bool>& stopping) {
+                    const std::atomic<bool>& stopping,
+                    const std::function<void(std::size_t)>& on_bytes = {}) {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Chunk> chunks;
@@ -59,6 +64,7 @@ void pipe_direction(int from, int to, std::chrono::microseconds delay,
         if (::poll(&watch, 1, 200) <= 0) continue;
         const ssize_t n = ::recv(from, buffer.data(), buffer.size(), 0);
         if (n <= 0) break;
+        if (on_bytes) on_bytes(static_cast<std::size_t>(n));
         std::lock_guard lock(mutex);
         chunks.push_back({Clock::now() + delay, buffer.substr(0, static_cast<std::size_t>(n))});
         changed.notify_one();
@@ -108,33 +114,56 @@ void DelayRelay::accept_loop() {
         if (::poll(&watch, 1, 200) <= 0) continue;
         const int client = ::accept(listener_, nullptr, nullptr);
         if (client < 0) continue;
-        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(target_port_);
-        // The connection's own set-up crosses the network too: one round trip.
-        std::this_thread::sleep_for(one_way_ * 2);
-        if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(client);
-            ::close(server);
-            continue;
-        }
-        const int yes = 1;
-        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        ++connections_;
+        // Each connection is set up on its own thread: connections opened at once cross the
+        // network side by side, as on a real one, not one round trip after the other.
         std::lock_guard lock(threads_mutex_);
-        threads_.emplace_back([this, client, server] { relay(client, server); });
+        threads_.emplace_back([this, client] { connect_and_relay(client); });
     }
 }
 
+void DelayRelay::connect_and_relay(int client) {
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(target_port_);
+    // The connection's own set-up crosses the network too: one round trip.
+    std::this_thread::sleep_for(one_way_ * 2);
+    if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(client);
+        ::close(server);
+        return;
+    }
+    const int yes = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    ++connections_;
+    relay(client, server);
+}
+
 void DelayRelay::relay(int client, int server) {
-    std::thread up([&] { pipe_direction(client, server, one_way_, stopping_); });
+    std::thread up([&] {
+        pipe_direction(client, server, one_way_, stopping_, [this](std::size_t bytes) {
+            const std::uint64_t before = upstream_bytes_.fetch_add(bytes);
+            if (before < BULK_BYTES && before + bytes >= BULK_BYTES) {
+                std::lock_guard lock(threads_mutex_);
+                bulk_started_ = Clock::now();
+            }
+        });
+    });
     pipe_direction(server, client, one_way_, stopping_);
     up.join();
     ::close(client);
     ::close(server);
+}
+
+}  // namespace lumora::bench
+
+namespace lumora::bench {
+
+std::optional<std::chrono::steady_clock::time_point> DelayRelay::bulk_started() const {
+    std::lock_guard lock(threads_mutex_);
+    return bulk_started_;
 }
 
 }  // namespace lumora::bench

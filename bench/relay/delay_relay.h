@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -23,9 +24,12 @@ class DelayRelay {
 
     std::uint16_t port() const { return port_; }
     int connections() const { return connections_.load(); }
+    // When the bytes sent through the relay first passed 64 KiB (a photo's body is flowing).
+    std::optional<std::chrono::steady_clock::time_point> bulk_started() const;
 
   private:
     void accept_loop();
+    void connect_and_relay(int client);
     void relay(int client, int server);
 
     std::uint16_t target_port_;
@@ -34,7 +38,9 @@ class DelayRelay {
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
-    std::mutex threads_mutex_;
+    std::atomic<std::uint64_t> upstream_bytes_{0};
+    mutable std::mutex threads_mutex_;
+    std::optional<std::chrono::steady_clock::time_point> bulk_started_;
     std::vector<std::thread> threads_;
     std::thread acceptor_;
 };

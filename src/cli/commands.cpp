@@ -43,6 +43,8 @@ std::optional<std::string> folder_problem(const fs::path& folder, const std::str
 struct Validated {
     int exit_status = EXIT_DONE;
     Assignment assignment;
+    // The connection that validated, kept open for the run's own queries.
+    std::shared_ptr<QueryConnection> queries;
 };
 
 // The window's readiness checks: the status to go on with, or EXIT_BAD_USAGE after its message.
@@ -105,8 +107,8 @@ Validated validate_assignment(const Arguments& arguments, const CommandContext& 
     result.exit_status = check_fields(arguments, context);
     if (result.exit_status != EXIT_DONE) return result;
     try {
-        result.assignment =
-            validate_upload(context.settings, arguments.event_code, arguments.email);
+        result.queries = std::make_shared<QueryConnection>(context.settings);
+        result.assignment = validate_upload(*result.queries, arguments.event_code, arguments.email);
         inform(arguments, context, assignment_hint(result.assignment));
     } catch (const std::exception& failure) {
         context.console.err(std::string("Validation failed: ") + failure.what());
@@ -139,6 +141,7 @@ UploadRunRequest run_request(const Arguments& arguments, const Validated& valida
     request.holder = run_holder("lumora-upload");
     request.rename_taken = arguments.rename_taken;
     request.assignment = validated.assignment;
+    request.queries = validated.queries;
     request.progress = view.sink();
     request.cancel_check = context.cancel_check;
     request.settings = context.settings;

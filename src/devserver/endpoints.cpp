@@ -219,6 +219,8 @@ void serve(ServerContext& context, const Endpoint& endpoint, const httplib::Requ
     nlohmann::json step = context.faults.next(request.path);
     nlohmann::json entry = log_entry(in);
     entry["fault"] = step;
+    // The client's port tells its connections apart: requests that share one kept it alive.
+    entry["connection"] = request.remote_port;
     context.log.add(std::move(entry));
     if (!step.is_null() && play_fault(context, step, request, response)) return;
     if (accepts_unstored(step)) {

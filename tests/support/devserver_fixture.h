@@ -93,7 +93,8 @@ class DevServer {
     void reset_faults();
 
     // Every request so far, oldest first: {"path", "method", "fields": {...}, "json": {...},
-    // "file_field", "file_name", "content_type", "bytes", "time"}.
+    // "file_field", "file_name", "content_type", "bytes", "time", "connection" (the client's
+    // port: requests of one kept-alive connection share it)}.
     nlohmann::json requests() const;
     // The requests on one path.
     nlohmann::json requests(const std::string& path) const;

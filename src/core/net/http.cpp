@@ -67,8 +67,6 @@ HeaderList append_header(HeaderList list, const char* header) {
     return HeaderList(grown);
 }
 
-constexpr long MAX_IDLE_CONNECTION_SECONDS = 4;
-
 long whole_milliseconds(double seconds) {
     return std::max(1L, static_cast<long>(std::ceil(seconds * 1000.0)));
 }
@@ -269,9 +267,7 @@ struct HttpConnection::Impl {
         curl_easy_setopt(h, CURLOPT_USERAGENT, "LumoraPhotographerUpload/1.0");
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-        // A connection idle for longer than servers commonly keep one (5 s) is not reused:
-        // a request on a connection the server is closing would fail for nothing.
-        curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, MAX_IDLE_CONNECTION_SECONDS);
+        curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, std::max(1L, options.max_idle_seconds));
 
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          whole_milliseconds(options.connect_timeout_seconds));

@@ -53,6 +53,10 @@ struct HttpOptions {
     std::string ca_file;
     // A body kept in memory beyond this size fails the request.
     std::uint64_t max_answer_bytes = ANSWER_LIMIT_BYTES;
+    // A connection idle for longer is not reused. Servers commonly keep one for 5 s, and a photo
+    // part is never sent twice, so a request on a connection the server is closing would fail for
+    // nothing; requests whose bodies are in memory may keep it longer.
+    long max_idle_seconds = 4;
 };
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;

@@ -13,7 +13,6 @@
 namespace lumora {
 namespace {
 
-constexpr double SERVICE_QUERY_TIMEOUT_SECONDS = 60;
 constexpr double CONNECT_TIMEOUT_CAP_SECONDS = 30;
 constexpr std::size_t ERROR_BODY_CHARACTERS = 200;
 
@@ -24,10 +23,6 @@ HttpConnection single_request_connection(double timeout_seconds) {
     options.connect_timeout_seconds = std::min(timeout_seconds, CONNECT_TIMEOUT_CAP_SECONDS);
     options.follow_redirects = false;
     return HttpConnection(std::move(options));
-}
-
-FormFields assignment_fields(std::string_view event_code, std::string_view email) {
-    return {{"event_code", trim_text(event_code)}, {"email", trim_text(email)}};
 }
 
 // The message that the answer's JSON `detail` gives, or nothing when the body has none to give.
@@ -108,18 +103,27 @@ Json check_api_health(const Settings& settings, double timeout_seconds, const Ca
     }
 }
 
+Json validation_answer(QueryConnection& queries, std::string_view event_code,
+                       std::string_view email, const CancelFn& cancel) {
+    return validation_result(queries.validate(event_code, email, cancel));
+}
+
 Json validation_answer(const Settings& settings, std::string_view event_code,
                        std::string_view email, const CancelFn& cancel) {
-    HttpConnection connection = single_request_connection(SERVICE_QUERY_TIMEOUT_SECONDS);
-    if (cancel) connection.set_cancel_check(cancel);
-    return validation_result(connection.post_form(api_base(settings) + VALIDATE_UPLOAD_PATH,
-                                                  assignment_fields(event_code, email)));
+    QueryConnection queries(settings);
+    return validation_answer(queries, event_code, email, cancel);
+}
+
+Assignment validate_upload(QueryConnection& queries, std::string_view event_code,
+                           std::string_view email, const CancelFn& cancel) {
+    return read_assignment(validation_answer(queries, event_code, email, cancel), event_code,
+                           email);
 }
 
 Assignment validate_upload(const Settings& settings, std::string_view event_code,
                            std::string_view email, const CancelFn& cancel) {
-    return read_assignment(validation_answer(settings, event_code, email, cancel), event_code,
-                           email);
+    QueryConnection queries(settings);
+    return validate_upload(queries, event_code, email, cancel);
 }
 
 Json validation_result(const HttpResponse& answer) {
@@ -155,12 +159,18 @@ std::set<std::string> uploaded_filenames_result(const std::string& body) {
     return json_names(*found);
 }
 
-std::set<std::string> already_uploaded_names(const Settings& settings,
+std::set<std::string> already_uploaded_names(QueryConnection& queries,
                                              const Assignment& assignment) {
     std::set<std::string> names =
-        fetch_uploaded_filenames(settings, assignment.event_code, assignment.email);
+        fetch_uploaded_filenames(queries, assignment.event_code, assignment.email);
     names.insert(assignment.uploaded_names.begin(), assignment.uploaded_names.end());
     return names;
+}
+
+std::set<std::string> already_uploaded_names(const Settings& settings,
+                                             const Assignment& assignment) {
+    QueryConnection queries(settings);
+    return already_uploaded_names(queries, assignment);
 }
 
 std::string wire_name(std::string_view base_name) {
@@ -174,40 +184,59 @@ bool is_uploaded_name(const std::set<std::string>& names, const std::string& bas
     return names.count(base_name) != 0 || names.count(wire_name(base_name)) != 0;
 }
 
+std::optional<std::set<std::string>> endpoint_uploaded_filenames(QueryConnection& queries,
+                                                                 std::string_view event_code,
+                                                                 std::string_view email) {
+    const HttpResponse answer = queries.uploaded_filenames(event_code, email);
+    if (answer.status >= 400) return std::nullopt;
+    return uploaded_filenames_result(answer.body);
+}
+
 std::optional<std::set<std::string>> endpoint_uploaded_filenames(const Settings& settings,
                                                                  std::string_view event_code,
                                                                  std::string_view email) {
-    HttpConnection connection = single_request_connection(SERVICE_QUERY_TIMEOUT_SECONDS);
-    const HttpResponse answer = connection.post_form(api_base(settings) + UPLOADED_FILENAMES_PATH,
-                                                     assignment_fields(event_code, email));
-    if (answer.status >= 400) return std::nullopt;
-    return uploaded_filenames_result(answer.body);
+    QueryConnection queries(settings);
+    return endpoint_uploaded_filenames(queries, event_code, email);
+}
+
+std::set<std::string> query_uploaded_filenames(QueryConnection& queries,
+                                               std::string_view event_code,
+                                               std::string_view email) {
+    if (std::optional<std::set<std::string>> listed =
+            endpoint_uploaded_filenames(queries, event_code, email)) {
+        return *listed;
+    }
+    // A service without this endpoint: the validation answer lists the names too.
+    return uploaded_names_of(validation_answer(queries, event_code, email));
 }
 
 std::set<std::string> query_uploaded_filenames(const Settings& settings,
                                                std::string_view event_code,
                                                std::string_view email) {
-    if (std::optional<std::set<std::string>> listed =
-            endpoint_uploaded_filenames(settings, event_code, email)) {
-        return *listed;
+    QueryConnection queries(settings);
+    return query_uploaded_filenames(queries, event_code, email);
+}
+
+std::set<std::string> fetch_uploaded_filenames(QueryConnection& queries,
+                                               std::string_view event_code,
+                                               std::string_view email) {
+    try {
+        return query_uploaded_filenames(queries, event_code, email);
+    } catch (const std::exception&) {
     }
-    // A service without this endpoint: the validation answer lists the names too.
-    return uploaded_names_of(validation_answer(settings, event_code, email));
+    // Last resort; the name query never fails, so the run skips only what it can see.
+    try {
+        return uploaded_names_of(validation_answer(queries, event_code, email));
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
                                                std::string_view event_code,
                                                std::string_view email) {
-    try {
-        return query_uploaded_filenames(settings, event_code, email);
-    } catch (const std::exception&) {
-    }
-    // Last resort; the name query never fails, so the run skips only what it can see.
-    try {
-        return uploaded_names_of(validation_answer(settings, event_code, email));
-    } catch (const std::exception&) {
-        return {};
-    }
+    QueryConnection queries(settings);
+    return fetch_uploaded_filenames(queries, event_code, email);
 }
 
 std::string photo_quality_label(std::string_view photo_quality) {

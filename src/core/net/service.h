@@ -9,6 +9,7 @@
 #include "core/common/json.h"
 #include "core/net/assignment.h"
 #include "core/net/http.h"
+#include "core/net/query_connection.h"
 #include "core/startup/config.h"
 
 namespace lumora {
@@ -36,11 +37,17 @@ std::string format_error(const std::exception& transport_failure);
 Json check_api_health(const Settings& settings, double timeout_seconds = 15,
                       const CancelFn& cancel = {});
 
-// POST validate-upload; the assignment it answers, or a Failure with the user's message.
+// POST validate-upload; the assignment it answers, or a Failure with the user's message. The
+// queries below that take a QueryConnection ask over it; those that take Settings over a
+// connection of their own.
+Assignment validate_upload(QueryConnection& queries, std::string_view event_code,
+                           std::string_view email, const CancelFn& cancel = {});
 Assignment validate_upload(const Settings& settings, std::string_view event_code,
                            std::string_view email, const CancelFn& cancel = {});
 
 // POST validate-upload; the answer as JSON, or a Failure with the user's message.
+Json validation_answer(QueryConnection& queries, std::string_view event_code,
+                       std::string_view email, const CancelFn& cancel = {});
 Json validation_answer(const Settings& settings, std::string_view event_code,
                        std::string_view email, const CancelFn& cancel = {});
 
@@ -56,21 +63,30 @@ std::set<std::string> uploaded_filenames_result(const std::string& body);
 
 // The names already uploaded, asked now; throws when they cannot be had (a TransportError when
 // no answer came).
+std::set<std::string> query_uploaded_filenames(QueryConnection& queries,
+                                               std::string_view event_code, std::string_view email);
 std::set<std::string> query_uploaded_filenames(const Settings& settings,
                                                std::string_view event_code, std::string_view email);
 
 // The names the uploaded-filenames endpoint itself lists, asked now; none when the service has no
 // such endpoint (it answers an error). Throws when no usable answer came.
+std::optional<std::set<std::string>> endpoint_uploaded_filenames(QueryConnection& queries,
+                                                                 std::string_view event_code,
+                                                                 std::string_view email);
 std::optional<std::set<std::string>> endpoint_uploaded_filenames(const Settings& settings,
                                                                  std::string_view event_code,
                                                                  std::string_view email);
 
 // The names already uploaded; never fails (empty at worst).
+std::set<std::string> fetch_uploaded_filenames(QueryConnection& queries,
+                                               std::string_view event_code, std::string_view email);
 std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
                                                std::string_view event_code, std::string_view email);
 
 // The names already uploaded as a run sees them: those the service lists now (never fails) and
 // those the assignment's answer listed.
+std::set<std::string> already_uploaded_names(QueryConnection& queries,
+                                             const Assignment& assignment);
 std::set<std::string> already_uploaded_names(const Settings& settings,
                                              const Assignment& assignment);
 

@@ -191,7 +191,8 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
 
     report(ProgressEvent::CheckingUploaded);
     const std::set<std::string> uploaded_names =
-        already_uploaded_names(request.settings, request.assignment);
+        request.queries ? already_uploaded_names(*request.queries, request.assignment)
+                        : already_uploaded_names(request.settings, request.assignment);
 
     // The match uses the path the service sent and its base name; the record's name plays no part.
     std::vector<Json> pending;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -145,9 +146,11 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
     // asked again like a lost answer.
     const auto listed_now = [&] {
         try {
-            return is_uploaded_name(
-                query_uploaded_filenames(context.settings, context.event_code, context.email),
-                send.name);
+            const std::set<std::string> names =
+                context.queries
+                    ? query_uploaded_filenames(*context.queries, context.event_code, context.email)
+                    : query_uploaded_filenames(context.settings, context.event_code, context.email);
+            return is_uploaded_name(names, send.name);
         } catch (const TransportError&) {
             throw;
         } catch (const std::exception& failure) {
@@ -158,6 +161,10 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
         }
     };
 
+    // Prepared here when it was not prepared ahead (or, after a first attempt, when its preparation
+    // ahead failed), then kept: a retry sends the same bytes again instead of fitting the photo
+    // once more.
+    std::optional<PreparedPhoto> prepared_here;
     const auto attempt = [&](int number) {
         if (send.answer_lost) {
             if (listed_now()) {
@@ -166,10 +173,9 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
             }
             send.answer_lost = false;
         }
-        // Every attempt but a prepared first one starts again from the file on disk.
-        std::optional<PreparedPhoto> fresh;
-        if (number != 0 || send.prepared == nullptr) fresh = prepare_or_throw(send.path, context);
-        const PreparedPhoto& photo = fresh ? *fresh : *send.prepared;
+        const bool ahead = send.prepared != nullptr && (number == 0 || !send.prepared->failure);
+        if (!ahead && !prepared_here) prepared_here = prepare_or_throw(send.path, context);
+        const PreparedPhoto& photo = ahead ? *send.prepared : *prepared_here;
         if (photo.failure) std::rethrow_exception(photo.failure);
         if (photo.fitted) content_type = "image/jpeg";
 

@@ -9,6 +9,7 @@
 
 #include "core/common/callbacks.h"
 #include "core/common/run_progress.h"
+#include "core/net/query_connection.h"
 #include "core/net/transfer.h"
 #include "core/startup/config.h"
 
@@ -32,6 +33,9 @@ struct UploadContext {
     std::optional<double> timeout_override_seconds;
     // Each prepared photo carries the SHA-256 of its original bytes (the upload ledger's key).
     bool hash_originals = false;
+    // The run's connection for the service's queries (whether it holds a photo whose answer was
+    // lost); null: such a query opens a connection of its own.
+    QueryConnection* queries = nullptr;
 };
 
 // One photo made ready to send: read afresh, oriented and fitted for the event; or, when it needs
@@ -62,7 +66,7 @@ PreparedPhoto prepare_photo(const std::filesystem::path& path, const UploadConte
 struct PhotoSend {
     std::filesystem::path path;
     std::string name;  // the base name it is stored under (its own, or a new one)
-    // Prepared ahead on another thread; sent by the first attempt and kept intact.
+    // Prepared ahead on another thread; sent by every attempt and kept intact.
     const PreparedPhoto* prepared = nullptr;
     // In and out: an earlier attempt went out whole and its answer was lost, so the service is
     // asked whether it holds the name before the photo goes again.
@@ -82,7 +86,8 @@ enum class SendEnd {
 // Sends one photo with retries; throws Failure with the last error text (a TransportError of the
 // same kind when the last attempt got no answer). It counts as sent only on a 2xx answer to its
 // own POST, or when, after an attempt whose answer was lost, the service lists its name. Every
-// attempt but a prepared first one prepares the photo afresh from the file.
+// attempt sends the same prepared bytes: those prepared ahead, or else those its first attempt
+// prepared (a preparation ahead that failed is made again once, by the second attempt).
 SendEnd upload_photo(PhotoSend& photo, const UploadContext& context);
 
 // The same for a photo under its own name.

@@ -18,6 +18,7 @@ namespace lumora {
 
 class ArrivingFiles;
 class ServiceHold;
+class QueryConnection;
 class UploadLedger;
 
 // What an upload run gets from its caller.
@@ -57,6 +58,9 @@ struct UploadRunRequest {
     std::filesystem::path claims_folder;
     // How the run names itself to a run that waits for it ("lumora-upload (process 4242)").
     std::string holder = "another run";
+    // The connection the service's queries go over (the one that validated, still open); null:
+    // the run opens its own.
+    std::shared_ptr<QueryConnection> queries;
 };
 
 // One photo of a run and how the run shows it.

@@ -17,6 +17,7 @@
 #include "core/common/errors.h"
 #include "core/common/path_text.h"
 #include "core/net/http.h"
+#include "core/net/query_connection.h"
 #include "core/net/service.h"
 #include "core/photo/thread_memory.h"
 #include "core/upload/arriving_files.h"
@@ -164,7 +165,9 @@ class UploadSession::Impl {
         : request_(std::move(request)),
           quality_(request_.assignment.required_quality()),
           reporter_(request_.progress, request_.clock, request_.pause),
-          summary_(initial_summary(request_.assignment, folder)) {
+          summary_(initial_summary(request_.assignment, folder)),
+          queries_(request_.queries ? request_.queries
+                                    : std::make_shared<QueryConnection>(request_.settings)) {
         if (!request_.service_hold) {
             own_hold_ = std::make_unique<ServiceHold>(run_wait_seams(request_));
             request_.service_hold = own_hold_.get();
@@ -178,7 +181,8 @@ class UploadSession::Impl {
             request_.sleep ? request_.sleep : SleepFn(real_sleep),
             request_.cancel_check ? CancelFn([this] { return cancelled(); }) : CancelFn(),
             request_.timeout_override_seconds,
-            request_.ledger != nullptr};
+            request_.ledger != nullptr,
+            queries_.get()};
         if (request_.arriving) request_.arriving->joined(reporter_);
     }
 
@@ -279,6 +283,8 @@ class UploadSession::Impl {
     const SizeLimit& quality_;
     RunReporter reporter_;
     UploadSummary summary_;
+    // The names before the uploads, the lookups of lost answers and the check after them.
+    std::shared_ptr<QueryConnection> queries_;
     UploadContext context_;
     RunCounts counts_;
     bool said_opening_ = false;
@@ -457,7 +463,7 @@ void UploadSession::Impl::add(const std::vector<RunFile>& files,
     for (const RunFile& file : files) paths.push_back(file.path);
 
     report(ProgressEvent::CheckingUploaded);
-    std::set<std::string> already = already_uploaded_names(request_.settings, request_.assignment);
+    std::set<std::string> already = already_uploaded_names(*queries_, request_.assignment);
 
     // The service keeps one photo per name (compared exactly, case-sensitive): a later photo of
     // a name is never sent under it, and a name it has is skipped unless it holds another photo.
@@ -605,7 +611,7 @@ void UploadSession::Impl::add_preparers() {
 std::optional<std::set<std::string>> UploadSession::Impl::service_listing() {
     try {
         if (std::optional<std::set<std::string>> listed = endpoint_uploaded_filenames(
-                request_.settings, request_.assignment.event_code, request_.assignment.email)) {
+                *queries_, request_.assignment.event_code, request_.assignment.email)) {
             return listed;
         }
         notice(

@@ -146,18 +146,23 @@ TEST_F(UploadOneFile, LargePngIsScaledAndSentAsJpegUnderItsOwnName) {
                             "Scaled big.png: 4.77 MB → " + std::string(after) + " MB"));
 }
 
-TEST_F(UploadOneFile, RetriedUploadPreparesAgainAndWaitsTwoThenFour) {
+TEST_F(UploadOneFile, RetriedUploadScalesOnceSendsTheSameBytesAndWaitsTwoThenFour) {
     testing::write_file(folder / "noise.jpg", testing::make_noise_jpeg_of_at_least(1200000));
     server.script(UPLOAD_FILE_PATH, nlohmann::json::array({{{"status", 503}}, {{"status", 503}}}));
 
     upload_one_file(folder / "noise.jpg", context("1mb"));
 
-    EXPECT_EQ(uploads().size(), 3u);
+    const auto sent = uploads();
+    ASSERT_EQ(sent.size(), 3u);
     EXPECT_THAT(sleeps.waits(), ElementsAre(2.0, 4.0));
-    EXPECT_EQ(lines.starting_with("Scaling noise.jpg (").size(), 3u);
-    EXPECT_EQ(lines.starting_with("Scaled noise.jpg: ").size(), 3u);
-    EXPECT_EQ(lines.lines().size(), 6u);
-    EXPECT_EQ(uploads()[2]["content_type"], "image/jpeg");
+    EXPECT_EQ(lines.starting_with("Scaling noise.jpg (").size(), 1u);
+    EXPECT_EQ(lines.starting_with("Scaled noise.jpg: ").size(), 1u);
+    EXPECT_EQ(lines.lines().size(), 2u);
+    const auto stored_bytes = testing::read_file(stored("noise.jpg")).size();
+    for (const auto& attempt : sent) {
+        EXPECT_EQ(attempt["bytes"], stored_bytes);
+        EXPECT_EQ(attempt["content_type"], "image/jpeg");
+    }
 }
 
 TEST_F(UploadOneFile, RetryClassificationOfAnswersAndDrops) {

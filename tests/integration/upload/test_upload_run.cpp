@@ -194,8 +194,8 @@ TEST_F(UploadRun, PreparedAheadEachFileKeepsItsRetriesAndLineOrder) {
 
     EXPECT_EQ(summary.uploaded, 3);
     EXPECT_THAT(waits, ElementsAre(2.0, 4.0));
-    // Per file: Scaling and Scaled for each attempt, then its counted line. Which photo gets the
-    // two 503 answers depends on which was prepared first.
+    // Per file: Scaling and Scaled once (a retry sends the prepared bytes again), then its counted
+    // line. Which photo gets the two 503 answers depends on which was prepared first.
     std::map<std::string, std::vector<std::string>> per_file;
     for (const std::string& line : lines.lines()) {
         for (int i = 0; i < 3; ++i) {
@@ -207,18 +207,11 @@ TEST_F(UploadRun, PreparedAheadEachFileKeepsItsRetriesAndLineOrder) {
         }
     }
     const std::vector<std::string> once = {"Scaling", "Scaled", "counted"};
-    const std::vector<std::string> thrice = {"Scaling", "Scaled", "Scaling", "Scaled",
-                                             "Scaling", "Scaled", "counted"};
-    int retried = 0;
-    for (const auto& [name, sequence] : per_file) {
-        if (sequence == thrice) {
-            ++retried;
-        } else {
-            EXPECT_EQ(sequence, once) << name;
-        }
-    }
+    for (const auto& [name, sequence] : per_file) EXPECT_EQ(sequence, once) << name;
     EXPECT_EQ(per_file.size(), 3u);
-    EXPECT_EQ(retried, 1);
+    std::vector<int> attempts;
+    for (const auto& [name, count] : sent_counts()) attempts.push_back(count);
+    EXPECT_THAT(attempts, ::testing::UnorderedElementsAre(1, 1, 3));
     EXPECT_THAT(lines.starting_with("[3/3] OK — "), SizeIs(1));
 }
 
