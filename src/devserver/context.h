@@ -5,6 +5,7 @@
 #include "devserver/drive.h"
 #include "devserver/faults.h"
 #include "devserver/list_view.h"
+#include "devserver/handshake_cut.h"
 #include "devserver/options.h"
 #include "devserver/request_log.h"
 #include "devserver/shutdown.h"
@@ -34,6 +35,7 @@ struct ServerContext {
     DriveFolder drive;
     FaultBook faults;
     ListView list_view;
+    HandshakeCut handshake_cut;
     RequestLog log;
     Shutdown shutdown;
     // A real link has a speed for each direction: what the service receives (upload bodies) and

@@ -109,6 +109,31 @@ void add_control_endpoints(httplib::Server& server, ServerContext& context) {
                     if (sending) context.sending.set_rate(*sending);
                     return OK;
                 }));
+    server.Post("/__control/cut_handshakes", control([&context](const httplib::Request& request) {
+                    auto body = body_object(request);
+                    std::optional<long long> handshakes;
+                    std::optional<double> seconds;
+                    if (body.contains("handshakes")) {
+                        if (!body["handshakes"].is_number_unsigned()) {
+                            throw std::invalid_argument("\"handshakes\" must be a whole number");
+                        }
+                        handshakes = body["handshakes"].get<long long>();
+                    }
+                    if (body.contains("seconds")) {
+                        if (!body["seconds"].is_number() || body["seconds"].get<double>() < 0) {
+                            throw std::invalid_argument("\"seconds\" must be a number, 0 or more");
+                        }
+                        seconds = body["seconds"].get<double>();
+                    }
+                    if (!handshakes && !seconds) {
+                        throw std::invalid_argument("\"handshakes\" or \"seconds\" is needed");
+                    }
+                    context.handshake_cut.start(handshakes, seconds);
+                    return context.handshake_cut.state();
+                }));
+    server.Get("/__control/cut_handshakes", control([&context](const httplib::Request&) {
+                   return context.handshake_cut.state();
+               }));
 }
 
 }  // namespace lumora::devserver

@@ -15,6 +15,11 @@ namespace lumora::devserver {
 //   GET    /__control/uploads?event_code=C&email=E          {"names": [...]}
 //   POST   /__control/bandwidth  {"bytes_per_second": N, "download_bytes_per_second": M}
 //                                 what it receives / sends, either or both; 0 = unlimited
+//   POST   /__control/cut_handshakes {"handshakes": N} or {"seconds": S}
+//                                 closes the next N TLS handshakes, or those of the next S
+//                                 seconds (and drops requests on older connections meanwhile);
+//                                 0 ends a cut; answers as GET does
+//   GET    /__control/cut_handshakes                      {"cutting", "handshakes_cut"}
 void add_control_endpoints(httplib::Server& server, ServerContext& context);
 
 }  // namespace lumora::devserver

@@ -19,6 +19,8 @@
 #include "devserver/context.h"
 #include "devserver/control.h"
 #include "devserver/endpoints.h"
+#include "devserver/fault_player.h"
+#include "devserver/handshake_cut.h"
 #include "devserver/options.h"
 
 using namespace lumora::devserver;
@@ -85,6 +87,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     configure(server);
+    install_handshake_cut(server.ssl_context(), context->handshake_cut);
+    // While handshakes are cut, a connection made before is as gone as the back end behind it.
+    server.set_pre_routing_handler(
+        [&context](const httplib::Request& request, httplib::Response& response) {
+            if (request.path.rfind("/__control/", 0) == 0 || !context->handshake_cut.cutting()) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            drop_connection(request, response);
+            return httplib::Server::HandlerResponse::Handled;
+        });
     add_api_endpoints(server, *context);
     add_control_endpoints(server, *context);
 

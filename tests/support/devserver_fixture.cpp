@@ -337,6 +337,14 @@ int DevServer::pid() const {
     return impl_->pid;
 }
 
+void DevServer::cut_handshakes(long long handshakes) {
+    impl_->call("POST", "/__control/cut_handshakes", {{"handshakes", handshakes}});
+}
+
+long long DevServer::handshakes_cut() const {
+    return impl_->call("GET", "/__control/cut_handshakes")["handshakes_cut"].get<long long>();
+}
+
 void DevServer::stop() {
     impl_->stop();
 }

@@ -111,6 +111,12 @@ class DevServer {
     // How often each name was stored, over restarts too (a second store replaces the file).
     std::map<std::string, int> store_counts() const;
 
+    // Closes the next `handshakes` TLS handshakes right after the client's first message (and
+    // drops requests on older connections meanwhile): a port that accepts and closes. 0 ends it.
+    void cut_handshakes(long long handshakes);
+    // How many handshakes were cut since the server started.
+    long long handshakes_cut() const;
+
     // The server's process id (for tests that stop it the hard way).
     int pid() const;
 

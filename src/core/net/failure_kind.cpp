@@ -75,10 +75,37 @@ bool is_reply_without_status_line(int curl_code, std::string_view detail) {
            lowered.find("in response") != std::string::npos;
 }
 
+bool is_closed_in_handshake(int curl_code, std::string_view detail) {
+    if (curl_code != CURLE_SSL_CONNECT_ERROR) return false;
+    // OpenSSL's words for a peer that went away mid-handshake, as against an alert it sent or a
+    // protocol it does not speak.
+    constexpr std::array<std::string_view, 6> CLOSED_MARKERS = {
+        "ssl_error_syscall", "unexpected eof",     "connection reset",
+        "broken pipe",       "connection refused", "connection aborted"};
+    const std::string lowered = ascii_lower(detail);
+    return std::any_of(CLOSED_MARKERS.begin(), CLOSED_MARKERS.end(), [&](std::string_view marker) {
+        return lowered.find(marker) != std::string::npos;
+    });
+}
+
 }  // namespace net_detail
+
+OutageSign transport_outage_sign(int curl_code) {
+    // Every TLS failure but a trust file that cannot be read happens in the handshake.
+    const bool in_handshake = net_detail::is_tls_failure(curl_code) &&
+                              static_cast<CURLcode>(curl_code) != CURLE_SSL_SHUTDOWN_FAILED;
+    return in_handshake ? OutageSign::handshake : OutageSign::none;
+}
+
+OutageSign answer_outage_sign(long status) {
+    return status == 502 || status == 503 || status == 504 ? OutageSign::gateway : OutageSign::none;
+}
 
 FailureKind transport_failure_kind(int curl_code, std::string_view detail, bool connected,
                                    bool name_lookup_temporary) {
+    if (net_detail::is_closed_in_handshake(curl_code, detail)) {
+        return FailureKind::cannot_reach_server;
+    }
     switch (static_cast<CURLcode>(curl_code)) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return name_lookup_temporary ? FailureKind::cannot_reach_server_for_now

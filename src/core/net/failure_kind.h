@@ -53,10 +53,23 @@ inline constexpr std::array<std::string_view, 9> RETRYABLE_ERROR_MARKERS = {
     "record layer"};
 
 // The kind of a libcurl failure: its CURLcode, the error buffer's detail (which alone tells a
-// reply without a status line from a URL of an unknown scheme), whether a connection was made,
-// and whether a failed name lookup may succeed later.
+// reply without a status line from a URL of an unknown scheme, and a connection closed in the
+// TLS handshake from a handshake that failed), whether a connection was made, and whether a
+// failed name lookup may succeed later. A connection that is closed or reset in its TLS
+// handshake is a lost connection, as a refused one is: a port that accepts and closes (a captive
+// portal, a balancer whose back end is down) is no service.
 FailureKind transport_failure_kind(int curl_code, std::string_view detail, bool connected,
                                    bool name_lookup_temporary = false);
+
+// Failures that a service which is away would cause as well: whether the health check fails the
+// same way tells whether the service or this one request is at fault.
+enum class OutageSign {
+    none,
+    handshake,  // the TLS handshake failed (one closed in the handshake is a lost connection)
+    gateway,    // 502, 503 or 504: what a gateway answers for a back end that is down
+};
+OutageSign transport_outage_sign(int curl_code);
+OutageSign answer_outage_sign(long status);
 
 // The kind of an answer with status 400 or above; `message` is the service's message for it
 // (format_error). A status outside RETRYABLE_STATUS is transient only when the message carries a
@@ -78,6 +91,8 @@ bool is_malformed_reply(int curl_code);
 // CURLE_UNSUPPORTED_PROTOCOL for an answer without a usable status line (not for a URL whose
 // scheme is not supported).
 bool is_reply_without_status_line(int curl_code, std::string_view detail);
+// A TLS handshake that ended because the peer closed or reset the connection.
+bool is_closed_in_handshake(int curl_code, std::string_view detail);
 }  // namespace net_detail
 
 }  // namespace lumora

@@ -333,7 +333,8 @@ struct HttpConnection::Impl {
         const bool temporary =
             result == CURLE_COULDNT_RESOLVE_HOST && failed_lookup_is_temporary(h);
         throw TransportError(transport_failure_text(result, error_buffer, temporary),
-                             transport_failure_kind(result, error_buffer, connected, temporary));
+                             transport_failure_kind(result, error_buffer, connected, temporary),
+                             transport_outage_sign(result));
     }
 
     // The body went out whole and no answer said what became of it: none came, or a success

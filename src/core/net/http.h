@@ -34,11 +34,15 @@ struct HttpResponse {
 // raised, says whether to try again or to hold the run; the message is for the user.
 class TransportError : public Failure {
   public:
-    TransportError(const std::string& message, FailureKind kind) : Failure(message), kind_(kind) {}
+    TransportError(const std::string& message, FailureKind kind, OutageSign sign = OutageSign::none)
+        : Failure(message), kind_(kind), sign_(sign) {}
     FailureKind kind() const { return kind_; }
+    // Whether a service that is away would fail this way too (the health check tells).
+    OutageSign outage_sign() const { return sign_; }
 
   private:
     FailureKind kind_;
+    OutageSign sign_;
 };
 
 struct HttpOptions {

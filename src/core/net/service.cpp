@@ -103,6 +103,19 @@ Json check_api_health(const Settings& settings, double timeout_seconds, const Ca
     }
 }
 
+bool health_check_fails_as_outage(const Settings& settings, const CancelFn& cancel) {
+    constexpr double HEALTH_TIMEOUT_SECONDS = 15;
+    HttpConnection connection = single_request_connection(HEALTH_TIMEOUT_SECONDS);
+    if (cancel) connection.set_cancel_check(cancel);
+    try {
+        return answer_outage_sign(connection.get(api_base(settings) + HEALTH_PATH).status) !=
+               OutageSign::none;
+    } catch (const TransportError& failure) {
+        if (failure.kind() == FailureKind::cancelled) throw Cancelled();
+        return is_lost_connection(failure.kind()) || failure.outage_sign() != OutageSign::none;
+    }
+}
+
 Json validation_answer(QueryConnection& queries, std::string_view event_code,
                        std::string_view email, const CancelFn& cancel) {
     return validation_result(queries.validate(event_code, email, cancel));

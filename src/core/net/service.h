@@ -37,6 +37,11 @@ std::string format_error(const std::exception& transport_failure);
 Json check_api_health(const Settings& settings, double timeout_seconds = 15,
                       const CancelFn& cancel = {});
 
+// Whether GET /api/health fails as it does while the service is away: no connection, a TLS
+// handshake that fails, or a gateway's 502, 503 or 504. A request that failed one of those ways
+// is then the service's failure, not its own (15 s, no redirects; Cancelled as above).
+bool health_check_fails_as_outage(const Settings& settings, const CancelFn& cancel = {});
+
 // POST validate-upload; the assignment it answers, or a Failure with the user's message. The
 // queries below that take a QueryConnection ask over it; those that take Settings over a
 // connection of their own.

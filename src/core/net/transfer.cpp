@@ -92,7 +92,8 @@ void sleep_unless_cancelled(const SleepFn& sleep, const CancelFn& cancel, double
 
 HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sleep,
                                      const std::function<HttpResponse(int attempt)>& attempt,
-                                     const CancelFn& cancel, const RetryWaitFn& waiting) {
+                                     const CancelFn& cancel, const RetryWaitFn& waiting,
+                                     const ServiceAwayFn& service_away) {
     const long long retries = std::max(0LL, settings.upload_retries);
     std::string last_error;
     FailureKind last_kind = FailureKind::permanent;
@@ -100,6 +101,7 @@ HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sl
     bool last_got_no_answer = false;
     for (long long k = 0; k <= retries; ++k) {
         if (cancel && cancel()) throw Cancelled();
+        OutageSign sign = OutageSign::none;
         try {
             HttpResponse answer =
                 attempt(static_cast<int>(std::min<long long>(k, std::numeric_limits<int>::max())));
@@ -107,17 +109,26 @@ HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sl
             last_error = format_error(answer);
             last_kind = answer_failure_kind(answer.status, last_error);
             last_got_no_answer = false;
+            sign = answer_outage_sign(answer.status);
         } catch (const std::exception& failure) {
             last_kind = failure_kind_of(failure);
             if (last_kind == FailureKind::cancelled) throw;
             last_error = format_error(failure);
-            last_got_no_answer = dynamic_cast<const TransportError*>(&failure) != nullptr;
+            const auto* transport = dynamic_cast<const TransportError*>(&failure);
+            last_got_no_answer = transport != nullptr;
+            if (transport) sign = transport->outage_sign();
         } catch (...) {
             last_error = "Unexpected failure";
             last_kind = FailureKind::permanent;
             last_got_no_answer = false;
         }
         if (!is_retried(last_kind)) break;
+        // Only a failure that the service's health check does not share is the photo's.
+        const bool ask =
+            sign != OutageSign::none || (k >= retries && last_kind == FailureKind::transient);
+        if (ask && service_away && service_away()) {
+            throw TransportError(last_error, FailureKind::cannot_reach_server);
+        }
         if (k >= retries) continue;
         if (!waiting || !cancel) {
             if (waiting) waiting(next_attempt(k), attempts(retries), backoff_seconds(k));
@@ -134,6 +145,10 @@ HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sl
     }
     if (last_got_no_answer) throw TransportError(last_error, last_kind);
     throw Failure(last_error);
+}
+
+ServiceAwayFn health_check_away(const Settings& settings, const CancelFn& cancel) {
+    return [settings, cancel] { return health_check_fails_as_outage(settings, cancel); };
 }
 
 }  // namespace lumora

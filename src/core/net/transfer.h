@@ -35,9 +35,21 @@ double timeout_for_size(long long byte_count, const Settings& settings);
 // 0 s once the wait is over and the attempt goes.
 using RetryWaitFn = std::function<void(int attempt, int attempts, double seconds)>;
 
+// Asked when an attempt failed in a way that a service which is away causes too (a TLS handshake
+// that failed, a gateway's 502, 503 or 504; OutageSign), and when the last attempt failed in a
+// way that is retried: true when the service seems away (its health check fails so too). The loop
+// then ends at once with a TransportError of kind cannot_reach_server and the attempt's message,
+// so that the run holds instead of the photo spending its attempts or failing. Empty: such
+// failures are retried and fail as any other.
+using ServiceAwayFn = std::function<bool()>;
+
 HttpResponse run_transfer_retry_loop(const Settings& settings, const SleepFn& sleep,
                                      const std::function<HttpResponse(int attempt)>& attempt,
-                                     const CancelFn& cancel = {}, const RetryWaitFn& waiting = {});
+                                     const CancelFn& cancel = {}, const RetryWaitFn& waiting = {},
+                                     const ServiceAwayFn& service_away = {});
+
+// The check above against the service's own health check.
+ServiceAwayFn health_check_away(const Settings& settings, const CancelFn& cancel);
 
 inline constexpr double CANCEL_POLL_SECONDS = 0.25;
 

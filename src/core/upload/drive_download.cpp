@@ -54,7 +54,7 @@ fs::path download_drive_record(const Json& image, const fs::path& dest_root,
             writer.commit();
             return answer;
         },
-        request.cancel_check);
+        request.cancel_check, {}, health_check_away(request.settings, request.cancel_check));
     return target;
 }
 

@@ -212,7 +212,8 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
 
     try {
         run_transfer_retry_loop(context.settings, context.sleep, attempt, context.cancel,
-                                send.retry_waiting);
+                                send.retry_waiting,
+                                health_check_away(context.settings, context.cancel));
     } catch (const TransportError& failure) {
         // The last attempt's answer was lost: one more look before it counts as failed. When the
         // look cannot be made, its own failure decides (a service that went away holds the run).

@@ -105,6 +105,34 @@ TEST_F(DriveOutageTest, DownloadsRideOutAStoppedServiceWithTheUploads) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// The same import while the port accepts and closes every connection in its TLS handshake: an
+// outage all the same, ridden out on one hold, every photo once.
+TEST_F(DriveOutageTest, DownloadsRideOutAPortThatClosesInTheHandshake) {
+    const int count = 10;
+    const Json records = add_photos(count);
+    UploadRunRequest run = outage_request();
+    std::atomic<bool> cut{false};
+    on_record = [&](const ProgressRecord& record) {
+        if (record.event == ProgressEvent::FileDownloaded && record.downloads.done == 2 &&
+            !cut.exchange(true)) {
+            server_.cut_handshakes(8);
+        }
+    };
+
+    const UploadSummary summary = import(records, run);
+
+    EXPECT_EQ(summary.uploaded, count);
+    EXPECT_EQ(summary.failed, 0);
+    for (const UploadFailure& failure : summary.failures) {
+        ADD_FAILURE() << failure.filename << ": " << failure.error;
+    }
+    EXPECT_EQ(server_.store_counts(), once_each(count));
+    EXPECT_EQ(server_.handshakes_cut(), 8);
+    EXPECT_EQ(lines_starting_with(LOST_PREFIX), 1u);
+    EXPECT_TRUE(saw_line(BACK_LINE));
+    EXPECT_EQ(summary.held_times, 1);
+}
+
 // A service that stays away: the downloads hold for the run's limit, once, and then every photo
 // not yet stored fails with what the service's absence looked like; nothing waits again.
 TEST_F(DriveOutageTest, AfterTheLimitTheDownloadsStillToComeFail) {

@@ -176,6 +176,36 @@ TEST(HttpFaults, BrokenRepliesCarryTheirMarker) {
     }
 }
 
+// A port that takes the connection and lets it go in the TLS handshake is no service: the
+// connection is lost, as a refused one is. A handshake that fails otherwise (a peer that speaks
+// no TLS, an alert) is for the health check to judge.
+TEST(HttpFaults, TlsHandshakeClosedOrResetIsALostConnectionAndOtherFailuresCarryTheirSign) {
+    struct Case {
+        const char* name;
+        std::function<void(int, const std::atomic<bool>&)> behaviour;
+        FailureKind kind;
+        OutageSign sign;
+    };
+    const std::vector<Case> cases = {
+        {"closed after the client's hello", [](int s, const std::atomic<bool>&) { reply(s, ""); },
+         FailureKind::cannot_reach_server, OutageSign::handshake},
+        {"reset after the client's hello", reset_connection, FailureKind::cannot_reach_server,
+         OutageSign::handshake},
+        {"no TLS at all",
+         [](int s, const std::atomic<bool>&) { reply(s, "HTTP/1.1 200 OK\r\n\r\n"); },
+         FailureKind::transient, OutageSign::handshake},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server(c.behaviour);
+        const TransportError failure = failure_of(server.url("https"), quick(5));
+        EXPECT_EQ(failure.kind(), c.kind) << c.name << ": " << failure.what();
+        EXPECT_EQ(failure.outage_sign(), c.sign) << c.name << ": " << failure.what();
+    }
+    // Once a connection is made, a reset is no handshake's.
+    LoopbackServer plain(reset_connection);
+    EXPECT_EQ(failure_of(plain.url(), quick(5)).outage_sign(), OutageSign::none);
+}
+
 TEST(HttpFaults, RefusedConnectionIsNotRetryable) {
     int port = 0;
     {

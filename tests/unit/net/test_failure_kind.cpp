@@ -64,6 +64,16 @@ TEST(FailureKind, LibcurlResultsMapToKinds) {
         {CURLE_GOT_NOTHING, "Empty reply from server", true, false, K::transient},
         {CURLE_SSL_CONNECT_ERROR, "OpenSSL/3.0: error:0A00010B:wrong version number", true, false,
          K::transient},
+        // A port that accepts and then closes or resets in the handshake: no service there.
+        {CURLE_SSL_CONNECT_ERROR,
+         "OpenSSL SSL_connect: SSL_ERROR_SYSCALL in connection to 127.0.0.1:8443", false, false,
+         K::cannot_reach_server},
+        {CURLE_SSL_CONNECT_ERROR, "Recv failure: Connection reset by peer", false, false,
+         K::cannot_reach_server},
+        {CURLE_SSL_CONNECT_ERROR, "error:0A000126:SSL routines::unexpected eof while reading",
+         false, false, K::cannot_reach_server},
+        {CURLE_SSL_CONNECT_ERROR, "error:0A000410:SSL routines::sslv3 alert handshake failure",
+         true, false, K::transient},
         {CURLE_PEER_FAILED_VERIFICATION, "SSL certificate problem: unable to get local issuer",
          true, false, K::transient},
         {CURLE_SSL_CACERT_BADFILE, "error setting certificate file: /x.pem", false, false,
@@ -86,6 +96,21 @@ TEST(FailureKind, LibcurlResultsMapToKinds) {
             name_of(transport_failure_kind(c.code, c.detail, c.connected, c.temporary_lookup)),
             name_of(c.kind))
             << curl_easy_strerror(c.code) << " / " << c.detail << " / connected " << c.connected;
+    }
+}
+
+// The failures that a service which is away causes as well, for the health check to judge.
+TEST(FailureKind, HandshakeFailuresAndGatewayAnswersCarryAnOutageSign) {
+    EXPECT_EQ(transport_outage_sign(CURLE_SSL_CONNECT_ERROR), OutageSign::handshake);
+    EXPECT_EQ(transport_outage_sign(CURLE_PEER_FAILED_VERIFICATION), OutageSign::handshake);
+    EXPECT_EQ(transport_outage_sign(CURLE_SSL_SHUTDOWN_FAILED), OutageSign::none);
+    EXPECT_EQ(transport_outage_sign(CURLE_RECV_ERROR), OutageSign::none);
+    EXPECT_EQ(transport_outage_sign(CURLE_COULDNT_CONNECT), OutageSign::none);
+    for (long status : {502L, 503L, 504L}) {
+        EXPECT_EQ(answer_outage_sign(status), OutageSign::gateway) << status;
+    }
+    for (long status : {400L, 429L, 500L, 501L, 505L}) {
+        EXPECT_EQ(answer_outage_sign(status), OutageSign::none) << status;
     }
 }
 

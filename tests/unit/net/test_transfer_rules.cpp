@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/net/http.h"
 #include "core/net/transfer.h"
 
 namespace lumora {
@@ -261,6 +263,69 @@ TEST(TransferRetryLoop, TransientFailuresAreRetriedAndCancelledIsNot) {
                                          }),
                  Cancelled);
     EXPECT_EQ(attempts, 1);
+}
+
+// A failure that a service which is away causes too is asked about at once: when the health check
+// fails so too, the loop ends as a lost connection (the run holds, the photo keeps its attempts);
+// otherwise it goes on as any other. Any other failure that is retried asks once its attempts are
+// spent; one that is not retried never asks.
+TEST(TransferRetryLoop, FailuresAnAbsentServiceWouldCauseEndAsALostConnectionWhenItSeemsAway) {
+    struct Case {
+        const char* name;
+        std::function<HttpResponse()> fails;
+        bool away;
+        int expected_attempts;
+        int expected_checks;
+        bool lost;
+    };
+    const auto answer = [](long status) {
+        return [status] { return HttpResponse{status, R"({"detail": "gateway"})", "", ""}; };
+    };
+    const auto handshake = []() -> HttpResponse {
+        throw TransportError("SSL error: wrong version number", FailureKind::transient,
+                             OutageSign::handshake);
+    };
+    const auto reset = []() -> HttpResponse {
+        throw TransportError("connection reset", FailureKind::transient);
+    };
+    const std::vector<Case> cases = {
+        {"503, service away", answer(503), true, 1, 1, true},
+        {"502, service away", answer(502), true, 1, 1, true},
+        {"504, service answers", answer(504), false, 3, 3, false},
+        {"500, service away", answer(500), true, 3, 1, true},
+        {"handshake, service away", handshake, true, 1, 1, true},
+        {"handshake, service answers", handshake, false, 3, 3, false},
+        {"reset, service away", reset, true, 3, 1, true},
+        {"reset, service answers", reset, false, 3, 1, false},
+        {"400 never asks", answer(400), true, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        RecordedWaits recorded;
+        int attempts = 0;
+        int checks = 0;
+        bool lost = false;
+        try {
+            run_transfer_retry_loop(
+                with_retries(2), recorded.fn(),
+                [&](int) {
+                    ++attempts;
+                    return c.fails();
+                },
+                {}, {},
+                [&] {
+                    ++checks;
+                    return c.away;
+                });
+            ADD_FAILURE() << c.name << ": expected a failure";
+        } catch (const TransportError& failure) {
+            lost = failure.kind() == FailureKind::cannot_reach_server;
+            EXPECT_FALSE(std::string(failure.what()).empty()) << c.name;
+        } catch (const Failure&) {
+        }
+        EXPECT_EQ(attempts, c.expected_attempts) << c.name;
+        EXPECT_EQ(checks, c.expected_checks) << c.name;
+        EXPECT_EQ(lost, c.lost) << c.name;
+    }
 }
 
 }  // namespace
