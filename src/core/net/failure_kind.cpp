@@ -98,7 +98,10 @@ OutageSign transport_outage_sign(int curl_code) {
 }
 
 OutageSign answer_outage_sign(long status) {
-    return status == 502 || status == 503 || status == 504 ? OutageSign::gateway : OutageSign::none;
+    // 52x: a content network's words for an origin that is down or cannot be reached.
+    const bool gateway =
+        status == 502 || status == 503 || status == 504 || (status >= 520 && status <= 527);
+    return gateway ? OutageSign::gateway : OutageSign::none;
 }
 
 FailureKind transport_failure_kind(int curl_code, std::string_view detail, bool connected,

@@ -66,7 +66,7 @@ FailureKind transport_failure_kind(int curl_code, std::string_view detail, bool 
 enum class OutageSign {
     none,
     handshake,  // the TLS handshake failed (one closed in the handshake is a lost connection)
-    gateway,    // 502, 503 or 504: what a gateway answers for a back end that is down
+    gateway,    // 502, 503, 504 (or a content network's 52x): a gateway whose back end is down
 };
 OutageSign transport_outage_sign(int curl_code);
 OutageSign answer_outage_sign(long status);

@@ -190,11 +190,12 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
             HttpResponse answer = client(timeout, context.cancel).post_multipart(url, fields, part);
             if (answer.file_part_sent_whole && is_gateway_failure(answer.status)) {
                 // A gateway gave up after the photo went out: the service may hold it, so it is
-                // looked up before it goes again, like a lost answer.
+                // looked up before it goes again, like a lost answer. When the health check gets
+                // such answers too, the service is away and the run holds first.
                 throw TransportError(
                     "The service's gateway answered " + status_words(answer.status) +
                         " after the photo went out, so the service may have stored it",
-                    FailureKind::answer_lost);
+                    FailureKind::answer_lost, answer_outage_sign(answer.status));
             }
             if (answer.status < 400) require_stored(answer);
             send.original_size = photo.original_size;

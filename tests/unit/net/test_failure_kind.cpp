@@ -106,10 +106,10 @@ TEST(FailureKind, HandshakeFailuresAndGatewayAnswersCarryAnOutageSign) {
     EXPECT_EQ(transport_outage_sign(CURLE_SSL_SHUTDOWN_FAILED), OutageSign::none);
     EXPECT_EQ(transport_outage_sign(CURLE_RECV_ERROR), OutageSign::none);
     EXPECT_EQ(transport_outage_sign(CURLE_COULDNT_CONNECT), OutageSign::none);
-    for (long status : {502L, 503L, 504L}) {
+    for (long status : {502L, 503L, 504L, 521L}) {
         EXPECT_EQ(answer_outage_sign(status), OutageSign::gateway) << status;
     }
-    for (long status : {400L, 429L, 500L, 501L, 505L}) {
+    for (long status : {400L, 408L, 429L, 500L, 501L, 505L}) {
         EXPECT_EQ(answer_outage_sign(status), OutageSign::none) << status;
     }
 }
