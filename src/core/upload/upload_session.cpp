@@ -114,9 +114,10 @@ class ThreadGroup {
 
 // How often a run waiting for another run's claim looks again.
 constexpr double CLAIM_LOOK_SECONDS = 0.5;
-// At the end of a hand-over each record still queued gets one more short wait for the ledger, so
-// that the next run to claim the event finds them; never more than this many waits.
-constexpr std::size_t MOST_LEDGER_WAITS = 50;
+// At the end of a hand-over the records still queued get a few more short waits for the ledger
+// (so that the next run to claim the event finds them), about half a second at most: a lock held
+// longer than that is not let go soon, and the run costs no more time for it.
+constexpr std::size_t MOST_LEDGER_WAITS = 5;
 
 // Unix seconds now, for the ledger's records.
 std::int64_t unix_now() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/startup/paths.h"
+#include "core/upload/run_claim.h"
 #include "support/devserver_fixture.h"
 #include "support/sample_images.h"
 #include "support/temp_folder.h"
@@ -274,6 +275,31 @@ TEST_F(UploadTab, DifferentPhotoOfATakenNameGoesUnderANewNameOnRequest) {
         QStringLiteral("a.jpg goes as a-2.jpg: the event holds a different photo of that name.")));
     ASSERT_TRUE(window.wait_idle());
     EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 4u);
+}
+
+// Another program's run to the same event for the same photographer holds the window's run
+// until it is done; the log names it.
+TEST_F(UploadTab, TheRunWaitsForAnotherRunOfThePhotographer) {
+    std::unique_ptr<RunClaim> other = RunClaim::try_take(
+        window.prefs_folder / "run_claims", "12345678", EMAIL, "lumora-upload (process 4242)");
+    ASSERT_NE(other, nullptr);
+    assign("12345678");
+    choose(photos.path());
+    window.dialogs.answers = {true};
+    window.press_start("startUploadButton");
+    const QString waiting = QStringLiteral(
+        "Another run on this computer is sending photos to this event for this photographer: "
+        "lumora-upload (process 4242). This run waits until it is done, then sends what that run "
+        "did not.");
+    ASSERT_TRUE(testing::wait_until([&] { return window.log_lines().contains(waiting); }));
+    EXPECT_TRUE(window.busy());
+    EXPECT_TRUE(server.uploaded_names("12345678", EMAIL).empty());
+
+    other.reset();
+    ASSERT_TRUE(window.wait_idle());
+    EXPECT_TRUE(
+        window.log_lines().contains(QStringLiteral("The other run is done; this run goes on.")));
+    EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 3u);
 }
 
 TEST_F(UploadTab, SameNamesAreListedBeforeAnythingIsSentAndInTheReport) {

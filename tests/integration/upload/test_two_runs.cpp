@@ -135,6 +135,30 @@ TEST_F(TwoRuns, TwoCamerasWithTheSameNamesNeverOverwriteEachOther) {
     }
 }
 
+// A watch holds the claim only while a hand-over of its photos is under way: a run started while
+// it waits for new photos goes on at once, and the watch's next photos wait for that run.
+TEST_F(TwoRuns, AWatchLetsGoBetweenHandOvers) {
+    const std::vector<RunFile> photos = photos_in(folder, 0);
+    UploadSession watch("watched folder", run("the watch"));
+    watch.add({photos.begin(), photos.begin() + 3});
+    watch.wait_until_idle();
+
+    UploadRunRequest window_run = run("the window");
+    window_run.sleep = [](double) { ADD_FAILURE() << "the run waited for an idle watch"; };
+    UploadSession window("card", window_run);
+    window.add(photos);
+    const UploadSummary by_window = window.finish();
+    EXPECT_EQ(by_window.skipped, 3);
+    EXPECT_EQ(by_window.uploaded, PHOTOS - 3);
+
+    watch.add({photos.begin() + 3, photos.end()});
+    watch.wait_until_idle();
+    const UploadSummary by_watch = watch.finish();
+    EXPECT_EQ(by_watch.uploaded, 3);
+    EXPECT_EQ(by_watch.skipped, PHOTOS - 3);
+    EXPECT_EQ(server.store_counts(), once_each());
+}
+
 // Cancel ends the wait for the other run; nothing of the waiting run is sent.
 TEST_F(TwoRuns, CancelEndsTheWait) {
     const std::vector<RunFile> photos = photos_in(folder, 0);
