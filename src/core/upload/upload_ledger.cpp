@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "core/common/ascii_case.h"
 #include "core/common/errors.h"
 #include "core/startup/paths.h"
 #include "core/upload/damaged_database.h"
@@ -69,6 +70,8 @@ constexpr const char* FIND_CONTENT_SQL =
     "size = ?3 AND sha256 = ?4 ORDER BY name";
 constexpr const char* SIZES_SQL =
     "SELECT DISTINCT size FROM confirmed_photos WHERE event_code = ?1 AND email = ?2";
+constexpr const char* NAMES_SINCE_SQL =
+    "SELECT name FROM confirmed_photos WHERE event_code = ?1 AND email = ?2 AND recorded_at >= ?3";
 constexpr const char* RECORD_SQL =
     "INSERT OR REPLACE INTO confirmed_photos (event_code, email, name, size, sha256, "
     "recorded_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
@@ -76,15 +79,6 @@ constexpr const char* RECORD_SQL =
 bool is_busy(int code) {
     const int primary = code & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
-// E-mail addresses are told apart without letter case, as people type them.
-std::string folded_email(std::string_view email) {
-    std::string folded(email);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return folded;
 }
 
 bool is_digest(std::string_view text) {
@@ -291,6 +285,7 @@ struct UploadLedger::Connection {
     Statement find;
     Statement find_content;
     Statement sizes;
+    Statement names_since;
     Statement record;
 
     static std::unique_ptr<Connection> open(const fs::path& file) {
@@ -305,6 +300,7 @@ struct UploadLedger::Connection {
         connection->find = opening.prepare(FIND_SQL);
         connection->find_content = opening.prepare(FIND_CONTENT_SQL);
         connection->sizes = opening.prepare(SIZES_SQL);
+        connection->names_since = opening.prepare(NAMES_SINCE_SQL);
         connection->record = opening.prepare(RECORD_SQL);
         connection->database = opening.take();
         return connection;
@@ -365,7 +361,7 @@ UploadLedger::~UploadLedger() {
 
 std::optional<LedgerEntry> UploadLedger::find(std::string_view event_code, std::string_view email,
                                               std::string_view name) const {
-    const std::string photographer = folded_email(email);
+    const std::string photographer = ascii_lower(email);
     if (photographer.empty()) return std::nullopt;
     const std::lock_guard lock(mutex_);
     for (auto queued = queue_.rbegin(); queued != queue_.rend(); ++queued) {
@@ -395,7 +391,7 @@ std::optional<LedgerEntry> UploadLedger::find(std::string_view event_code, std::
 std::vector<LedgerEntry> UploadLedger::find_content(std::string_view event_code,
                                                     std::string_view email, std::uint64_t size,
                                                     std::string_view sha256) const {
-    const std::string photographer = folded_email(email);
+    const std::string photographer = ascii_lower(email);
     if (photographer.empty()) return {};
     const std::lock_guard lock(mutex_);
     // The latest record of each name counts: a queued one replaces the file's.
@@ -433,7 +429,7 @@ std::vector<LedgerEntry> UploadLedger::find_content(std::string_view event_code,
 
 std::set<std::uint64_t> UploadLedger::sizes(std::string_view event_code,
                                             std::string_view email) const {
-    const std::string photographer = folded_email(email);
+    const std::string photographer = ascii_lower(email);
     if (photographer.empty()) return {};
     const std::lock_guard lock(mutex_);
     std::set<std::uint64_t> found;
@@ -455,9 +451,34 @@ std::set<std::uint64_t> UploadLedger::sizes(std::string_view event_code,
     }
 }
 
+std::set<std::string> UploadLedger::names_since(std::string_view event_code, std::string_view email,
+                                                std::int64_t since) const {
+    const std::string photographer = ascii_lower(email);
+    if (photographer.empty()) return {};
+    const std::lock_guard lock(mutex_);
+    std::set<std::string> found;
+    for (const LedgerEntry& queued : queue_) {
+        if (queued.event_code == event_code && queued.email == photographer &&
+            queued.recorded_at >= since) {
+            found.insert(queued.name);
+        }
+    }
+    sqlite3_stmt* statement = connection_->names_since.get();
+    const ResetOnExit reset(statement);
+    bind_text(statement, 1, event_code);
+    bind_text(statement, 2, photographer);
+    sqlite3_bind_int64(statement, 3, since);
+    for (;;) {
+        const int code = sqlite3_step(statement);
+        if (code == SQLITE_DONE) return found;
+        if (code != SQLITE_ROW) connection_->fail("Cannot read", file_, code);
+        found.insert(column_text(statement, 0));
+    }
+}
+
 bool UploadLedger::record(const LedgerEntry& entry) {
     LedgerEntry kept = entry;
-    kept.email = folded_email(entry.email);
+    kept.email = ascii_lower(entry.email);
     if (kept.email.empty() || !is_digest(kept.sha256)) {
         throw Failure("Cannot write to the upload ledger " + display_path(file_) + ": " +
                       (kept.email.empty() ? "the record names no photographer."

@@ -65,6 +65,10 @@ class UploadLedger {
     // no digest to know that the ledger does not hold it. Throws Failure when the ledger cannot
     // be read.
     std::set<std::uint64_t> sizes(std::string_view event_code, std::string_view email) const;
+    // The names the photographer's photos of the event were recorded under from `since` (unix
+    // seconds) on. Throws Failure when the ledger cannot be read.
+    std::set<std::string> names_since(std::string_view event_code, std::string_view email,
+                                      std::int64_t since) const;
 
     // Inserts or replaces the record of (event_code, email, name), with the records still
     // queued. True when they are written; false when another program keeps the file locked: the

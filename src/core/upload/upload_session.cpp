@@ -119,6 +119,12 @@ constexpr double CLAIM_LOOK_SECONDS = 0.5;
 // longer than that is not let go soon, and the run costs no more time for it.
 constexpr std::size_t MOST_LEDGER_WAITS = 5;
 
+// How far the service's list may lag behind its stores: a run that waited for another run takes
+// the photos this computer stored from that long before the wait on for the event's, even when
+// the list does not show them yet, so that it neither sends them again nor other photos under
+// their names. (A run that did not wait trusts the list, so a photo the service lost goes again.)
+constexpr std::int64_t LIST_LAG_ALLOWANCE_SECONDS = 600;
+
 // Unix seconds now, for the ledger's records.
 std::int64_t unix_now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -263,6 +269,9 @@ class UploadSession::Impl {
     void warn_ledger_unwritable(const std::exception& failure);
     // Writes the ledger's queued records if it can be had now; the summary says how many wait.
     void flush_ledger();
+    // The names this computer's runs stored for the photographer from `since` (unix seconds)
+    // on, as the service's list may not show them yet.
+    void add_recent_stores(std::set<std::string>& on_service, std::int64_t since) const;
     // Claims the event and photographer for this run, waiting while another run holds them;
     // false when Cancel ended the wait.
     bool claim_event();
@@ -322,6 +331,8 @@ class UploadSession::Impl {
     std::once_flag ledger_warned_;
     std::unique_ptr<RunClaim> claim_;
     bool claims_unusable_ = false;  // the claim's files cannot be made: said once
+    // This hand-over waited for another run: from when (unix seconds) its stores count.
+    std::optional<std::int64_t> waited_since_;
 };
 
 void UploadSession::Impl::record_stored(const PhotoSend& send) {
@@ -360,6 +371,19 @@ void UploadSession::Impl::flush_ledger() {
     summary_.unrecorded = static_cast<long long>(request_.ledger->queued());
 }
 
+void UploadSession::Impl::add_recent_stores(std::set<std::string>& on_service,
+                                            std::int64_t since) const {
+    if (!request_.ledger) return;
+    try {
+        for (const std::string& name : request_.ledger->names_since(
+                 request_.assignment.event_code, request_.assignment.email, since)) {
+            if (!is_uploaded_name(on_service, name)) on_service.insert(name);
+        }
+    } catch (const std::exception&) {
+        // An unreadable ledger knows nothing; the service's list decides alone.
+    }
+}
+
 bool UploadSession::Impl::claim_event() {
     if (request_.claims_folder.empty() || claim_ || claims_unusable_) return true;
     const std::string& event_code = request_.assignment.event_code;
@@ -382,6 +406,7 @@ bool UploadSession::Impl::claim_event() {
         if (!waited) {
             std::string other = RunClaim::holder(request_.claims_folder, event_code, email);
             if (other.empty()) other = "another run";
+            waited_since_ = unix_now() - LIST_LAG_ALLOWANCE_SECONDS;
             notice(
                 "Another run on this computer is sending photos to this event for this "
                 "photographer: " +
@@ -465,6 +490,10 @@ void UploadSession::Impl::add(const std::vector<RunFile>& files,
 
     report(ProgressEvent::CheckingUploaded);
     std::set<std::string> already = already_uploaded_names(*queries_, request_.assignment);
+    // After waiting for another run, what it stored counts even where the list lags behind.
+    if (const std::optional<std::int64_t> since = std::exchange(waited_since_, std::nullopt)) {
+        add_recent_stores(already, *since);
+    }
 
     // The service keeps one photo per name (compared exactly, case-sensitive): a later photo of
     // a name is never sent under it, and a name it has is skipped unless it holds another photo.

@@ -92,47 +92,73 @@ class TwoRuns : public testing::UploadRunTest {
         return once;
     }
 
+    // One folder sent by two runs at once: each photo is stored once, the second run skips them
+    // all.
+    void one_folder_twice() {
+        const std::vector<RunFile> photos = photos_in(folder, 0);
+
+        const auto [first, second] = at_once(photos, photos);
+
+        EXPECT_EQ(first.uploaded, PHOTOS);
+        EXPECT_EQ(second.skipped, PHOTOS);
+        EXPECT_EQ(second.uploaded, 0);
+        EXPECT_EQ(second.failed, 0);
+        EXPECT_EQ(server.store_counts(), once_each());
+        EXPECT_THAT(
+            lines.lines(),
+            Contains(WAITING + " for this photographer: the first run. This run waits until "
+                               "it is done, then sends what that run did not."));
+        EXPECT_THAT(lines.lines(), Contains("The other run is done; this run goes on."));
+    }
+
+    // Two cameras' cards with the same names sent at once: the second run finds the first camera's
+    // photos under those names and refuses its own as different photos, as any later run would.
+    void two_cameras_at_once() {
+        const std::vector<RunFile> first_camera = photos_in(folder, 0);
+        const std::vector<RunFile> second_camera = photos_in(second_card, 10);
+
+        const auto [first, second] = at_once(first_camera, second_camera);
+
+        EXPECT_EQ(first.uploaded, PHOTOS);
+        EXPECT_EQ(second.uploaded, 0);
+        EXPECT_EQ(second.failed, PHOTOS);
+        EXPECT_EQ(second.name_taken.size(), static_cast<std::size_t>(PHOTOS));
+        EXPECT_THAT(
+            second.failures,
+            Each(Field(&UploadFailure::error,
+                       HasSubstr("A different photo with this name is already on the event"))));
+        EXPECT_EQ(server.store_counts(), once_each());
+        for (const RunFile& photo : first_camera) {
+            EXPECT_EQ(testing::read_file(server.data_dir() / EVENT / EMAIL / photo.display_name),
+                      testing::read_file(photo.path))
+                << photo.display_name;
+        }
+    }
+
     testing::TempFolder claims;
     testing::TempFolder second_card;
 };
 
+// A real service's list may lag behind its stores: the first run's photos count for the second
+// even while the list does not show them.
+const nlohmann::json LAGGING_LIST = {{"lag_seconds", 600}};
+
 TEST_F(TwoRuns, OneFolderTwiceAtOnceSendsEachPhotoOnce) {
-    const std::vector<RunFile> photos = photos_in(folder, 0);
-
-    const auto [first, second] = at_once(photos, photos);
-
-    EXPECT_EQ(first.uploaded, PHOTOS);
-    EXPECT_EQ(second.skipped, PHOTOS);
-    EXPECT_EQ(second.uploaded, 0);
-    EXPECT_EQ(second.failed, 0);
-    EXPECT_EQ(server.store_counts(), once_each());
-    EXPECT_THAT(lines.lines(),
-                Contains(WAITING + " for this photographer: the first run. This run waits until "
-                                   "it is done, then sends what that run did not."));
-    EXPECT_THAT(lines.lines(), Contains("The other run is done; this run goes on."));
+    one_folder_twice();
 }
 
-// Two cameras' cards with the same names: the second run finds the first camera's photos under
-// those names and refuses its own as different photos, as any later run would.
+TEST_F(TwoRuns, OneFolderTwiceAtOnceWhileTheListLags) {
+    server.set_list_view(LAGGING_LIST);
+    one_folder_twice();
+}
+
 TEST_F(TwoRuns, TwoCamerasWithTheSameNamesNeverOverwriteEachOther) {
-    const std::vector<RunFile> first_camera = photos_in(folder, 0);
-    const std::vector<RunFile> second_camera = photos_in(second_card, 10);
+    two_cameras_at_once();
+}
 
-    const auto [first, second] = at_once(first_camera, second_camera);
-
-    EXPECT_EQ(first.uploaded, PHOTOS);
-    EXPECT_EQ(second.uploaded, 0);
-    EXPECT_EQ(second.failed, PHOTOS);
-    EXPECT_EQ(second.name_taken.size(), static_cast<std::size_t>(PHOTOS));
-    EXPECT_THAT(second.failures,
-                Each(Field(&UploadFailure::error,
-                           HasSubstr("A different photo with this name is already on the event"))));
-    EXPECT_EQ(server.store_counts(), once_each());
-    for (const RunFile& photo : first_camera) {
-        EXPECT_EQ(testing::read_file(server.data_dir() / EVENT / EMAIL / photo.display_name),
-                  testing::read_file(photo.path))
-            << photo.display_name;
-    }
+TEST_F(TwoRuns, TwoCamerasNeverOverwriteEachOtherWhileTheListLags) {
+    server.set_list_view(LAGGING_LIST);
+    two_cameras_at_once();
 }
 
 // A watch holds the claim only while a hand-over of its photos is under way: a run started while

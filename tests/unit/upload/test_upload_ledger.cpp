@@ -92,6 +92,11 @@ TEST_F(UploadLedgerTest, RecordsArePerPhotographer) {
     EXPECT_EQ(ledger.find("EVENT1", "kim@example.com", "DSC_0001.jpg"), std::nullopt);
     EXPECT_EQ(ledger.find("EVENT1", "", "DSC_0001.jpg"), std::nullopt);
     EXPECT_EQ(ledger.sizes("EVENT1", sam), (std::set<std::uint64_t>{200}));
+    ledger.record(entry("EVENT1", "DSC_0002.jpg", 300, sam));
+    EXPECT_EQ(ledger.names_since("EVENT1", sam, pats.recorded_at),
+              (std::set<std::string>{"DSC_0001.jpg", "DSC_0002.jpg"}));
+    EXPECT_TRUE(ledger.names_since("EVENT1", sam, pats.recorded_at + 1).empty());
+    EXPECT_EQ(ledger.names_since("EVENT1", PAT, 0), (std::set<std::string>{"DSC_0001.jpg"}));
     EXPECT_THAT(ledger.find_content("EVENT1", PAT, 200, sams.sha256), ::testing::IsEmpty());
     EXPECT_THAT(ledger.find_content("EVENT1", sam, 200, sams.sha256), ::testing::ElementsAre(sams));
 
