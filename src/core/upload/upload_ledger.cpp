@@ -322,6 +322,17 @@ struct UploadLedger::Connection {
         return sqlite3_step(statement);
     }
 
+    // Hands each row of the statement to `row`; a read error fails.
+    template <typename Row>
+    void each_row(sqlite3_stmt* statement, const fs::path& file, Row row) const {
+        for (;;) {
+            const int code = sqlite3_step(statement);
+            if (code == SQLITE_DONE) return;
+            if (code != SQLITE_ROW) fail("Cannot read", file, code);
+            row(statement);
+        }
+    }
+
     [[noreturn]] void fail(const std::string& doing, const fs::path& file, int code) const {
         throw Failure(doing + " the upload ledger " + display_path(file) + ": " +
                       reason_of(database.get(), code));
@@ -407,19 +418,16 @@ std::vector<LedgerEntry> UploadLedger::find_content(std::string_view event_code,
     bind_text(statement, 2, photographer);
     sqlite3_bind_int64(statement, 3, static_cast<sqlite3_int64>(size));
     bind_text(statement, 4, sha256);
-    for (;;) {
-        const int code = sqlite3_step(statement);
-        if (code == SQLITE_DONE) break;
-        if (code != SQLITE_ROW) connection_->fail("Cannot read", file_, code);
+    connection_->each_row(statement, file_, [&](sqlite3_stmt* row) {
         LedgerEntry entry;
         entry.event_code = event_code;
         entry.email = photographer;
-        entry.name = column_text(statement, 0);
+        entry.name = column_text(row, 0);
         entry.size = size;
         entry.sha256 = sha256;
-        entry.recorded_at = sqlite3_column_int64(statement, 1);
+        entry.recorded_at = sqlite3_column_int64(row, 1);
         by_name.emplace(entry.name, std::move(entry));  // a queued record of the name comes first
-    }
+    });
     std::vector<LedgerEntry> found;
     for (auto& [name, entry] : by_name) {
         if (entry) found.push_back(std::move(*entry));
@@ -443,12 +451,10 @@ std::set<std::uint64_t> UploadLedger::sizes(std::string_view event_code,
     const ResetOnExit reset(statement);
     bind_text(statement, 1, event_code);
     bind_text(statement, 2, photographer);
-    for (;;) {
-        const int code = sqlite3_step(statement);
-        if (code == SQLITE_DONE) return found;
-        if (code != SQLITE_ROW) connection_->fail("Cannot read", file_, code);
-        found.insert(static_cast<std::uint64_t>(sqlite3_column_int64(statement, 0)));
-    }
+    connection_->each_row(statement, file_, [&](sqlite3_stmt* row) {
+        found.insert(static_cast<std::uint64_t>(sqlite3_column_int64(row, 0)));
+    });
+    return found;
 }
 
 std::set<std::string> UploadLedger::names_since(std::string_view event_code, std::string_view email,
@@ -468,12 +474,9 @@ std::set<std::string> UploadLedger::names_since(std::string_view event_code, std
     bind_text(statement, 1, event_code);
     bind_text(statement, 2, photographer);
     sqlite3_bind_int64(statement, 3, since);
-    for (;;) {
-        const int code = sqlite3_step(statement);
-        if (code == SQLITE_DONE) return found;
-        if (code != SQLITE_ROW) connection_->fail("Cannot read", file_, code);
-        found.insert(column_text(statement, 0));
-    }
+    connection_->each_row(statement, file_,
+                          [&](sqlite3_stmt* row) { found.insert(column_text(row, 0)); });
+    return found;
 }
 
 bool UploadLedger::record(const LedgerEntry& entry) {
