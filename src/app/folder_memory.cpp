@@ -15,11 +15,24 @@ QString FolderMemory::start_folder() const {
 
 void FolderMemory::remember(const std::filesystem::path& folder) {
     settings_.last_folder = folder;
+    save();
+}
+
+std::optional<double> FolderMemory::speed_limit_mb() const {
+    return settings_.upload_speed_limit_mb;
+}
+
+void FolderMemory::remember_speed_limit(double megabytes_per_second) {
+    settings_.upload_speed_limit_mb = megabytes_per_second;
+    save();
+}
+
+void FolderMemory::save() {
     if (file_.empty()) return;
     try {
         write_window_settings(file_, settings_);
     } catch (const std::exception&) {
-        // A convenience only: the chooser still opens there for the rest of this run.
+        // A convenience only: what was set still holds for the rest of this run.
     }
 }
 

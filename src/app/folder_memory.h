@@ -3,13 +3,15 @@
 #include <QObject>
 #include <QString>
 #include <filesystem>
+#include <optional>
 
 #include "core/startup/window_settings.h"
 
 namespace lumora {
 
-// The folder where the next folder chooser opens, shared by every chooser of the window: the
-// last one chosen in any of them, kept in the window's settings file across runs.
+// What the window keeps in its settings file across runs: the folder where the next folder
+// chooser opens, shared by every chooser of the window (the last one chosen in any of them), and
+// the upload speed limit.
 class FolderMemory : public QObject {
   public:
     // Without a file the folder is remembered only while the window lives.
@@ -19,7 +21,13 @@ class FolderMemory : public QObject {
     QString start_folder() const;
     void remember(const std::filesystem::path& folder);
 
+    // MB/s, 0 when off; absent when never set.
+    std::optional<double> speed_limit_mb() const;
+    void remember_speed_limit(double megabytes_per_second);
+
   private:
+    void save();
+
     std::filesystem::path file_;
     WindowSettings settings_;
 };

@@ -19,6 +19,7 @@
 #include "app/folder_memory.h"
 #include "app/notifier.h"
 #include "app/page_scroller.h"
+#include "app/speed_limit_control.h"
 #include "app/task_desk.h"
 #include "app/task_glance.h"
 #include "app/task_runner.h"
@@ -80,9 +81,10 @@ MainWindow::MainWindow(const QFont& log_font, AppServices services, QWidget* par
     }
     auto* glance = new TaskGlance(this, *notifier, services_.clock);
     desk_ = new TaskDesk(this, *activity_, *dialogs_, *glance, services_.run_log_folder);
-    upload_ = new UploadController(
-        services_, *desk_,
-        UploadTab{assignment_, photos_, upload_button_, pause_button_, cancel_button_}, this);
+    upload_ = new UploadController(services_, *desk_,
+                                   UploadTab{assignment_, photos_, upload_button_, pause_button_,
+                                             cancel_button_, speed_limit_},
+                                   this);
     compress_ = new CompressController(*desk_, *tools_, this);
     assignment_->load_prefs();
     if (services_.check_connection) upload_->check_connection();
@@ -184,6 +186,9 @@ QWidget* MainWindow::build_upload_page(FolderMemory& folders) {
              QStringLiteral("Stops the running upload or Drive scan."));
     buttons->addWidget(cancel_button_);
     buttons->addStretch(1);
+    // Beside the run's buttons: it stays open while a run goes on.
+    speed_limit_ = new SpeedLimitControl(folders, services_.settings.upload_speed_limit_mb, page);
+    buttons->addWidget(speed_limit_);
     page_layout->addLayout(buttons);
     return page;
 }

@@ -17,6 +17,7 @@ class CompressController;
 class FolderMemory;
 class Dialogs;
 class Notifier;
+class SpeedLimitControl;
 class TaskDesk;
 class ToolsPanel;
 class UploadController;
@@ -48,6 +49,7 @@ class MainWindow : public QWidget {
     ActivityPanel* activity_ = nullptr;
     QPushButton* upload_button_ = nullptr;
     QPushButton* pause_button_ = nullptr;
+    SpeedLimitControl* speed_limit_ = nullptr;
     QPushButton* cancel_button_ = nullptr;
     TaskDesk* desk_ = nullptr;
     UploadController* upload_ = nullptr;

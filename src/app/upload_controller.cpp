@@ -12,15 +12,18 @@
 #include "app/dialogs.h"
 #include "app/path_text.h"
 #include "app/run_texts.h"
+#include "app/speed_limit_control.h"
 #include "app/task_desk.h"
 #include "app/task_glance.h"
 #include "app/task_runner.h"
 #include "app/upload_panel.h"
 #include "core/common/size_limits.h"
+#include "core/net/send_pace.h"
 #include "core/net/service.h"
 #include "core/upload/drive_import.h"
 #include "core/upload/drive_record.h"
 #include "core/upload/progress_lines.h"
+#include "core/upload/rate_text.h"
 #include "core/upload/run_claim.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_folder.h"
@@ -68,7 +71,11 @@ UploadController::UploadController(const AppServices& services, TaskDesk& desk, 
       desk_(desk),
       tab_(tab),
       work_(new BackgroundWork(this)),
-      board_timer_(new QTimer(this)) {
+      board_timer_(new QTimer(this)),
+      pace_(std::make_shared<SendPace>(
+          tab_.speed ? tab_.speed->bytes_per_second()
+                     : bytes_per_second_of_megabytes(services_.settings.upload_speed_limit_mb),
+          services_.clock, services_.sleep)) {
     board_timer_->setInterval(BOARD_LOOK_MS);
     connect(board_timer_, &QTimer::timeout, this, &UploadController::look_at_board);
     connect_tab();
@@ -105,6 +112,10 @@ void UploadController::connect_tab() {
     connect(tab_.start, &QPushButton::clicked, this, &UploadController::start_upload);
     connect(tab_.cancel, &QPushButton::clicked, &desk_, &TaskDesk::cancel);
     connect(tab_.pause, &QPushButton::clicked, this, &UploadController::toggle_pause);
+    if (tab_.speed) {
+        connect(tab_.speed, &SpeedLimitControl::limit_changed, this,
+                &UploadController::apply_speed_limit);
+    }
     connect(&desk_.runner(), &TaskRunner::busy_changed, this, &UploadController::refresh_buttons);
     connect(&desk_.runner(), &TaskRunner::failed, this, &UploadController::on_failed);
     tab_.pause->setText(QString::fromUtf8(PAUSE_TEXT));
@@ -143,6 +154,20 @@ void UploadController::restate_status() {
     desk_.set_status(
         QString::fromStdString(format_status_line(now)),
         now.connection == ConnectionState::Lost && !now.paused ? Tone::Attention : Tone::Normal);
+}
+
+void UploadController::apply_speed_limit() {
+    const double limit = tab_.speed->bytes_per_second();
+    if (limit == pace_->limit()) return;
+    pace_->set_limit(limit);
+    if (running_ != Running::Upload) return;
+    desk_.log(limit > 0 ? QStringLiteral("Upload speed limited to ") +
+                              QString::fromStdString(speed_limit_text(limit)) +
+                              QStringLiteral(" from now on.")
+                        : QStringLiteral("Upload speed no longer limited."));
+    if (!last_record_ || !shows_status_line(*last_record_)) return;
+    last_record_->speed_cap_bytes_per_second = limit;
+    restate_status();
 }
 
 void UploadController::check_connection() {
@@ -330,6 +355,7 @@ void UploadController::confirm_upload(UploadPlan plan) {
     plan.request.ledger = ledger();
     plan.request.claims_folder = services_.claims_folder;
     plan.request.holder = run_holder("the Lumora window");
+    plan.request.pace = pace_;
     run_upload(std::move(plan));
 }
 

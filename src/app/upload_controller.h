@@ -27,6 +27,8 @@ class BackgroundWork;
 class TaskDesk;
 class UploadLedger;
 class UploadPanel;
+class SendPace;
+class SpeedLimitControl;
 
 // What an upload run works on, fixed when it starts.
 struct UploadPlan {
@@ -52,6 +54,7 @@ struct UploadTab {
     QPushButton* start = nullptr;
     QPushButton* pause = nullptr;
     QPushButton* cancel = nullptr;
+    SpeedLimitControl* speed = nullptr;  // none: the settings' limit
 };
 
 // The Upload tab's tasks: the connection check, the Drive scan and the upload run (a folder, a
@@ -75,6 +78,8 @@ class UploadController : public QObject {
     void toggle_pause();
     // The status line again from the run's last figures (after a pause or a resume).
     void restate_status();
+    // The window's speed limit holds for the run under way from its next bytes on.
+    void apply_speed_limit();
 
     void scan_drive();
     void finish_drive_scan(const Json& answer, const QString& url);
@@ -110,6 +115,8 @@ class UploadController : public QObject {
     ProgressBoardPtr board_;
     QTimer* board_timer_;
     std::optional<ProgressRecord> last_record_;
+    // The pace of every run's photo bytes, at the limit the window sets now.
+    std::shared_ptr<SendPace> pace_;
 };
 
 }  // namespace lumora

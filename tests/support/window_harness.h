@@ -61,9 +61,9 @@ inline bool wait_until(const std::function<bool()>& condition, int timeout_ms = 
 // The controls that stay enabled whether or not a task runs.
 inline const std::vector<const char*>& always_enabled_controls() {
     static const std::vector<const char*> names = {
-        "eventCodeEntry",       "emailEntry",      "validateButton",  "sourceCombo",
-        "chooseFolderButton",   "driveUrlEntry",   "scanDriveButton", "compressSourceButton",
-        "compressTargetButton", "maxFileSizeCombo"};
+        "eventCodeEntry",       "emailEntry",       "validateButton",   "sourceCombo",
+        "chooseFolderButton",   "driveUrlEntry",    "scanDriveButton",  "compressSourceButton",
+        "compressTargetButton", "maxFileSizeCombo", "speedLimitEnabled"};
     return names;
 }
 

@@ -119,6 +119,8 @@ struct ProgressRecord {
     std::optional<RetryWait> retrying;
     bool paused = false;  // held by the caller's pause switch: no new transfer starts
     RateEstimate rate;
+    // The speed limit the run's photo bytes keep to, in bytes per second; 0: none.
+    double speed_cap_bytes_per_second = 0;
 
     // About the event itself; which of these are set depends on the event.
     std::string file;        // display name (Scaling, Scaled: the base name)

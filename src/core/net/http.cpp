@@ -13,6 +13,7 @@
 #include "core/net/http_failure.h"
 #include "core/net/name_lookup.h"
 #include "core/net/part_reader.h"
+#include "core/net/send_pace.h"
 
 namespace lumora {
 
@@ -171,6 +172,7 @@ struct PartFeed {
     CURL* handle = nullptr;
     net_detail::PartReader& reader;
     std::exception_ptr& failure;
+    SendPace* pace = nullptr;
     std::uint64_t fed = 0;
     bool started = false;  // libcurl has asked for the part's bytes
     bool rewind_refused = false;
@@ -181,7 +183,10 @@ struct PartFeed {
         auto* self = static_cast<PartFeed*>(self_ptr);
         try {
             self->started = true;
-            const std::size_t given = self->reader.read(buffer, size * count);
+            const std::size_t wanted = size * count;
+            const std::size_t given =
+                self->reader.read(buffer, self->pace ? self->pace->piece(wanted) : wanted);
+            if (self->pace) self->pace->take(given);
             self->fed += given;
             return given;
         } catch (...) {
@@ -461,7 +466,7 @@ HttpResponse HttpConnection::post_multipart(const std::string& url, const FormFi
         curl_mime_data(part, value.data(), value.size());
     }
     std::exception_ptr part_failure;
-    PartFeed feed{h, *reader, part_failure};
+    PartFeed feed{h, *reader, part_failure, file.pace};
     curl_mimepart* part = curl_mime_addpart(mime.get());
     curl_mime_name(part, file.field_name.c_str());
     curl_mime_filename(part, file.file_name.c_str());

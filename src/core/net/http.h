@@ -14,6 +14,8 @@
 
 namespace lumora {
 
+class SendPace;
+
 // The most an answer body kept in memory may hold: the service's JSON answers (a Drive scan of
 // tens of thousands of records included) and its error pages stay far below it.
 inline constexpr std::uint64_t ANSWER_LIMIT_BYTES = 16ULL * 1024 * 1024;
@@ -73,6 +75,9 @@ struct MultipartFile {
     std::string content_type;
     std::string_view data;
     std::filesystem::path file;
+    // The part's bytes go out at this pace (a speed limit shared with other connections) and
+    // are counted by it; null: as fast as they can.
+    SendPace* pace = nullptr;
 };
 
 // A file name as a multipart body carries it: '"' as %22, CR as %0D and LF as %0A (the form

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -40,6 +41,18 @@ long long parse_whole_number(const std::string& name, const std::string& value) 
     } catch (const std::exception&) {
         throw Failure("Setting " + name + " is out of range: \"" + value + "\"");
     }
+}
+
+// MB/s, decimals allowed; empty or 0: no limit.
+double parse_speed_limit(const std::string& name, const std::string& value) {
+    const std::string text = trim(value);
+    if (text.empty()) return 0;
+    const std::optional<double> limit = parse_megabytes_per_second(text);
+    if (!limit) {
+        throw Failure("Setting " + name + " must be a number of MB/s (0 for no limit), got \"" +
+                      visible_text(value) + "\"");
+    }
+    return *limit;
 }
 
 bool parse_switch(const std::string& name, const std::string& value) {
@@ -116,16 +129,33 @@ EnvironmentList read_dotenv_file(const std::filesystem::path& file) {
     return parse_dotenv_text(bytes.str());
 }
 
+std::optional<double> parse_megabytes_per_second(std::string_view text) {
+    std::size_t digits = 0;
+    std::size_t points = 0;
+    for (const char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            ++digits;
+        } else if (c == '.' && points == 0) {
+            ++points;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || digits > 9) return std::nullopt;
+    // Not strtod: the window runs under the user's locale, whose decimal point may be a comma.
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
 Settings load_settings(const EnvironmentList& environment, const EnvironmentList& dotenv) {
     struct Field {
         const char* name;
         std::optional<std::string> value;
     };
-    Field fields[] = {{"API_BASE_URL", {}},
-                      {"UPLOAD_WORKERS", {}},
-                      {"UPLOAD_RETRIES", {}},
-                      {"UPLOAD_TIMEOUT_SECONDS", {}},
-                      {"RENAME_TAKEN_NAMES", {}}};
+    Field fields[] = {{"API_BASE_URL", {}},       {"UPLOAD_WORKERS", {}},
+                      {"UPLOAD_RETRIES", {}},     {"UPLOAD_TIMEOUT_SECONDS", {}},
+                      {"RENAME_TAKEN_NAMES", {}}, {"UPLOAD_SPEED_LIMIT", {}}};
     // .env first, then the environment, so the environment wins.
     for (const EnvironmentList* source : {&dotenv, &environment}) {
         for (const auto& [name, value] : *source) {
@@ -143,6 +173,8 @@ Settings load_settings(const EnvironmentList& environment, const EnvironmentList
     if (fields[3].value)
         result.upload_timeout_seconds = parse_whole_number(fields[3].name, *fields[3].value);
     if (fields[4].value) result.rename_taken_names = parse_switch(fields[4].name, *fields[4].value);
+    if (fields[5].value)
+        result.upload_speed_limit_mb = parse_speed_limit(fields[5].name, *fields[5].value);
     return result;
 }
 

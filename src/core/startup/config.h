@@ -20,6 +20,9 @@ struct Settings {
     // A photo under a name the event holds for a different photo, and the later of two photos of
     // one name, go as NAME-2 (-3, ...) instead of failing. Off unless asked for.
     bool rename_taken_names = false;
+    // The most MB/s (1 MB = 1,048,576 bytes) that a run's photos take, all connections together;
+    // 0: no limit.
+    double upload_speed_limit_mb = 0;
 };
 
 // The production base address this build was configured with.
@@ -38,9 +41,13 @@ EnvironmentList parse_dotenv_text(std::string_view text);
 // cannot be read.
 EnvironmentList read_dotenv_file(const std::filesystem::path& file);
 
+// A speed limit in MB/s as written: digits with at most one decimal point; none otherwise.
+std::optional<double> parse_megabytes_per_second(std::string_view text);
+
 // Builds the settings from the .env entries (may be empty) and the environment, which wins.
 // Names match the field names in any letter case. A number that does not parse fails with
-// a message naming the setting and its value; so does a service address that does not begin with
+// a message naming the setting and its value (UPLOAD_SPEED_LIMIT takes decimals and no value
+// below 0); so does a service address that does not begin with
 // "https://" (any letter case).
 Settings load_settings(const EnvironmentList& environment, const EnvironmentList& dotenv);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/common/ascii_case.h"
+#include "core/upload/rate_text.h"
 
 namespace lumora {
 namespace {
@@ -245,10 +246,13 @@ std::string format_status_line(const ProgressRecord& record) {
         // While the service is away the rate from before says nothing.
         const bool held = record.connection == ConnectionState::Lost;
         if (rate.bytes_per_second && !held) {
-            line += " · " + megabytes(static_cast<long long>(*rate.bytes_per_second), 1) + " MB/s";
+            line += " · " + rate_text(*rate.bytes_per_second);
         }
         if (rate.seconds_left && *rate.seconds_left > 0 && counts.done < counts.total && !held) {
             line += " · " + time_left_text(*rate.seconds_left);
+        }
+        if (record.speed_cap_bytes_per_second > 0) {
+            line += " · capped at " + speed_limit_text(record.speed_cap_bytes_per_second);
         }
     }
     // The wait goes first, so a narrow status line never cuts it off.

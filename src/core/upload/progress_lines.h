@@ -15,7 +15,8 @@ std::string scaling_banner(const SizeLimit& quality, long long count);
 std::optional<std::string> format_progress_line(const ProgressRecord& record);
 
 // The one steady line of a running upload, e.g. "12 / 34 photos · 24.1 MB sent · 3.2 MB/s · about
-// 2 min left": rate and time left only once known; a lost connection first, with its countdown
+// 2 min left · capped at 2 MB/s": rate (in KB/s below 0.1 MB/s) and time left only once known,
+// the speed limit when there is one; a lost connection first, with its countdown
 // ("Connection lost — retrying in 8 s · …"); a Drive import's download stage counts downloads.
 // A paused run reads "Paused — 12 / 40 photos · Resume to carry on"; a run whose every photo
 // under way waits out a back-off reads "Retrying DSC_0012 — attempt 3 of 4 in 4 s · 10 / 26

@@ -15,18 +15,20 @@ RateEstimate estimate_rate(const std::vector<ProgressSample>& recent, long long 
     const ProgressSample& first = recent.front();
     const ProgressSample& last = recent.back();
     const double span = last.elapsed_seconds - first.elapsed_seconds;
-    const long long photos = last.photos_done - first.photos_done;
-    if (span < MIN_SPAN_SECONDS || photos < MIN_PHOTOS) return estimate;
+    if (span < MIN_SPAN_SECONDS) return estimate;
 
-    estimate.photos_per_second = static_cast<double>(photos) / span;
+    // Bytes tell the rate from the first second on, while the first photo is still under way.
     const long long bytes = last.bytes_sent - first.bytes_sent;
     if (bytes > 0) estimate.bytes_per_second = static_cast<double>(bytes) / span;
+    const long long photos = last.photos_done - first.photos_done;
+    if (photos >= MIN_PHOTOS) estimate.photos_per_second = static_cast<double>(photos) / span;
+    if (!estimate.bytes_per_second && !estimate.photos_per_second) return estimate;
 
     if (photos_left <= 0) {
         estimate.seconds_left = 0.0;
     } else if (bytes_left && estimate.bytes_per_second) {
         estimate.seconds_left = static_cast<double>(*bytes_left) / *estimate.bytes_per_second;
-    } else {
+    } else if (estimate.photos_per_second) {
         estimate.seconds_left = static_cast<double>(photos_left) / *estimate.photos_per_second;
     }
     return estimate;

@@ -13,6 +13,43 @@ RunReporter::RunReporter(ProgressSink sink, ClockFn clock, PauseSwitchPtr pause)
     start_ = clock_();
 }
 
+RunReporter::~RunReporter() {
+    if (pace_) pace_->observe({});
+}
+
+void RunReporter::follow(std::shared_ptr<SendPace> pace) {
+    if (!pace) return;
+    {
+        std::lock_guard lock(mutex_);
+        pace_ = pace;
+        bytes_out_ = pace->bytes_out();
+    }
+    pace->observe([this](long long bytes_out) { went_out(bytes_out); });
+}
+
+long long RunReporter::counted_bytes() const {
+    return pace_ ? bytes_out_ : bytes_sent_;
+}
+
+void RunReporter::add_sample() {
+    samples_.push_back({elapsed(), counts_.done, counted_bytes()});
+    while (samples_.size() > RATE_WINDOW_SAMPLES) samples_.pop_front();
+}
+
+void RunReporter::went_out(long long bytes_out) {
+    constexpr double TICK_SECONDS = 1.0;
+    {
+        std::lock_guard lock(mutex_);
+        bytes_out_ = bytes_out;
+        if (phase_ != RunPhase::Sending) return;
+        const double now = elapsed();
+        if (last_tick_ && now - *last_tick_ < TICK_SECONDS) return;
+        last_tick_ = now;
+        add_sample();
+    }
+    status();
+}
+
 double RunReporter::elapsed() const {
     return clock_() - start_;
 }
@@ -47,6 +84,7 @@ void RunReporter::stamp(ProgressRecord& record) const {
     const long long photos_left = counts_.total - counts_.done;
     record.rate = estimate_rate(std::vector<ProgressSample>(samples_.begin(), samples_.end()),
                                 photos_left, record.bytes_to_send);
+    record.speed_cap_bytes_per_second = pace_ ? pace_->limit() : 0;
 }
 
 void RunReporter::forward(const ProgressRecord& record) {
@@ -71,7 +109,7 @@ void RunReporter::set_phase(RunPhase phase) {
     phase_ = phase;
     // The rate counts from the start of sending, not from the checks before it.
     samples_.clear();
-    if (phase == RunPhase::Sending) samples_.push_back({elapsed(), counts_.done, bytes_sent_});
+    if (phase == RunPhase::Sending) add_sample();
 }
 
 void RunReporter::set_downloads(const RunCounts& downloads) {
@@ -84,8 +122,7 @@ void RunReporter::set_counts(const RunCounts& counts) {
     const bool moved = counts.done != counts_.done;
     counts_ = counts;
     if (!moved || phase_ != RunPhase::Sending) return;
-    samples_.push_back({elapsed(), counts.done, bytes_sent_});
-    while (samples_.size() > RATE_WINDOW_SAMPLES) samples_.pop_front();
+    add_sample();
 }
 
 void RunReporter::expect_photos(long long photos) {
@@ -143,7 +180,7 @@ void RunReporter::set_connection(ConnectionState state, std::optional<double> re
     if (state == ConnectionState::Connected && lost_at_) {
         lost_at_.reset();
         samples_.clear();
-        if (phase_ == RunPhase::Sending) samples_.push_back({elapsed(), counts_.done, bytes_sent_});
+        if (phase_ == RunPhase::Sending) add_sample();
     }
     connection_ = state;
     retry_in_ = retry_in;

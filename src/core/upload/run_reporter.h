@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/common/callbacks.h"
 #include "core/common/pause_switch.h"
 #include "core/common/run_progress.h"
+#include "core/net/send_pace.h"
 #include "core/upload/rate_estimate.h"
 
 namespace lumora {
@@ -21,6 +23,14 @@ class RunReporter {
   public:
     // `pause` (may be null) marks every record made while it holds the run.
     RunReporter(ProgressSink sink, ClockFn clock, PauseSwitchPtr pause = nullptr);
+    ~RunReporter();
+    RunReporter(const RunReporter&) = delete;
+    RunReporter& operator=(const RunReporter&) = delete;
+
+    // The rate counts the bytes the pace lets out, of photos under way too, and a Status record
+    // follows them about once a second while the run sends; every record carries the pace's
+    // speed limit. Until then the rate counts the bytes of photos sent.
+    void follow(std::shared_ptr<SendPace> pace);
 
     double elapsed() const;
 
@@ -48,6 +58,10 @@ class RunReporter {
 
   private:
     void stamp(ProgressRecord& record) const;
+    void went_out(long long bytes_out);
+    // The bytes the rate counts (under the lock).
+    long long counted_bytes() const;
+    void add_sample();
     void forward(const ProgressRecord& record);
 
     struct Waiting {
@@ -67,6 +81,9 @@ class RunReporter {
     RunCounts counts_;
     RunCounts downloads_;
     long long bytes_sent_ = 0;
+    std::shared_ptr<SendPace> pace_;
+    long long bytes_out_ = 0;  // by the pace, once followed
+    std::optional<double> last_tick_;
     long long bytes_waiting_ = 0;  // prepared, not yet sent or failed
     long long unprepared_ = 0;
     std::vector<std::string> in_flight_;

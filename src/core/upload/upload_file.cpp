@@ -183,9 +183,10 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
             context.timeout_override_seconds
                 ? *context.timeout_override_seconds
                 : timeout_for_size(static_cast<long long>(photo.size()), context.settings);
-        const MultipartFile part =
-            photo.stored_size ? MultipartFile{"file", send.name, content_type, {}, send.path}
-                              : MultipartFile{"file", send.name, content_type, photo.data, {}};
+        MultipartFile part = photo.stored_size
+                                 ? MultipartFile{"file", send.name, content_type, {}, send.path}
+                                 : MultipartFile{"file", send.name, content_type, photo.data, {}};
+        part.pace = context.pace;
         try {
             HttpResponse answer = client(timeout, context.cancel).post_multipart(url, fields, part);
             if (answer.file_part_sent_whole && is_gateway_failure(answer.status)) {

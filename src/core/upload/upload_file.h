@@ -15,6 +15,8 @@
 
 namespace lumora {
 
+class SendPace;
+
 // The media type of a file name's extension (lower case); "application/octet-stream" otherwise.
 std::string guess_media_type(const std::filesystem::path& name);
 
@@ -36,6 +38,8 @@ struct UploadContext {
     // The run's connection for the service's queries (whether it holds a photo whose answer was
     // lost); null: such a query opens a connection of its own.
     QueryConnection* queries = nullptr;
+    // The run's pace for photo bytes (its speed limit and byte count); null: unpaced.
+    SendPace* pace = nullptr;
 };
 
 // One photo made ready to send: read afresh, oriented and fitted for the event; or, when it needs

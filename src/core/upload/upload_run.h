@@ -17,6 +17,7 @@
 namespace lumora {
 
 class ArrivingFiles;
+class SendPace;
 class ServiceHold;
 class QueryConnection;
 class UploadLedger;
@@ -61,6 +62,9 @@ struct UploadRunRequest {
     // The connection the service's queries go over (the one that validated, still open); null:
     // the run opens its own.
     std::shared_ptr<QueryConnection> queries;
+    // The pace of the run's photo bytes, whose limit the caller may change while the run goes
+    // on (the window); null: the run keeps to the settings' speed limit.
+    std::shared_ptr<SendPace> pace;
 };
 
 // One photo of a run and how the run shows it.

@@ -26,6 +26,7 @@
 #include "core/upload/name_plan.h"
 #include "core/upload/prepared_queue.h"
 #include "core/upload/run_claim.h"
+#include "core/upload/run_pace.h"
 #include "core/upload/run_reporter.h"
 #include "core/upload/service_hold.h"
 #include "core/upload/upload_file.h"
@@ -190,6 +191,8 @@ class UploadSession::Impl {
             request_.timeout_override_seconds,
             request_.ledger != nullptr,
             queries_.get()};
+        context_.pace = run_pace(request_).get();
+        reporter_.follow(request_.pace);
         if (request_.arriving) request_.arriving->joined(reporter_);
     }
 

@@ -110,6 +110,31 @@ TEST(Settings, RenameTakenNamesIsASwitchThatIsOffUnlessAskedFor) {
     }
 }
 
+TEST(Settings, UploadSpeedLimitIsMegabytesPerSecondAndNoneUnlessGiven) {
+    EXPECT_EQ(load_settings({}, {}).upload_speed_limit_mb, 0);
+    struct Case {
+        const char* value;
+        double limit;
+    };
+    for (const Case c : {Case{"2", 2}, Case{" 1.5 ", 1.5}, Case{"0", 0}, Case{"", 0},
+                         Case{"0.25", 0.25}, Case{".5", 0.5}}) {
+        EXPECT_EQ(load_settings({{"upload_speed_limit", c.value}}, {}).upload_speed_limit_mb,
+                  c.limit)
+            << c.value;
+    }
+    for (const char* bad : {"-1", "fast", "1,5", "2 MB", "1.2.3", "1e3"}) {
+        try {
+            load_settings({{"UPLOAD_SPEED_LIMIT", bad}}, {});
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const Failure& failure) {
+            EXPECT_EQ(std::string(failure.what()),
+                      std::string("Setting UPLOAD_SPEED_LIMIT must be a number of MB/s (0 for no "
+                                  "limit), got \"") +
+                          bad + "\"");
+        }
+    }
+}
+
 TEST(Settings, DotenvFileSyntax) {
     TempFolder folder;
     std::ofstream(folder.path() / ".env") << "# comment line\n"

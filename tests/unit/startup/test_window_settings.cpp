@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ TEST(WindowSettings, AWrittenFolderIsReadBackAndThePreferencesFileIsLeftAlone) {
     for (const fs::path& chosen :
          {fs::path("/home/ana/Événement 結婚式"), fs::path("/tmp/a\"b\\c"), fs::path()}) {
         SCOPED_TRACE(chosen.string());
-        write_window_settings(file, WindowSettings{chosen});
+        write_window_settings(file, WindowSettings{chosen, std::nullopt});
         EXPECT_EQ(read_window_settings(file).last_folder, chosen);
     }
     EXPECT_EQ(testing::read_file(folder / "upload_prefs.json"), prefs);
@@ -59,11 +60,30 @@ TEST(WindowSettings, DamagedOrMissingFilesHoldNothing) {
     EXPECT_TRUE(read_window_settings(folder / "window_settings.json").last_folder.empty());
 }
 
+TEST(WindowSettings, TheSpeedLimitIsKeptBesideTheFolderAndEachStandsAlone) {
+    TempFolder folder("lumora-window-settings");
+    const fs::path file = folder / "window_settings.json";
+    for (const std::optional<double> limit :
+         {std::optional<double>(2.5), std::optional<double>(0), std::optional<double>()}) {
+        write_window_settings(file, WindowSettings{"/home/ana", limit});
+        EXPECT_EQ(read_window_settings(file).upload_speed_limit_mb, limit);
+        EXPECT_EQ(read_window_settings(file).last_folder, fs::path("/home/ana"));
+    }
+    const WindowSettings no_folder =
+        parse_window_settings("{\"last_folder\": 12, \"upload_speed_limit_mb\": 1.5}");
+    EXPECT_TRUE(no_folder.last_folder.empty());
+    EXPECT_EQ(no_folder.upload_speed_limit_mb, 1.5);
+    for (const char* bad :
+         {"{\"upload_speed_limit_mb\": -1}", "{\"upload_speed_limit_mb\": \"2\"}"}) {
+        EXPECT_EQ(parse_window_settings(bad).upload_speed_limit_mb, std::nullopt) << bad;
+    }
+}
+
 TEST(WindowSettings, AFailedWriteSaysWhichFileAndWhy) {
     TempFolder folder("lumora-window-settings");
     const fs::path file = folder / "missing" / "window_settings.json";
     try {
-        write_window_settings(file, WindowSettings{"/home/ana"});
+        write_window_settings(file, WindowSettings{"/home/ana", std::nullopt});
         FAIL() << "no failure";
     } catch (const Failure& failure) {
         const std::string message = failure.what();

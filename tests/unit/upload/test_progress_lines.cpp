@@ -178,6 +178,31 @@ TEST(StatusLine, ShowsRateAndTimeLeftOnlyOnceKnownAndTheWaitFirst) {
     EXPECT_EQ(format_status_line(overlap), "4 / 10 photos · 0.0 MB sent");
 }
 
+TEST(StatusLine, RateReadsInAUnitThatFitsAndTheCapFollows) {
+    struct Case {
+        const char* name;
+        double bytes_per_second;
+        double cap;
+        std::string tail;
+    };
+    const std::vector<Case> cases = {
+        {"a slow link in KB/s", 30 * 1024.0, 0, " · 30 KB/s"},
+        {"a trickle is never nothing", 300.0, 0, " · 1 KB/s"},
+        {"just under 0.1 MB/s", 0.094 * 1048576, 0, " · 96 KB/s"},
+        {"0.1 MB/s and up in MB/s", 0.1 * 1048576, 0, " · 0.1 MB/s"},
+        {"the cap last", 1.98 * 1048576, 2 * 1048576.0, " · 2.0 MB/s · capped at 2 MB/s"},
+        {"a cap with decimals", 1.4 * 1048576, 1.5 * 1048576, " · 1.4 MB/s · capped at 1.5 MB/s"},
+        {"a small cap in KB/s", 50 * 1024.0, 50 * 1024.0, " · 50 KB/s · capped at 50 KB/s"},
+    };
+    for (const Case& c : cases) {
+        ProgressRecord record = record_of(ProgressEvent::Status);
+        record.phase = RunPhase::Sending;
+        record.rate.bytes_per_second = c.bytes_per_second;
+        record.speed_cap_bytes_per_second = c.cap;
+        EXPECT_EQ(format_status_line(record), "4 / 10 photos · 0.0 MB sent" + c.tail) << c.name;
+    }
+}
+
 TEST(StatusLine, OutageShowsItsOwnTime) {
     struct Case {
         double lost_for;
