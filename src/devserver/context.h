@@ -4,8 +4,8 @@
 
 #include "devserver/drive.h"
 #include "devserver/faults.h"
-#include "devserver/list_view.h"
 #include "devserver/handshake_cut.h"
+#include "devserver/list_view.h"
 #include "devserver/options.h"
 #include "devserver/request_log.h"
 #include "devserver/shutdown.h"
