@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 fs::path download_drive_record(const Json& image, const fs::path& dest_root,
                                const std::optional<std::string>& stored_as,
-                               const UploadRunRequest& request) {
+                               const UploadRunRequest& request, const MakeRoomFn& make_room) {
     // Everything that can be refused is refused before anything is created or requested.
     const long long size = drive_record_size(image);
     const std::string local_relative = drive_local_relative_path(image);
@@ -42,7 +42,11 @@ fs::path download_drive_record(const Json& image, const fs::path& dest_root,
         request.settings, request.sleep,
         [&](int /*attempt*/) {
             DriveFileWriter writer(target, drive_listed_size(image));
-            require_free_space(target.parent_path(), writer.room_needed());
+            if (make_room) {
+                make_room(target.parent_path(), writer.room_needed());
+            } else {
+                require_free_space(target.parent_path(), writer.room_needed(), request.free_space);
+            }
             HttpResponse answer =
                 client(timeout, request.cancel_check).post_json(url, body, &writer);
             if (answer.status == 404) throw Failure(DRIVE_FILE_MISSING_MESSAGE);

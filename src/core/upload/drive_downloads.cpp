@@ -43,6 +43,9 @@ DriveDownloads::DriveDownloads(std::vector<Item> items, fs::path folder,
       workers_(std::max(1, workers)),
       states_(items_.size(), State::Waiting),
       errors_(items_.size()),
+      short_of_room_(items_.size(), 0),
+      room_kept_(items_.size(), 0),
+      given_room_(items_.size(), 0),
       reporter_(&reporter) {
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (!items_[i].run_index) continue;
@@ -143,7 +146,10 @@ std::optional<std::string> DriveDownloads::download(std::size_t item) {
     for (;;) {
         const std::uint64_t epoch = hold_.epoch();
         try {
-            download_drive_record(items_[item].record, folder_, items_[item].stored_as, request_);
+            download_drive_record(items_[item].record, folder_, items_[item].stored_as, request_,
+                                  [this, item](const fs::path& folder, std::uintmax_t bytes) {
+                                      wait_for_room(item, folder, bytes);
+                                  });
             return std::nullopt;
         } catch (const TransportError& failure) {
             if (!is_lost_connection(failure.kind())) return failure.what();
@@ -165,8 +171,78 @@ std::optional<std::string> DriveDownloads::download(std::size_t item) {
     }
 }
 
+bool DriveDownloads::earlier_waits_for_room(std::size_t item) const {
+    for (std::size_t earlier = 0; earlier < item; ++earlier) {
+        if (states_[earlier] == State::Waiting && !given_room_[earlier]) return true;
+    }
+    return false;
+}
+
+bool DriveDownloads::room_may_come(std::size_t item) const {
+    for (std::size_t other = 0; other < next_; ++other) {
+        if (other == item || short_of_room_[other]) continue;
+        // A download under way lands and is sent in time; an earlier photo that has landed is
+        // sent before this one is waited for.
+        if (states_[other] == State::Waiting) return true;
+        if (other < item && states_[other] == State::Landed && items_[other].run_index) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DriveDownloads::wait_for_room(std::size_t item, const fs::path& folder, std::uintmax_t bytes) {
+    std::unique_lock lock(mutex_);
+    room_kept_[item] = 0;  // an attempt before this one
+    short_of_room_[item] = 1;
+    struct Done {
+        char& waiting;
+        ~Done() { waiting = 0; }
+    } done{short_of_room_[item]};
+    for (;;) {
+        // Room goes in the items' order, so that a photo the run waits for next is never left
+        // behind later ones that took the room; and so that every photo on the disk is one the
+        // run reaches before this one.
+        if (earlier_waits_for_room(item)) {
+            if (stopping_ || cancelled()) throw Cancelled();
+            changed_.wait_for(lock, CANCEL_POLL);
+            continue;
+        }
+        // Read and kept under the lock, so that two downloads never count on the same room.
+        const std::optional<std::uintmax_t> free =
+            request_.free_space ? request_.free_space(folder) : disk_free_space(folder);
+        if (!free) {
+            given_room_[item] = 1;  // a disk that does not tell: the download goes and sees
+            changed_.notify_all();
+            return;
+        }
+        std::uintmax_t kept = 0;
+        for (const std::uintmax_t other : room_kept_) kept += other;
+        const std::optional<std::string> shortfall =
+            free_space_shortfall(*free - std::min(*free, kept), bytes, path_shown(folder));
+        if (!shortfall) {
+            room_kept_[item] = bytes;
+            given_room_[item] = 1;
+            changed_.notify_all();
+            return;
+        }
+        if (!room_may_come(item)) throw Failure(*shortfall);
+        if (stopping_ || cancelled()) throw Cancelled();
+        if (!said_short_) {
+            said_short_ = true;
+            ProgressRecord record = event_record(ProgressEvent::Notice);
+            record.error = *shortfall +
+                           " Downloads wait until photos that have been sent free "
+                           "their files.";
+            reporter_->report(std::move(record));
+        }
+        changed_.wait_for(lock, CANCEL_POLL);
+    }
+}
+
 void DriveDownloads::take_result(std::size_t item, bool ok, const std::string& error) {
     ++taken_;
+    room_kept_[item] = 0;  // landed on the disk, or gone
     ProgressRecord record;
     record.file = drive_display_name(items_[item].record);
     if (ok) {

@@ -4,7 +4,11 @@
 // records' order, each admitted only while fewer than `room` files wait on this computer, so the
 // download folder holds only photos that have landed and are not sent yet. Each landed photo is
 // handed to the run (ArrivingFiles); its file goes once the run is done with it. A download that
-// finds the service away holds with the run (ServiceHold) and goes again once it answers.
+// finds the service away holds with the run (ServiceHold) and goes again once it answers. One that
+// finds the disk short of room waits while something of this import may still free room (an
+// earlier photo landed and not yet sent, a download under way), and fails for lack of room only
+// when nothing is left in flight. (A later photo that has landed does not count: the run may
+// reach it only after this one.)
 
 #include <condition_variable>
 #include <cstddef>
@@ -71,6 +75,15 @@ class DriveDownloads : public ArrivingFiles {
     bool cancelled() const;
     // Downloads one item, riding out the outages it meets; its error when it fails.
     std::optional<std::string> download(std::size_t item);
+    // Returns once the disk of `folder` has room for `bytes` of the item beside the room kept for
+    // the other downloads under way, and keeps it for this one until it ends; throws the
+    // shortfall when nothing is left in flight that could free some, Cancelled when the import
+    // stops.
+    void wait_for_room(std::size_t item, const std::filesystem::path& folder, std::uintmax_t bytes);
+    // The lock is held for these: whether an earlier item still waits for its room, and whether
+    // something in flight may free room for the item.
+    bool earlier_waits_for_room(std::size_t item) const;
+    bool room_may_come(std::size_t item) const;
     RunReporter& current_reporter();
     // Counts one result and reports its line; the lock is held.
     void take_result(std::size_t item, bool ok, const std::string& error);
@@ -85,6 +98,11 @@ class DriveDownloads : public ArrivingFiles {
     std::vector<std::size_t> item_of_run_;
     std::vector<State> states_;
     std::vector<std::string> errors_;
+    std::vector<char> short_of_room_;  // per item: its download waits for room (under the lock)
+    // Per item: the room its download under way was given and may not have filled yet, and
+    // whether it was given room at all (room goes in the items' order).
+    std::vector<std::uintmax_t> room_kept_;
+    std::vector<char> given_room_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -92,6 +110,7 @@ class DriveDownloads : public ArrivingFiles {
     std::size_t next_ = 0;     // the next item to start
     std::size_t on_disk_ = 0;  // files landed or being written, not yet let go
     std::size_t most_waiting_ = 0;
+    bool said_short_ = false;
     std::size_t taken_ = 0;  // results counted
     std::size_t photos_landed_ = 0;
     bool stopping_ = false;

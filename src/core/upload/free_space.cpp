@@ -25,12 +25,20 @@ std::optional<std::string> free_space_shortfall(std::uintmax_t available, std::u
            folder + " has " + whole_megabytes(available) + " MB free.";
 }
 
-void require_free_space(const std::filesystem::path& folder, std::uintmax_t needed) {
+std::optional<std::uintmax_t> disk_free_space(const std::filesystem::path& folder) {
     std::error_code error;
     const std::filesystem::space_info space = std::filesystem::space(folder, error);
-    if (error) return;
+    if (error) return std::nullopt;
+    return space.available;
+}
+
+void require_free_space(const std::filesystem::path& folder, std::uintmax_t needed,
+                        const FreeSpaceFn& free_space) {
+    const std::optional<std::uintmax_t> available =
+        free_space ? free_space(folder) : disk_free_space(folder);
+    if (!available) return;
     if (std::optional<std::string> shortfall =
-            free_space_shortfall(space.available, needed, path_shown(folder))) {
+            free_space_shortfall(*available, needed, path_shown(folder))) {
         throw Failure(*shortfall);
     }
 }

@@ -12,6 +12,7 @@
 #include "core/common/run_progress.h"
 #include "core/net/assignment.h"
 #include "core/startup/config.h"
+#include "core/upload/free_space.h"
 #include "core/upload/summary.h"
 
 namespace lumora {
@@ -53,6 +54,8 @@ struct UploadRunRequest {
     // The hold the run shares with its source while the service cannot be reached (a Drive
     // import's downloads hold with its uploads); null: the run holds on its own.
     ServiceHold* service_hold = nullptr;
+    // The bytes free on the disk of a download folder; empty: the file system's own figure.
+    FreeSpaceFn free_space;
     // Where the runs of this user claim the event and photographer they send to, so that two
     // runs never send one photo twice nor overwrite each other's (see run_claim.h); empty: the
     // run claims nothing.

@@ -78,8 +78,15 @@ TEST_F(UploadRun, AGatewayAnsweringTheHealthCheckToIsAnOutage) {
     ASSERT_THAT(lost, SizeIs(1));
     EXPECT_THAT(lost[0], HasSubstr("HTTP 503"));
     EXPECT_EQ(summary.held_times, 1);
-    // The first photo went again only after the hold: one 503, then stored.
-    EXPECT_EQ(sent_counts()["IMG_100.jpg"], 2);
+    // The photo that met the 503 went again only after the hold: once more, then stored.
+    int sends = 0;
+    int sent_twice = 0;
+    for (const auto& [name, times] : sent_counts()) {
+        sends += times;
+        sent_twice += times == 2;
+    }
+    EXPECT_EQ(sends, 4);
+    EXPECT_EQ(sent_twice, 1);
 }
 
 TEST_F(UploadRun, AGatewayErrorTheHealthCheckDoesNotShareIsThePhotos) {
