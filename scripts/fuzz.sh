@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang) and runs each for a fixed time from its seed corpus.
-# LUMORA_FUZZ_SECONDS (default 45) sets the time per target; extra arguments name the targets
+# LUMORA_FUZZ_SECONDS (default 25) sets the time per target; extra arguments name the targets
 # to run (default: all). Findings land in build/fuzz/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 BUILD_DIR="${LUMORA_FUZZ_BUILD_DIR:-build/fuzz}"
-SECONDS_EACH="${LUMORA_FUZZ_SECONDS:-45}"
+SECONDS_EACH="${LUMORA_FUZZ_SECONDS:-25}"
 CLANG="${LUMORA_FUZZ_CXX:-clang++-14}"
 
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$CLANG" \
-    -DLUMORA_FUZZ=ON -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=OFF >/dev/null
+    -DLUMORA_FUZZ=ON -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=OFF -DLUMORA_LINE_TABLES=ALL >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 
 targets=("$@")

@@ -1,27 +1,41 @@
 #!/usr/bin/env bash
-# Builds the engine's unit and integration tests under ThreadSanitizer and runs them: the task
-# pools, the upload, compression and Drive runs, cancelling, and the command line driven as a
-# process. The window is not part of this build.
+# Builds the tests of the areas that run threads under ThreadSanitizer and runs them: the upload
+# session with its task pools, preparers and transfers, the watch, the HTTP transfers, the Drive
+# downloads, the folder compression's workers, and the command line driven as a process. Areas
+# without threads of their own (settings, the local service, the photo codecs) are left to the
+# other builds. The window is not part of this build.
+#   LUMORA_TSAN_AREAS   test areas run whole (default: upload watch net drive cli)
+#   LUMORA_TSAN_FILES   single test files of other areas, as <area>/<file> (default:
+#                       photo/test_compress_folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 BUILD_DIR="${LUMORA_TSAN_BUILD_DIR:-build/tsan}"
-AREAS="${LUMORA_TSAN_AREAS:-startup net upload drive photo watch cli devserver}"
+AREAS="${LUMORA_TSAN_AREAS:-upload watch net drive cli}"
+FILES="${LUMORA_TSAN_FILES:-photo/test_compress_folder}"
 
+# Line tables are all a report needs.
+# shellcheck disable=SC2086
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_TSAN=ON \
-    -DLUMORA_BUILD_BENCH=OFF >/dev/null
+    -DLUMORA_BUILD_BENCH=OFF -DLUMORA_LINE_TABLES=ALL ${LUMORA_CMAKE_ARGS:-} >/dev/null
 
-targets=()
-pattern=""
+sources=()
 for area in $AREAS; do
-    for source in tests/unit/"$area"/test_*.cpp tests/integration/"$area"/test_*.cpp; do
-        [ -e "$source" ] || continue
-        kind="$(basename "$(dirname "$(dirname "$source")")")"
-        targets+=("${kind}_${area}_$(basename "$source" .cpp)")
-    done
-    pattern="${pattern:+$pattern|}$area"
+    sources+=(tests/unit/"$area"/test_*.cpp tests/integration/"$area"/test_*.cpp)
 done
+for file in $FILES; do
+    sources+=(tests/unit/"$file".cpp tests/integration/"$file".cpp)
+done
+# Each test executable labels its tests with its own name, so exactly the built ones run.
+targets=()
+for source in "${sources[@]}"; do
+    [ -e "$source" ] || continue
+    area="$(basename "$(dirname "$source")")"
+    kind="$(basename "$(dirname "$(dirname "$source")")")"
+    targets+=("${kind}_${area}_$(basename "$source" .cpp)")
+done
+labels="^($(IFS='|'; echo "${targets[*]}"))\$"
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${targets[@]}"
 
 # A report fails the test; libraries built without the checker are silenced by the suppressions.
@@ -35,5 +49,4 @@ SKIPPED="SecondCtrlCEndsTheProcessAtOnce|ServesManyConnectionsAtOnce"
 SKIPPED="$SKIPPED|GivesTheLibrarysPixelsForEveryFormat|HeicWithAlphaGivesTheLibrarysPixels"
 SKIPPED="$SKIPPED|EveryCollectedFormatDecodes|NamesEveryCollectedFormatAndItsSize"
 SKIPPED="$SKIPPED|EveryCutOfARealHeaderIsJudgedWithoutReadingPastIt"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" -R "^(unit|integration)\.($pattern)\." \
-    -E "$SKIPPED"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" -L "$labels" -E "$SKIPPED"

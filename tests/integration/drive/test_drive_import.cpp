@@ -70,8 +70,9 @@ TEST_F(DriveImportTest, DownloadsEveryRecordUploadsThemAndRemovesTheFolder) {
     for (const auto& entry : requests) {
         EXPECT_EQ(entry["json"]["event_code"], EVENT_CODE);
         EXPECT_EQ(entry["json"]["email"], EMAIL);
-        EXPECT_EQ(entry["json"]["file_id"],
-                  record(entry["json"]["relative_path"].get<std::string>())["file_id"]);
+        EXPECT_EQ(entry["json"]["file_id"].get<std::string>(),
+                  record(entry["json"]["relative_path"].get<std::string>())["file_id"]
+                      .get<std::string>());
         asked.insert(entry["json"]["relative_path"].get<std::string>());
     }
     EXPECT_EQ(asked, (std::set<std::string>{"IMG_1.jpg", "IMG_2.jpg", "sub/IMG_3.jpg",
@@ -531,8 +532,8 @@ TEST_F(DriveImportTest, AnImportThatFailsAsAWholeStillRemovesTheFolder) {
     };
     for (const auto& [failing_line, records] : cases) {
         SCOPED_TRACE(failing_line);
-        on_line = [failing_line](const std::string& line) {
-            if (line.rfind(failing_line, 0) == 0) throw std::runtime_error("the window went away");
+        on_line = [prefix = failing_line](const std::string& line) {
+            if (line.rfind(prefix, 0) == 0) throw std::runtime_error("the window went away");
         };
         EXPECT_THROW(import(records), std::runtime_error);
         EXPECT_TRUE(leftovers().empty());
