@@ -82,7 +82,9 @@ TEST_F(SpeedCapRun, StatusShowsTheRateBeforeAnyPhotoIsDoneAndTheLimitAsChanged) 
             rate_before_first_photo = true;
             EXPECT_NEAR(*record.rate.bytes_per_second, MB, MB * 0.1) << line;
             // Time left once every photo is prepared and so the bytes left are known.
-            if (record.bytes_to_send) EXPECT_THAT(line, HasSubstr(" MB/s · about ")) << line;
+            if (record.bytes_to_send) {
+                EXPECT_THAT(line, HasSubstr(" MB/s · about ")) << line;
+            }
             EXPECT_THAT(line, HasSubstr(" · capped at 1 MB/s")) << line;
         }
         if (line.find("capped at 2 MB/s") != std::string::npos) capped_at_2 = true;
