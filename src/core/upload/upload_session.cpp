@@ -270,15 +270,17 @@ class UploadSession::Impl {
     // Keeps a stored photo in the ledger; a ledger that cannot be written costs no photo.
     void record_stored(const PhotoSend& send);
     void warn_ledger_unwritable(const std::exception& failure);
-    // Writes the ledger's queued records if it can be had now; the summary says how many wait.
-    void flush_ledger();
+    // Writes the ledger's queued records if it can be had within `most_waits` short waits; the
+    // summary says how many wait.
+    void flush_ledger(std::size_t most_waits);
     // The names this computer's runs stored for the photographer from `since` (unix seconds)
     // on, as the service's list may not show them yet.
     void add_recent_stores(std::set<std::string>& on_service, std::int64_t since) const;
     // Claims the event and photographer for this run, waiting while another run holds them;
     // false when Cancel ended the wait.
     bool claim_event();
-    // Lets a waiting run go on once this run's photos have ended and are recorded.
+    // Lets a waiting run go on once this run's photos have ended and are recorded (as far as the
+    // ledger can be had).
     void let_go_of_claim();
     // Opens the queue and starts the senders; throws Failure when they cannot start.
     void start_sending(int workers);
@@ -361,11 +363,11 @@ void UploadSession::Impl::warn_ledger_unwritable(const std::exception& failure) 
     });
 }
 
-void UploadSession::Impl::flush_ledger() {
+void UploadSession::Impl::flush_ledger(std::size_t most_waits) {
     if (!request_.ledger) return;
     try {
         // Each write waits at most the ledger's short wait.
-        for (std::size_t waits = std::min(request_.ledger->queued(), MOST_LEDGER_WAITS);
+        for (std::size_t waits = std::min(request_.ledger->queued(), most_waits);
              waits > 0 && !request_.ledger->flush(); --waits) {
         }
     } catch (const std::exception& failure) {
@@ -422,6 +424,10 @@ bool UploadSession::Impl::claim_event() {
 }
 
 void UploadSession::Impl::let_go_of_claim() {
+    // The photos have ended: once their records are written, a waiting run may decide its own
+    // while this one checks its uploads against the service (which may take a while when the
+    // list lags; a photo sent again then goes under its own recorded name).
+    flush_ledger(MOST_LEDGER_WAITS);
     claim_.reset();
 }
 
@@ -947,9 +953,9 @@ void UploadSession::Impl::settle(const SendOutcome& outcome) {
 
 void UploadSession::Impl::wait_until_idle() {
     while (!summary_.cancelled && settled_ < pending_count()) take(outcomes_.pop());
-    if (!summary_.cancelled) check_against_service();
-    flush_ledger();
     let_go_of_claim();
+    if (!summary_.cancelled) check_against_service();
+    flush_ledger(1);
 }
 
 void UploadSession::Impl::stop_threads() {
@@ -981,11 +987,10 @@ UploadSummary UploadSession::Impl::finish() {
                 (outcome.kind == SendOutcome::Kind::Failed && outcome.error == CANCELLED_MESSAGE);
             if (!stopped) settle(outcome);
         }
-    } else {
-        check_against_service();
     }
-    flush_ledger();
     let_go_of_claim();
+    if (!summary_.cancelled) check_against_service();
+    flush_ledger(1);
     summary_.held_times = request_.service_hold->times();
     summary_.held_seconds = request_.service_hold->seconds();
     summary_.uploaded = counts_.uploaded;

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <map>
@@ -159,6 +160,46 @@ TEST_F(TwoRuns, TwoCamerasWithTheSameNamesNeverOverwriteEachOther) {
 TEST_F(TwoRuns, TwoCamerasNeverOverwriteEachOtherWhileTheListLags) {
     server.set_list_view(LAGGING_LIST);
     two_cameras_at_once();
+}
+
+// The first run's check of its uploads can take a while (its waits for a list behind the
+// stores): the second run decides and sends meanwhile instead of waiting for it.
+TEST_F(TwoRuns, TheSecondRunDoesNotWaitForTheFirstRunsCheck) {
+    server.set_list_view(LAGGING_LIST);
+    const std::vector<RunFile> photos = photos_in(folder, 0);
+    std::promise<void> second_done;
+    const std::shared_future<void> second_finished = second_done.get_future().share();
+    std::atomic<bool> gave_up{false};
+    std::atomic<int> check_waits{0};
+    UploadRunRequest first_run = run("the first run");
+    // The check's waits last until the second run has finished (a bound for the fault under
+    // test, a second run that waits for the check, so that it fails instead of hanging).
+    first_run.sleep = [&](double) {
+        ++check_waits;
+        if (gave_up) return;
+        if (second_finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            gave_up = true;
+            ADD_FAILURE() << "the second run waited for the first run's check";
+        }
+    };
+    UploadRunRequest second_run = run("the second run");
+    second_run.sleep = [](double) { std::this_thread::yield(); };
+
+    UploadSession first("first card", first_run);
+    UploadSession second("second card", second_run);
+    first.add(photos);
+    UploadSummary by_first;
+    std::thread first_end([&] { by_first = first.finish(); });
+    second.add(photos);
+    const UploadSummary by_second = second.finish();
+    second_done.set_value();
+    first_end.join();
+
+    EXPECT_GT(check_waits, 0);
+    EXPECT_EQ(by_first.uploaded, PHOTOS);
+    EXPECT_EQ(by_first.failed, 0);
+    EXPECT_EQ(by_second.skipped, PHOTOS);
+    EXPECT_EQ(server.store_counts(), once_each());
 }
 
 // A watch holds the claim only while a hand-over of its photos is under way: a run started while
