@@ -2,6 +2,7 @@
 // chosen size.
 #include "core/common/errors.h"
 #include "core/photo/folder_compress.h"
+#include "core/photo/memory_failure.h"
 #include "core/photo/upright_decode.h"
 #include "core/photo/vips_codec.h"
 
@@ -21,6 +22,10 @@ PhotoBytes normalize_jpeg(const std::string& data, std::string_view quality_key)
         int orientation = codec::orientation_of(codec::open_image(data));
         vips::VImage image = codec::to_jpeg_model(codec::decode_upright(data, orientation));
         normalized = std::move(*codec::encode_jpeg(image, {.quality = 88}));
+    } catch (const PhotoMemoryFailure&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw PhotoMemoryFailure();
     } catch (const std::exception&) {
         // Bytes that do not decode: fitting decides (within the limit they pass, else fail).
         vips_error_clear();
@@ -29,6 +34,8 @@ PhotoBytes normalize_jpeg(const std::string& data, std::string_view quality_key)
     try {
         PhotoBytes fitted = resize_to_limit(normalized, quality_key);
         return fitted.is_new() ? std::move(fitted) : PhotoBytes::fresh(std::move(normalized));
+    } catch (const PhotoMemoryFailure&) {
+        throw;
     } catch (const std::exception&) {
         vips_error_clear();
         return resize_to_limit(data, quality_key);

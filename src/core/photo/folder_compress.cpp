@@ -12,6 +12,7 @@
 #include "core/common/stale_leftovers.h"
 #include "core/common/text_lines.h"
 #include "core/photo/image_files.h"
+#include "core/photo/memory_failure.h"
 #include "core/photo/new_file.h"
 #include "core/photo/photo_complete.h"
 #include "core/photo/photo_file.h"
@@ -52,6 +53,8 @@ PreparedPhoto prepare_photo(const fs::path& file, std::string_view quality_key) 
         try {
             photo_codec::SharedPhotoWork shared;
             result = normalize_jpeg(bytes, quality_key);
+        } catch (const PhotoMemoryFailure&) {
+            throw;
         } catch (const std::exception& error) {
             // The message may be another photo's; a failure to decode is asked again alone.
             std::string own = photo_codec::failure_message_alone(bytes);
@@ -66,6 +69,8 @@ PreparedPhoto prepare_photo(const fs::path& file, std::string_view quality_key) 
             throw Failure(undecodable_message(bytes));
         }
         return {result.take_or(std::move(bytes)), std::nullopt, source_size};
+    } catch (const std::bad_alloc&) {
+        return {{}, NOT_ENOUGH_MEMORY, 0};
     } catch (const std::exception& error) {
         return {{}, error.what(), 0};
     }

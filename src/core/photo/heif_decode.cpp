@@ -1,5 +1,23 @@
 #include "core/photo/heif_decode.h"
 
+#include <system_error>
+#include <thread>
+
+#include "core/photo/memory_failure.h"
+
+namespace lumora::photo_codec {
+
+void require_room_for_a_decoder_thread() {
+    try {
+        std::thread probe([] {});
+        probe.join();
+    } catch (const std::system_error&) {
+        throw PhotoMemoryFailure();
+    }
+}
+
+}  // namespace lumora::photo_codec
+
 #ifdef LUMORA_NO_LIBHEIF
 
 #include "core/common/errors.h"
@@ -28,7 +46,9 @@ std::optional<vips::VImage> decode_plain_heif(const std::string& data) {
 
 #include <libheif/heif.h>
 
+#include "core/common/errors.h"
 #include "core/photo/pixel_block.h"
+#include "core/photo/vips_codec.h"
 
 namespace lumora::photo_codec {
 namespace {
@@ -70,6 +90,10 @@ void attach_colour_profile(heif_image_handle* handle, const vips::VImage& image)
 std::optional<vips::VImage> decode_plain_heif(const std::string& data) {
     if (!looks_like_heif(data)) return std::nullopt;
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    // Tiles one after another on this thread: the callers already decode photos in parallel,
+    // and each thread of libheif's own starts a decoder with a worker thread of its own, one
+    // more place where a refused thread hangs or aborts the program.
+    if (context) heif_context_set_max_decoding_threads(context.get(), 0);
     if (!context ||
         heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr)
                 .code != heif_error_Ok) {
@@ -83,12 +107,24 @@ std::optional<vips::VImage> decode_plain_heif(const std::string& data) {
     // Deeper pictures come out 16-bit from the general loader; leave them to it.
     if (heif_image_handle_get_luma_bits_per_pixel(handle.get()) != 8) return std::nullopt;
     bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    require_room_for_a_decoder_thread();
     heif_image* raw_image = nullptr;
-    if (heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                          nullptr)
-            .code != heif_error_Ok) {
-        return std::nullopt;
+    const heif_error decoded = heif_decode_image(
+        handle.get(), &raw_image, heif_colorspace_RGB,
+        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
+    if (decoded.code == heif_error_Memory_allocation_error) throw PhotoMemoryFailure();
+    // The general loader would fail on the same picture, in words about the file's reading
+    // ("bad seek"); libheif's own say what it cannot do.
+    if (decoded.code == heif_error_Unsupported_feature ||
+        decoded.code == heif_error_Unsupported_filetype) {
+        throw Failure(
+            in_own_words("The photo's HEIF picture is stored in a way this program "
+                         "cannot decode",
+                         decoded.message ? decoded.message : ""));
+    }
+    if (decoded.code != heif_error_Ok) {
+        throw Failure(
+            in_own_words("The photo could not be decoded", decoded.message ? decoded.message : ""));
     }
     std::unique_ptr<heif_image, ImageRelease> image(raw_image);
     int width = heif_image_get_width(image.get(), heif_channel_interleaved);

@@ -190,16 +190,11 @@ std::optional<std::string> encode_jpeg(const vips::VImage& image, const JpegOpti
             return std::move(job->bytes);
         case Outcome::OverCap:
             return std::nullopt;
-        case Outcome::PixelError: {
-            std::string message = take_error_message();
-            throw Failure(message.empty() ? "The image could not be decoded." : message);
-        }
+        case Outcome::PixelError:
+            throw Failure(in_own_words("The photo could not be decoded", take_error_message()));
         case Outcome::EncoderError:
         default:
-            throw Failure(job->message[0] == '\0'
-                              ? std::string("The image could not be encoded as JPEG.")
-                              : "The image could not be encoded as JPEG: " +
-                                    std::string(job->message));
+            throw Failure(in_own_words("The image could not be encoded as JPEG", job->message));
     }
 }
 

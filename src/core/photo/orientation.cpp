@@ -1,4 +1,5 @@
 #include "core/common/errors.h"
+#include "core/photo/memory_failure.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/pixel_block.h"
 #include "core/photo/upright_decode.h"
@@ -18,6 +19,10 @@ PhotoBytes apply_exif_orientation(const std::string& data) {
         vips::VImage upright = pixel_block::read_once(codec::decode_upright(data, orientation));
         return PhotoBytes::fresh(std::move(
             *codec::encode_jpeg(codec::to_rgb(upright), {.quality = 95, .optimize_coding = true})));
+    } catch (const PhotoMemoryFailure&) {
+        throw;  // the photo would be sent lying on its side
+    } catch (const std::bad_alloc&) {
+        throw PhotoMemoryFailure();
     } catch (const std::exception&) {
         // Orientation is a courtesy: a photo that cannot be turned travels as it is.
         vips_error_clear();

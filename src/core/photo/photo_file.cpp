@@ -2,6 +2,7 @@
 
 #include "core/common/errors.h"
 #include "core/common/file_bytes.h"
+#include "core/photo/memory_failure.h"
 
 namespace lumora {
 
@@ -10,7 +11,12 @@ void require_photo_bytes(std::uintmax_t size) {
 }
 
 std::string read_photo_file(const std::filesystem::path& path) {
-    std::string bytes = read_file_bytes(path);
+    std::string bytes;
+    try {
+        bytes = read_file_bytes(path);
+    } catch (const std::bad_alloc&) {
+        throw PhotoMemoryFailure();
+    }
     require_photo_bytes(bytes.size());
     return bytes;
 }

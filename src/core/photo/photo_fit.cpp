@@ -2,6 +2,7 @@
 
 #include "core/common/errors.h"
 #include "core/photo/fit_ladder.h"
+#include "core/photo/memory_failure.h"
 #include "core/photo/vips_codec.h"
 
 namespace lumora {
@@ -15,7 +16,9 @@ PhotoBytes fit_to_limit(const std::string& data, std::optional<long long> max_by
         fit_ladder::Choice choice = fit_ladder::choose_guided(full, *max_bytes);
         return PhotoBytes::fitted(std::move(choice.bytes), choice.step);
     } catch (const vips::VError& error) {
-        photo_codec::throw_as_failure(error);
+        photo_codec::throw_as_failure(error, "The photo could not be fitted under the size limit");
+    } catch (const std::bad_alloc&) {
+        throw PhotoMemoryFailure();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/common/errors.h"
+#include "core/photo/memory_failure.h"
 #include "core/photo/page_memory.h"
 #include "core/photo/pixel_block_internal.h"
 #include "core/photo/thread_memory.h"
@@ -59,7 +60,7 @@ Loan borrow(size_t size) {
     }
     loan.own = page_memory::allocate(size);
     loan.own_size = size;
-    if (!loan.own) throw Failure("There is not enough memory to decode the image.");
+    if (!loan.own) throw PhotoMemoryFailure();
     return loan;
 }
 
@@ -138,7 +139,7 @@ vips::VImage new_image(int width, int height, int bands, VipsBandFormat format,
     if (!image) {
         end_loan(nullptr, loan);
         vips_error_clear();
-        throw Failure("There is not enough memory to decode the image.");
+        throw PhotoMemoryFailure();
     }
     g_signal_connect(image, "postclose", G_CALLBACK(end_loan), loan);
     vips_image_init_fields(image, width, height, bands, format, VIPS_CODING_NONE, kind, xres, yres);
@@ -169,7 +170,7 @@ vips::VImage adopt(unsigned char* pixels, int width, int height, int bands, Vips
     if (!image) {
         end_adoption(nullptr, adopted);
         vips_error_clear();
-        throw Failure("There is not enough memory to decode the image.");
+        throw PhotoMemoryFailure();
     }
     g_signal_connect(image, "postclose", G_CALLBACK(end_adoption), adopted);
     vips_image_init_fields(image, width, height, bands, format, VIPS_CODING_NONE, kind, 1.0, 1.0);

@@ -16,7 +16,7 @@ namespace lumora::pixel_block {
 
 // An image of this layout whose pixels (not yet filled) live in the thread's kept block, or in
 // a block of its own when the kept one is still lent to an earlier image that is alive. The
-// image must not outlive the thread. Throws Failure when there is not enough memory.
+// image must not outlive the thread. Throws PhotoMemoryFailure when there is not enough memory.
 vips::VImage new_image(int width, int height, int bands, VipsBandFormat format,
                        VipsInterpretation kind, double xres = 1.0, double yres = 1.0);
 

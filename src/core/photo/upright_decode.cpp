@@ -135,8 +135,7 @@ vips::VImage decode_upright(const std::string& data, int orientation) {
     }
     g_object_unref(region);
     if (status != 0) {
-        std::string message = take_error_message();
-        throw Failure(message.empty() ? "The image could not be decoded." : message);
+        throw Failure(in_own_words("The photo could not be decoded", take_error_message()));
     }
     keep_colour_profile(lazy, upright);
     convert_colours_in_place(upright);

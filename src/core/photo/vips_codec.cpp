@@ -7,6 +7,7 @@
 #include "core/photo/colour_profile.h"
 #include "core/photo/heif_decode.h"
 #include "core/photo/image_header.h"
+#include "core/photo/memory_failure.h"
 #include "core/photo/pixel_block.h"
 #include "core/photo/webp_decode.h"
 
@@ -32,10 +33,11 @@ bool start_vips() {
     return true;
 }
 
-[[noreturn]] void throw_library_error(const char* fallback) {
-    std::string message = take_error_message();
-    throw Failure(message.empty() ? std::string(fallback) : message);
+[[noreturn]] void throw_library_error(std::string_view step) {
+    throw Failure(in_own_words(step, take_error_message()));
 }
+
+constexpr std::string_view DECODING = "The photo could not be decoded";
 
 // Pulls every pixel of a lazily decoded image into the lent memory, top to bottom in strips
 // (the loaders read sequentially).
@@ -51,7 +53,7 @@ void fill_pixels(VipsImage* lazy, VipsImage* memory) {
     }
     g_object_unref(source);
     g_object_unref(target);
-    if (status != 0) throw_library_error("The image could not be decoded.");
+    if (status != 0) throw_library_error(DECODING);
 }
 
 // Each format has its own loader, chosen here rather than by the library's guess.
@@ -85,8 +87,8 @@ void require_loader(PhotoFormat format, const char* loader) {
                   "no reader for them); convert the photo to JPEG first.");
 }
 
-std::shared_mutex& photo_work_gate() {
-    static std::shared_mutex gate;
+std::shared_timed_mutex& photo_work_gate() {
+    static std::shared_timed_mutex gate;
     return gate;
 }
 
@@ -96,15 +98,18 @@ std::shared_mutex& photo_work_gate() {
 // under the gate.
 SharedPhotoWork::SharedPhotoWork() : lock_(photo_work_gate(), std::defer_lock) {
     vips_available();
-    lock_.lock();
+    if (!lock_.try_lock_for(PHOTO_GATE_WAIT)) return;  // a photo alone is stuck: go ahead
 }
 
 std::string failure_message_alone(const std::string& data) {
     vips_available();
-    std::unique_lock<std::shared_mutex> alone(photo_work_gate());
+    std::unique_lock<std::shared_timed_mutex> alone(photo_work_gate(), std::defer_lock);
+    if (!alone.try_lock_for(PHOTO_GATE_WAIT)) return {};
     vips_error_clear();
     try {
         decode_to_memory(data);
+    } catch (const std::bad_alloc&) {
+        return NOT_ENOUGH_MEMORY;
     } catch (const std::exception& error) {
         return error.what();
     }
@@ -140,6 +145,7 @@ VImage open_image(const std::string& data) {
     const PhotoFormat format = require_decodable(data);
     const char* loader = loader_for(format);
     require_loader(format, loader);
+    if (format == PhotoFormat::Heif) require_room_for_a_decoder_thread();
     // The library collects messages, warnings of earlier photos among them, until they are
     // taken; a failure of this photo should name only its own cause.
     vips_error_clear();
@@ -155,7 +161,7 @@ VImage open_image(const std::string& data) {
         vips_area_unref(VIPS_AREA(blob));
         VImage::call(loader, options);
     } catch (const vips::VError& error) {
-        throw_as_failure(error);
+        throw_as_failure(error, "The photo could not be read");
     }
     // The loader's own view of the size counts too (a GIF's frames, a TIFF's first page).
     if (static_cast<long long>(image.width()) * image.height() > MAX_PHOTO_PIXELS) {
@@ -164,13 +170,28 @@ VImage open_image(const std::string& data) {
     return image;
 }
 
-void throw_as_failure(const vips::VError& error) {
-    vips_error_clear();
-    std::string message = error.what();
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
-        message.pop_back();
+std::string in_own_words(std::string_view step, std::string_view library_text) {
+    std::string folded;
+    std::string_view previous;
+    while (!library_text.empty()) {
+        const std::size_t end = std::min(library_text.find_first_of("\r\n"), library_text.size());
+        std::string_view line = library_text.substr(0, end);
+        library_text.remove_prefix(std::min(end + 1, library_text.size()));
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        // Nested operations often repeat their cause.
+        if (line.empty() || line == previous) continue;
+        if (!folded.empty()) folded += "; ";
+        folded += line;
+        previous = line;
     }
-    throw Failure(message.empty() ? "The image library failed without a message." : message);
+    return std::string(step) + (folded.empty() ? "." : ": " + folded);
+}
+
+void throw_as_failure(const vips::VError& error, std::string_view step) {
+    vips_error_clear();
+    throw Failure(in_own_words(step, error.what()));
 }
 
 VImage open_pixels(const std::string& data) {
@@ -178,9 +199,7 @@ VImage open_pixels(const std::string& data) {
     if (lazy.get_image()->Coding == VIPS_CODING_NONE) return lazy;
     // A packed coding (CIELAB TIFFs load as LabQ) is unpacked on the way, strip by strip.
     VipsImage* unpacked = nullptr;
-    if (vips_image_decode(lazy.get_image(), &unpacked) != 0) {
-        throw_library_error("The image could not be decoded.");
-    }
+    if (vips_image_decode(lazy.get_image(), &unpacked) != 0) throw_library_error(DECODING);
     return VImage(unpacked);
 }
 
@@ -234,8 +253,37 @@ static VImage drop_alpha(const VImage& image) {
     return image.extract_band(0, VImage::option()->set("n", image.bands() - 1));
 }
 
+// Signed and 32-bit integer samples (TIFF allows them) fill their own range, not 8 or 16 bits:
+// their top bits make the 8-bit sample, negative values black. The library's cast would clip
+// them to white.
+static VImage integers_in_eight_bits(const VImage& image) {
+    double scale = 0;
+    switch (image.format()) {
+        case VIPS_FORMAT_CHAR:
+            scale = 255.0 / 127;
+            break;
+        case VIPS_FORMAT_SHORT:
+            scale = 255.0 / 32767;
+            break;
+        case VIPS_FORMAT_UINT:
+            scale = 255.0 / 4294967295.0;
+            break;
+        case VIPS_FORMAT_INT:
+            scale = 255.0 / 2147483647.0;
+            break;
+        default:
+            return image;
+    }
+    VImage scaled = (image.cast(VIPS_FORMAT_DOUBLE) * scale).cast(VIPS_FORMAT_UCHAR);
+    VipsInterpretation kind = image.interpretation() == VIPS_INTERPRETATION_CMYK
+                                  ? VIPS_INTERPRETATION_CMYK
+                              : image.bands() <= 2 ? VIPS_INTERPRETATION_B_W
+                                                   : VIPS_INTERPRETATION_sRGB;
+    return scaled.copy(VImage::option()->set("interpretation", kind));
+}
+
 VImage to_rgb(const VImage& image) {
-    VImage out = drop_alpha(in_srgb_colours(image));
+    VImage out = drop_alpha(integers_in_eight_bits(in_srgb_colours(image)));
     if (out.bands() == 2) out = out.extract_band(0);
     if (out.interpretation() != VIPS_INTERPRETATION_sRGB || out.format() != VIPS_FORMAT_UCHAR) {
         out = out.colourspace(VIPS_INTERPRETATION_sRGB);
@@ -247,7 +295,7 @@ VImage to_rgb(const VImage& image) {
 }
 
 VImage to_jpeg_model(const VImage& image) {
-    VImage out = drop_alpha(in_srgb_colours(image));
+    VImage out = drop_alpha(integers_in_eight_bits(in_srgb_colours(image)));
     if (out.bands() == 2) out = out.extract_band(0);
     if (out.format() != VIPS_FORMAT_UCHAR) {
         VipsInterpretation kind = out.interpretation();

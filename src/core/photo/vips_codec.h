@@ -3,9 +3,11 @@
 // The photo engine's thin layer over libvips: start-up, decoding, colour models and resampling
 // (JPEG encoding is in jpeg_encoder.h). Internal to src/core/photo.
 
+#include <chrono>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 
 #include <vips/vips8>
 
@@ -58,22 +60,33 @@ vips::VImage resample_to(const vips::VImage& image, int width, int height);
 // libvips keeps one error buffer for the whole process, so a failure's message is only the
 // failing photo's own when no other photo is worked on meanwhile. Photo work on several threads
 // at once holds a SharedPhotoWork each; failure_message_alone then waits until none is held.
+// Neither waits for good: a library call that never returns (libde265 waits for good for a worker
+// thread the system refused to start) must not hold up every other photo. After
+// PHOTO_GATE_WAIT, work goes ahead without the gate, and a message is asked for no more.
+inline constexpr std::chrono::seconds PHOTO_GATE_WAIT{30};
+
 class SharedPhotoWork {
   public:
     SharedPhotoWork();
 
   private:
-    std::shared_lock<std::shared_mutex> lock_;
+    std::shared_lock<std::shared_timed_mutex> lock_;
 };
 
 // Decodes `data` again with no other photo work under way and gives the library's own message
-// for why it fails, or "" when it decodes. The caller must not hold a SharedPhotoWork.
+// for why it fails, or "" when it decodes or the others do not end within PHOTO_GATE_WAIT;
+// NOT_ENOUGH_MEMORY when memory runs out. The caller must not hold a SharedPhotoWork.
 std::string failure_message_alone(const std::string& data);
 
 // The library's pending error message, trimmed, which also clears it.
 std::string take_error_message();
 
-// A library exception as the failure the callers show, with the library's own message.
-[[noreturn]] void throw_as_failure(const vips::VError& error);
+// A refusal in the tool's own words: the step that failed, then the library's text, when there
+// is any, after a colon, its lines folded into one ("The photo could not be decoded: VipsJpeg:
+// Premature end of JPEG file").
+std::string in_own_words(std::string_view step, std::string_view library_text);
+
+// A library exception as the failure the callers show: the step, then the library's message.
+[[noreturn]] void throw_as_failure(const vips::VError& error, std::string_view step);
 
 }  // namespace lumora::photo_codec

@@ -5,6 +5,7 @@
 #include "core/common/errors.h"
 #include "core/photo/image_header.h"
 #include "core/photo/page_memory.h"
+#include "core/photo/photo_complete.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/pixel_block.h"
 #include "core/photo/pixel_block_internal.h"
@@ -217,8 +218,25 @@ TEST(Decode, BytesThatDoNotDecodeFailWithAMessage) {
             codec::decode_to_memory(bytes);
             ADD_FAILURE() << "decoded " << bytes.size() << " bytes that are not a whole image";
         } catch (const Failure& failure) {
-            EXPECT_FALSE(std::string(failure.what()).empty());
+            // Plain words first, on one line.
+            const std::string message = failure.what();
+            EXPECT_EQ(message.rfind("The ", 0), 0u) << message;
+            EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
         }
+    }
+}
+
+TEST(Decode, TheLibrarysTextFollowsTheStepOnOneLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "The photo could not be decoded."},
+        {"  \n", "The photo could not be decoded."},
+        {"VipsJpeg: Premature end of JPEG file\n",
+         "The photo could not be decoded: VipsJpeg: Premature end of JPEG file"},
+        {"tiff2vips: bad strip\r\ntiff2vips: bad strip\nVipsRegion: error in tile 0 x 64\n",
+         "The photo could not be decoded: tiff2vips: bad strip; VipsRegion: error in tile 0 x 64"},
+    };
+    for (const auto& [library_text, expected] : cases) {
+        EXPECT_EQ(codec::in_own_words("The photo could not be decoded", library_text), expected);
     }
 }
 
@@ -268,7 +286,12 @@ TEST(Decode, ACorruptSegmentDecodesButTruncationFails) {
         }
         std::string stray_marker = photo.substr(0, middle) + "\xff\xd4" + photo.substr(middle + 2);
         std::string missing_piece = photo.substr(0, middle) + photo.substr(middle + 5000);
-        for (const std::string& damaged : {scrambled, stray_marker, missing_piece}) {
+        // libjpeg: "premature end of data segment", the rest of the picture grey.
+        std::string end_in_the_middle = photo.substr(0, middle) + "\xff\xd9";
+        for (const std::string& damaged :
+             {scrambled, stray_marker, missing_piece, end_in_the_middle}) {
+            SCOPED_TRACE(damaged.size());
+            EXPECT_NO_THROW(check_photo_complete(std::string_view(damaged)));
             EXPECT_EQ(codec::decode_to_memory(damaged).width(), 640);
             EXPECT_TRUE(fit_to_limit(damaged, 20000).is_new());
             EXPECT_EQ(apply_exif_orientation(damaged).is_new(), orientation == 6);

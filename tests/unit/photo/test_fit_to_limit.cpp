@@ -8,6 +8,7 @@
 #include "core/photo/fit_ladder.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/vips_codec.h"
+#include "support/colour_profiles.h"
 #include "support/sample_images.h"
 
 namespace lumora {
@@ -178,6 +179,39 @@ TEST(FitToLimit, ColourModelsEndAsJpegModels) {
     std::string alpha = testing::make_png(300, 200, true);
     PhotoBytes result = fit_to_limit(alpha, 1000);
     EXPECT_TRUE(testing::near(testing::pixel_at(result.or_input(alpha), 2, 2), {255, 0, 0}));
+}
+
+// TIFF stores samples as wide or signed integers too; each fills its own range.
+TEST(FitToLimit, WideAndSignedIntegerTiffsShowTheirPicture) {
+    const vips::VImage picture = testing::srgb_picture(240, 160);
+    const struct {
+        const char* name;
+        VipsBandFormat format;
+        double scale;
+        int bands;
+    } cases[] = {
+        {"32-bit RGB", VIPS_FORMAT_UINT, 4294967295.0 / 255, 3},
+        {"32-bit signed RGB", VIPS_FORMAT_INT, 2147483647.0 / 255, 3},
+        {"32-bit grey", VIPS_FORMAT_UINT, 4294967295.0 / 255, 1},
+        {"16-bit signed RGB", VIPS_FORMAT_SHORT, 32767.0 / 255, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vips::VImage shown = c.bands == 1 ? picture.colourspace(VIPS_INTERPRETATION_B_W) : picture;
+        vips::VImage wide = (shown.cast(VIPS_FORMAT_DOUBLE) * c.scale).cast(c.format);
+        void* buffer = nullptr;
+        size_t length = 0;
+        wide.write_to_buffer(".tif", &buffer, &length);
+        const std::string tiff(static_cast<const char*>(buffer), length);
+        g_free(buffer);
+        ASSERT_EQ(vips::VImage::new_from_buffer(tiff.data(), tiff.size(), "").format(), c.format);
+        PhotoBytes result = fit_to_limit(tiff, static_cast<long long>(tiff.size()) - 1);
+        ASSERT_TRUE(result.is_new());
+        const std::string& jpeg = result.or_input(tiff);
+        const vips::VImage out = vips::VImage::new_from_buffer(jpeg.data(), jpeg.size(), "");
+        ASSERT_EQ(out.bands(), c.bands);
+        EXPECT_LE(testing::mean_difference(out, shown), 2.0);
+    }
 }
 
 TEST(FitToLimit, EveryCollectedFormatDecodes) {
