@@ -8,7 +8,7 @@ PACKAGES=(
     qt6-base-dev libgl-dev
     libcurl4-openssl-dev libssl-dev openssl ca-certificates libsqlite3-dev
     nlohmann-json3-dev libcpp-httplib-dev
-    libvips-dev libwebp-dev libjpeg-dev libheif-dev libheif-examples liblcms2-dev
+    libvips-dev libwebp-dev libjpeg-dev libheif-dev libheif-examples liblcms2-dev libde265-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth imagemagick xdotool libimage-exiftool-perl python3-pil libvips-tools
 )

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -58,7 +59,16 @@ template <typename Result>
 TaskPool<Result>::TaskPool(int workers) {
     const int count = workers < 1 ? 1 : workers;
     threads_.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+    for (int i = 0; i < count; ++i) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // The system refused another thread (no room left for its stack): the pool works
+            // with those it has, rather than ending the program.
+            if (threads_.empty()) throw;
+            break;
+        }
+    }
 }
 
 template <typename Result>

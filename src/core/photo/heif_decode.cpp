@@ -112,7 +112,12 @@ std::optional<vips::VImage> decode_plain_heif(const std::string& data) {
     const heif_error decoded = heif_decode_image(
         handle.get(), &raw_image, heif_colorspace_RGB,
         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
-    if (decoded.code == heif_error_Memory_allocation_error) throw PhotoMemoryFailure();
+    // libheif says "Unsupported color conversion" when it cannot allocate the RGB picture: the
+    // conversion asked for here (8-bit RGB from an 8-bit picture) is always one it has.
+    if (decoded.code == heif_error_Memory_allocation_error ||
+        decoded.subcode == heif_suberror_Unsupported_color_conversion) {
+        throw PhotoMemoryFailure();
+    }
     // The general loader would fail on the same picture, in words about the file's reading
     // ("bad seek"); libheif's own say what it cannot do.
     if (decoded.code == heif_error_Unsupported_feature ||

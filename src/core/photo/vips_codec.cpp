@@ -6,6 +6,7 @@
 #include "core/common/errors.h"
 #include "core/photo/colour_profile.h"
 #include "core/photo/heif_decode.h"
+#include "core/photo/hevc_decoder.h"
 #include "core/photo/image_header.h"
 #include "core/photo/memory_failure.h"
 #include "core/photo/pixel_block.h"
@@ -27,6 +28,7 @@ bool start_vips() {
     vips_operation_block_set("VipsForeignLoadMagickBuffer", FALSE);
     // Operations are never repeated on the same pixels, so the operation cache only costs
     // memory; keep it off. One libvips worker per call: the callers already run in parallel.
+    use_hevc_decoder_without_threads();
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);
     vips_concurrency_set(1);
