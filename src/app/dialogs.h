@@ -16,9 +16,13 @@ struct RunReport {
     bool problem = false;  // failures or a cancel: a warning icon instead of an information one
     QString summary;
     QStringList failures;  // one "name: reason" line each, same-name photos apart
-    // Photos not sent because another photo has their name (on the event, or earlier in the
-    // run): one "name: reason" line each, listed under their own heading.
+    // Photos not sent because the event holds a different photo under their name: one
+    // "name: reason" line each, listed under their own heading.
     QStringList same_names;
+    // Photos not sent because an earlier photo of the run has their name, the same way.
+    QStringList same_in_run;
+    // Photos that went under a new name: "name as new name" each.
+    QStringList renamed;
     // What "Retry failed photos" sends again; without any, the button is not offered.
     std::vector<std::filesystem::path> failed_files;
     bool offer_retry() const { return !failed_files.empty(); }

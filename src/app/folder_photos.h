@@ -31,6 +31,10 @@ struct TakenNameCheck {
 // What a folder holds for an upload.
 struct FolderPhotos {
     long long count = 0;
+    // Of `count`: the photos a run would send now, and those the event holds already (as the
+    // run decides from their names); all and none when nothing was checked.
+    long long to_send = 0;
+    long long on_event = 0;
     std::vector<SameName> same_names;
     // Photos whose name the event holds for a different photo (relative paths): not sent.
     std::vector<QString> taken_names;

@@ -27,22 +27,36 @@ FolderPhotos look_at(const std::filesystem::path& folder, const TakenNameCheck& 
                 {QString::fromStdString(relative_name(files[collision.first], folder)),
                  QString::fromStdString(relative_name(files[collision.later], folder))});
         }
-        if (check.ledger) {
+        photos.to_send = photos.count;
+        if (check.ledger || !check.on_service.empty()) {
             // The validation's list may be older than this computer's own uploads of the
             // session; the names the ledger knows are on the event too.
             std::set<std::string> on_service = check.on_service;
-            for (const auto& file : files) {
-                const std::string name = wire_name(path_shown(file.filename()));
-                if (check.ledger->find(check.event_code, check.email, name))
-                    on_service.insert(name);
+            if (check.ledger) {
+                for (const auto& file : files) {
+                    const std::string name = wire_name(path_shown(file.filename()));
+                    if (check.ledger->find(check.event_code, check.email, name))
+                        on_service.insert(name);
+                }
             }
             const std::vector<PlannedName> plan = plan_names(
                 files,
                 NamePlanSources{&on_service, check.ledger.get(), check.event_code, check.email});
+            photos.to_send = 0;
             for (std::size_t i = 0; i < files.size(); ++i) {
-                if (plan[i].decision == NameDecision::TakenByOther) {
-                    photos.taken_names.push_back(
-                        QString::fromStdString(relative_name(files[i], folder)));
+                switch (plan[i].decision) {
+                    case NameDecision::Send:
+                        ++photos.to_send;
+                        break;
+                    case NameDecision::Skip:
+                        ++photos.on_event;
+                        break;
+                    case NameDecision::TakenByOther:
+                        photos.taken_names.push_back(
+                            QString::fromStdString(relative_name(files[i], folder)));
+                        break;
+                    case NameDecision::SameNameInRun:
+                        break;
                 }
             }
         }

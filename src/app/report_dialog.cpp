@@ -55,6 +55,11 @@ ReportDialog::ReportDialog(const RunReport& report, QWidget* parent, Dialogs* di
     add_list(QStringLiteral("Not sent — the event holds a different photo of the same name (%1). "
                             "\"Upload under a new name\" sends each as NAME-2 and keeps both."),
              QStringLiteral("reportSameNames"), report.same_names);
+    add_list(QStringLiteral("Not sent — an earlier photo of this run has the same name (%1). "
+                            "\"Upload under a new name\" sends each as NAME-2 and keeps both."),
+             QStringLiteral("reportSameInRun"), report.same_in_run);
+    add_list(QStringLiteral("Sent under a new name (%1)"), QStringLiteral("reportRenamed"),
+             report.renamed);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     if (report.offer_retry()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/net/service.h"
+#include "core/upload/name_collisions.h"
 
 namespace lumora {
 namespace {
@@ -44,14 +45,39 @@ QString taken_names_note(const std::vector<QString>& taken_names) {
         taken_names);
 }
 
+// The report's line of a photo left out for an earlier photo of its name: the button beside the
+// list does what the line would otherwise ask for.
+QString in_run_line(const UploadFailure& failure) {
+    std::string error = failure.error;
+    const std::string advice = NAME_COLLISION_ADVICE;
+    if (error.size() >= advice.size() &&
+        error.compare(error.size() - advice.size(), advice.size(), advice) == 0) {
+        error.resize(error.size() - advice.size());
+        error += " \"Upload under a new name\" sends it as NAME-2.";
+    }
+    return QString::fromStdString(failure.filename + ": " + error);
+}
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 }  // namespace
 
-QString upload_confirmation(const UploadSource& source, long long count, const QString& event_name,
-                            const SizeLimit& quality, const std::vector<SameName>& same_names,
+QString upload_confirmation(const UploadSource& source, const UploadCounts& counts,
+                            const QString& event_name, const SizeLimit& quality,
+                            const std::vector<SameName>& same_names,
                             const std::vector<QString>& taken_names) {
-    const QString n = QString::number(count);
+    const QString n = QString::number(counts.to_send);
     const bool original = quality.bytes == 0;
     const QString label = QString::fromUtf8(quality.label);
+    // Said on the question's own line, so that a number smaller than the folder's explains
+    // itself.
+    const QString there = counts.on_event > 0
+                              ? QStringLiteral(" %1 of the folder's %2 are already on the event.")
+                                    .arg(counts.on_event)
+                                    .arg(counts.total)
+                              : QString();
     QString text;
     if (source.drive) {
         text = QStringLiteral("Import ") + n + QStringLiteral(" Google Drive photo(s) to \"") +
@@ -66,7 +92,7 @@ QString upload_confirmation(const UploadSource& source, long long count, const Q
         return text + same_names_note(same_names) + taken_names_note(taken_names);
     }
     text = QStringLiteral("Upload ") + n + QStringLiteral(" photo(s) to \"") + event_name +
-           QStringLiteral("\"?\nFolder: ") + source.name;
+           QStringLiteral("\"?") + there + QStringLiteral("\nFolder: ") + source.name;
     text += original ? QStringLiteral("\n\nPhotos will upload at original size (no scaling).")
                      : QStringLiteral("\n\nPhotos will be scaled to ≤") + label +
                            QStringLiteral(" as per the event configuration before upload.");
@@ -84,10 +110,14 @@ QString upload_end_status(const UploadSummary& summary) {
                             : summary.cancelled ? QStringLiteral("Cancelled")
                                                 : QStringLiteral("Finished");
     const long long seconds = static_cast<long long>(std::max(0.0, summary.elapsed_seconds));
-    return QStringLiteral("%1 — %2 uploaded, %3 failed in %4s")
+    const auto for_names = summary.name_taken.size() + summary.same_name_later.size();
+    const QString names =
+        for_names > 0 ? QStringLiteral(", %1 not sent for their name").arg(for_names) : QString();
+    return QStringLiteral("%1 — %2 uploaded, %3 failed%4 in %5s")
         .arg(outcome)
         .arg(summary.uploaded)
-        .arg(summary.failed)
+        .arg(failed_for_other_reasons(summary))
+        .arg(names)
         .arg(seconds);
 }
 
@@ -95,15 +125,16 @@ RunReport upload_report(const UploadSummary& summary, const std::filesystem::pat
                         bool rename_setting) {
     RunReport report;
     const bool same_names = !summary.name_taken.empty() || !summary.same_name_later.empty();
+    // A photo kept back for its name counts there, not also among the failed.
+    const long long failed = failed_for_other_reasons(summary);
     if (summary.watched) {
         // Cancel is how a watch ends: only what went wrong makes it a problem.
-        report.title = summary.failed > 0
-                           ? QStringLiteral("Watch ended — %1 failed").arg(summary.failed)
-                           : QStringLiteral("Watch ended");
+        report.title = failed > 0 ? QStringLiteral("Watch ended — %1 failed").arg(failed)
+                                  : QStringLiteral("Watch ended");
     } else if (summary.cancelled) {
         report.title = QStringLiteral("Upload cancelled");
-    } else if (summary.failed > 0) {
-        report.title = QStringLiteral("Upload finished — %1 failed").arg(summary.failed);
+    } else if (failed > 0) {
+        report.title = QStringLiteral("Upload finished — %1 failed").arg(failed);
     } else if (!summary.unreadable_folders.empty()) {
         report.title = QStringLiteral("Upload finished — %1 folder(s) could not be read")
                            .arg(summary.unreadable_folders.size());
@@ -119,24 +150,31 @@ RunReport upload_report(const UploadSummary& summary, const std::filesystem::pat
     // The list below the summary shows every failure, so the summary leaves them out.
     UploadSummary head = summary;
     head.failures.clear();
+    head.failed = failed;
     report.summary = QString::fromStdString(format_summary(head));
-    const auto renamable = [&summary](const std::string& name) {
-        const auto listed = [&name](const std::vector<std::string>& names) {
-            return std::find(names.begin(), names.end(), name) != names.end();
-        };
-        return listed(summary.name_taken) || listed(summary.same_name_later);
-    };
+    std::vector<std::string> failed_names;
     for (const UploadFailure& failure : summary.failures) {
+        failed_names.push_back(failure.filename);
         const QString line = QString::fromStdString(failure.filename + ": " + failure.error);
         const std::filesystem::path file = folder / std::filesystem::path(failure.filename);
-        if (renamable(failure.filename)) {
-            report.same_names << line;
+        const bool taken = listed(summary.name_taken, failure.filename);
+        const bool in_run = !taken && listed(summary.same_name_later, failure.filename);
+        if (taken || in_run) {
+            if (taken) {
+                report.same_names << line;
+            } else {
+                report.same_in_run << in_run_line(failure);
+            }
             report.renamable_files.push_back(file);
             if (rename_setting) report.failed_files.push_back(file);
         } else {
             report.failures << line;
             report.failed_files.push_back(file);
         }
+    }
+    for (const RenamedPhoto& photo : summary.renamed) {
+        if (listed(failed_names, photo.file)) continue;  // it failed under its new name
+        report.renamed << QString::fromStdString(photo.file + " as " + photo.sent_as);
     }
     return report;
 }

@@ -18,10 +18,20 @@ struct UploadSource {
     QString name;  // the folder's path, or the Drive folder's name
 };
 
-// The question before an upload: what goes where, at which size, and which photos will not be
-// sent because an earlier one has their name.
-QString upload_confirmation(const UploadSource& source, long long count, const QString& event_name,
-                            const SizeLimit& quality, const std::vector<SameName>& same_names = {},
+// What the confirmation counts: the photos that will be sent, and of the source's photos how
+// many there are and how many the event holds already.
+struct UploadCounts {
+    long long to_send = 0;
+    long long total = 0;
+    long long on_event = 0;
+};
+
+// The question before an upload: how many photos go where (and how many of the source's the
+// event holds already), at which size, and which photos will not be sent because an earlier one
+// has their name or the event holds a different photo under it.
+QString upload_confirmation(const UploadSource& source, const UploadCounts& counts,
+                            const QString& event_name, const SizeLimit& quality,
+                            const std::vector<SameName>& same_names = {},
                             const std::vector<QString>& taken_names = {});
 
 // Added to the confirmation when the folder is to be watched after its photos.

@@ -1,6 +1,7 @@
 #include "app/upload_controller.h"
 
 #include <QPushButton>
+#include <algorithm>
 #include <exception>
 #include <set>
 #include <system_error>
@@ -303,6 +304,7 @@ void UploadController::start_upload() {
         plan.drive_images = std::move(selection.records);
         plan.drive_folder_name = std::move(selection.folder_name);
         plan.count = selection.count;
+        plan.to_send = std::max(0LL, plan.count - static_cast<long long>(plan.same_names.size()));
         confirm_upload(std::move(plan));
         return;
     }
@@ -327,6 +329,8 @@ void UploadController::start_upload() {
                 return;
             }
             plan.count = photos.count;
+            plan.to_send = photos.to_send;
+            plan.on_event = photos.on_event;
             plan.listing = photos.listing;
             plan.same_names = photos.same_names;
             plan.taken_names = photos.taken_names;
@@ -342,7 +346,7 @@ void UploadController::confirm_upload(UploadPlan plan) {
     const UploadSource source{plan.drive, plan.drive
                                               ? QString::fromStdString(plan.drive_folder_name)
                                               : shown_path(plan.folder)};
-    QString question = upload_confirmation(source, plan.count,
+    QString question = upload_confirmation(source, {plan.to_send, plan.count, plan.on_event},
                                            QString::fromStdString(assignment->event_name_text()),
                                            *assignment->quality, plan.same_names, plan.taken_names);
     if (plan.keep_watching) question += QStringLiteral("\n\n") + watch_note();

@@ -37,6 +37,9 @@ struct UploadPlan {
     Json drive_images;
     std::string drive_folder_name;
     long long count = 0;
+    // Of `count`: the photos the run will send, and those the event holds already.
+    long long to_send = 0;
+    long long on_event = 0;
     std::vector<SameName> same_names;
     std::vector<QString> taken_names;
     // Only these files of the folder (a retry of the failed ones); all of them when empty.

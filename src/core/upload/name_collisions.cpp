@@ -18,7 +18,7 @@ std::vector<NameCollision> find_name_collisions(const std::vector<std::filesyste
 
 std::string name_collision_error(const std::string& first, const std::string& later) {
     return "Not sent: " + later + " has the same file name as " + first +
-           ", and the event keeps one photo per name. Rename one of them and upload again.";
+           ", and the event keeps one photo per name." + NAME_COLLISION_ADVICE;
 }
 
 }  // namespace lumora

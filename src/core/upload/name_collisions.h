@@ -18,7 +18,10 @@ struct NameCollision {
 // Every later photo whose base name an earlier one already has, in collection order.
 std::vector<NameCollision> find_name_collisions(const std::vector<std::filesystem::path>& files);
 
-// The failure of the later photo, naming both (as display names).
+// How the failure of the later photo ends: what to do about it.
+inline constexpr const char* NAME_COLLISION_ADVICE = " Rename one of them and upload again.";
+
+// The failure of the later photo, naming both (as display names), then NAME_COLLISION_ADVICE.
 std::string name_collision_error(const std::string& first, const std::string& later);
 
 }  // namespace lumora

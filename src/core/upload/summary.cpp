@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "core/common/text_lines.h"
@@ -49,6 +50,17 @@ void list_at_most(const std::vector<UploadFailure>& entries, Line& line, Text te
 
 }  // namespace
 
+long long failed_for_other_reasons(const UploadSummary& summary) {
+    // Only those among the failures: a Drive import counts its photos of one name apart.
+    std::set<std::string> for_names(summary.name_taken.begin(), summary.name_taken.end());
+    for_names.insert(summary.same_name_later.begin(), summary.same_name_later.end());
+    long long counted = 0;
+    for (const UploadFailure& failure : summary.failures) {
+        if (for_names.count(failure.filename) != 0) ++counted;
+    }
+    return std::max(0LL, summary.failed - counted);
+}
+
 std::vector<std::string> summary_lines(const UploadSummary& summary) {
     std::vector<std::string> lines;
     auto line = [&lines](const std::string& content) { lines.push_back(content); };
@@ -60,10 +72,25 @@ std::vector<std::string> summary_lines(const UploadSummary& summary) {
     line("  Total files: " + std::to_string(summary.total_files));
     line("  Uploaded: " + std::to_string(summary.uploaded));
     line("  Skipped (already uploaded): " + std::to_string(summary.skipped));
-    line("  Failed: " + std::to_string(summary.failed));
+    // Each photo counts on one line: one kept back for its name is not also "Failed".
+    line("  Failed: " + std::to_string(failed_for_other_reasons(summary)));
     if (!summary.name_taken.empty()) {
         line("  Different photo, same name (not sent): " +
              std::to_string(summary.name_taken.size()));
+    }
+    if (!summary.same_name_later.empty()) {
+        line("  Same name as an earlier photo of this run (not sent): " +
+             std::to_string(summary.same_name_later.size()));
+    }
+    if (!summary.renamed.empty()) {
+        line("  Sent under a new name: " + std::to_string(summary.renamed.size()));
+        std::vector<UploadFailure> renamed;
+        for (const RenamedPhoto& photo : summary.renamed) {
+            renamed.push_back({photo.file, photo.sent_as});
+        }
+        list_at_most(renamed, line, [](const UploadFailure& photo) {
+            return photo.filename + " as " + photo.error;
+        });
     }
     if (summary.unrecorded > 0) {
         line("  Not recorded in the upload ledger (another program kept it locked): " +

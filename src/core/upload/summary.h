@@ -17,6 +17,12 @@ struct UploadFailure {
     std::string error;
 };
 
+// A photo sent under a new name because its own was taken.
+struct RenamedPhoto {
+    std::string file;     // display name
+    std::string sent_as;  // the name the event keeps it under
+};
+
 struct UploadSummary {
     std::string event_name;
     std::string photographer_name;
@@ -38,6 +44,8 @@ struct UploadSummary {
     std::vector<std::string> name_taken;
     // Later photos of a name that an earlier photo of the run has (also among the failures).
     std::vector<std::string> same_name_later;
+    // Photos that went under a new name (NAME-2, ...), in the order the run took them.
+    std::vector<RenamedPhoto> renamed;
     // Stored photos the upload ledger could not record yet (another program kept it locked): a
     // later run cannot tell them from a different photo of their name.
     long long unrecorded = 0;
@@ -51,6 +59,10 @@ struct UploadSummary {
     long long held_times = 0;
     double held_seconds = 0;
 };
+
+// The photos that failed for a reason other than their name: `failed` without the failures of
+// photos kept back for their name, which the report counts on lines of their own.
+long long failed_for_other_reasons(const UploadSummary& summary);
 
 // The closing report, one element a line (a name with a line break in it stays in its line).
 std::vector<std::string> summary_lines(const UploadSummary& summary);

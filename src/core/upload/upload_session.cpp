@@ -561,6 +561,7 @@ void UploadSession::Impl::add(const std::vector<RunFile>& files,
                 break;
             case NameDecision::Send:
                 if (!planned.renamed) continue;
+                summary_.renamed.push_back({name, planned.name});
                 record.event = ProgressEvent::Renamed;
                 record.other_file = planned.name;
                 record.error = planned.renamed_from == NameDecision::TakenByOther

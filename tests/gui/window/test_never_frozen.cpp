@@ -91,8 +91,9 @@ TEST_F(NeverFrozen, StartUploadCountsAgainOffTheUiThreadBeforeItAsks) {
     ASSERT_TRUE(testing::wait_until(
         [&] { return !window.dialogs.of_kind(QStringLiteral("question")).empty(); }));
     EXPECT_GT(loop.turns(), 1);
+    // The folders share their names: one photo of each name is sent.
     EXPECT_TRUE(window.dialogs.of_kind(QStringLiteral("question"))[0].text.startsWith(
-        QStringLiteral("Upload %1 photo(s) to ").arg(PHOTOS)));
+        QStringLiteral("Upload %1 photo(s) to ").arg(FILES_PER_FOLDER)));
     // Answered no: the status line says again what it said before the press.
     EXPECT_EQ(window.status(), status_before);
     EXPECT_FALSE(window.busy());

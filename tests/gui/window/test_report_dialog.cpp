@@ -186,11 +186,20 @@ TEST(ReportDialog, SameNamePhotosStandApartAndAreRetriedOnlyWithTheRenameSetting
         ReportDialog dialog(report);
         auto* failed = dialog.findChild<QListWidget*>(QStringLiteral("reportFailures"));
         auto* same = dialog.findChild<QListWidget*>(QStringLiteral("reportSameNames"));
+        auto* in_run = dialog.findChild<QListWidget*>(QStringLiteral("reportSameInRun"));
         ASSERT_NE(failed, nullptr);
         ASSERT_NE(same, nullptr);
+        ASSERT_NE(in_run, nullptr);
         EXPECT_EQ(failed->count(), 1);
-        ASSERT_EQ(same->count(), 2);
+        // The event's clash and the run's own stand under headings that count each.
+        ASSERT_EQ(same->count(), 1);
         EXPECT_TRUE(same->item(0)->text().startsWith(QStringLiteral("day1/IMG_1.jpg: ")));
+        ASSERT_EQ(in_run->count(), 1);
+        EXPECT_TRUE(in_run->item(0)->text().startsWith(QStringLiteral("day1/IMG_2.jpg: ")));
+        EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("reportSameNamesHeading"))
+                        ->text()
+                        .startsWith(QStringLiteral("Not sent — the event holds a different photo "
+                                                   "of the same name (1).")));
         EXPECT_NE(dialog.findChild<QPushButton*>(QStringLiteral("renameTakenButton")), nullptr);
     }
 
@@ -200,6 +209,15 @@ TEST(ReportDialog, SameNamePhotosStandApartAndAreRetriedOnlyWithTheRenameSetting
     const RunReport report = upload_report(only_names, folder);
     EXPECT_EQ(report.title, QStringLiteral("Upload finished — 1 photo(s) not sent for their name"));
     EXPECT_TRUE(report.problem);
+
+    // Photos sent under a new name are listed with it, unless they failed under it.
+    UploadSummary renamed = summary_with_failures(1);
+    renamed.renamed = {{"day1/IMG_0.jpg", "IMG_0-2.jpg"}, {"day2/IMG_7.jpg", "IMG_7-2.jpg"}};
+    ReportDialog listed(upload_report(renamed, folder));
+    auto* sent_as = listed.findChild<QListWidget*>(QStringLiteral("reportRenamed"));
+    ASSERT_NE(sent_as, nullptr);
+    ASSERT_EQ(sent_as->count(), 1);
+    EXPECT_EQ(sent_as->item(0)->text(), QStringLiteral("day2/IMG_7.jpg as IMG_7-2.jpg"));
 }
 
 }  // namespace

@@ -330,13 +330,18 @@ TEST_F(UploadTab, SameNamesAreListedBeforeAnythingIsSentAndInTheReport) {
     // only fail again; such a run is never complete.
     const RunReport& report = window.dialogs.reports[0];
     EXPECT_TRUE(report.failures.isEmpty());
-    ASSERT_EQ(report.same_names.size(), 2);
+    EXPECT_TRUE(report.same_names.isEmpty());  // none clashes with the event
+    ASSERT_EQ(report.same_in_run.size(), 2);
     EXPECT_TRUE(
-        report.same_names[0].startsWith(shown(fs::path("day2") / "a.jpg") + QStringLiteral(": ")));
+        report.same_in_run[0].startsWith(shown(fs::path("day2") / "a.jpg") + QStringLiteral(": ")));
     EXPECT_TRUE(report.offer_rename());
     EXPECT_FALSE(report.offer_retry());
     EXPECT_TRUE(report.problem);
-    EXPECT_EQ(report.title, QStringLiteral("Upload finished — 2 failed"));
+    // Each photo counts once: not sent for its name, not also failed.
+    EXPECT_EQ(report.title, QStringLiteral("Upload finished — 2 photo(s) not sent for their name"));
+    EXPECT_TRUE(report.summary.contains(QStringLiteral("\n  Failed: 0\n")));
+    EXPECT_TRUE(report.summary.contains(
+        QStringLiteral("\n  Same name as an earlier photo of this run (not sent): 2\n")));
     EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 3u);
 }
 

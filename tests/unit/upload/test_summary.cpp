@@ -75,6 +75,28 @@ TEST(FormatSummary, TakenNamesAndHoldsHaveTheirLines) {
     }
 }
 
+// A photo kept back for its name counts on its own line only; a Drive import, which counts such
+// photos apart from its failures, loses none of its failed.
+TEST(FormatSummary, EachPhotoCountsOnceAndRenamedPhotosAreListed) {
+    UploadSummary summary = sample_summary();
+    summary.failed = 5;
+    summary.failures = {{"a/IMG_1.jpg", "HTTP 502"},
+                        {"b/IMG_2.jpg", "taken"},
+                        {"b/IMG_3.jpg", "same"},
+                        {"b/IMG_4.jpg", "same"}};
+    summary.name_taken = {"b/IMG_2.jpg"};
+    summary.same_name_later = {"b/IMG_3.jpg", "b/IMG_4.jpg", "c/IMG_9.jpg"};
+    summary.renamed = {{"b/IMG_5.jpg", "IMG_5-2.jpg"}};
+    EXPECT_EQ(failed_for_other_reasons(summary), 2);
+    const auto lines = lines_of(format_summary(summary));
+    EXPECT_EQ(lines.at(7), "  Failed: 2");
+    EXPECT_EQ(lines.at(8), "  Different photo, same name (not sent): 1");
+    EXPECT_EQ(lines.at(9), "  Same name as an earlier photo of this run (not sent): 3");
+    EXPECT_EQ(lines.at(10), "  Sent under a new name: 1");
+    EXPECT_EQ(lines.at(11), "    - b/IMG_5.jpg as IMG_5-2.jpg");
+    EXPECT_EQ(lines.at(12), "  Duration: 1m 15s");
+}
+
 TEST(FormatSummary, DurationIsCutToWholeSecondsWithoutHours) {
     struct Case {
         double elapsed;
