@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "core/upload/service_wait.h"
 #include "core/upload/upload_folder.h"
 #include "core/upload/upload_session.h"
+#include "core/watch/file_events.h"
 #include "core/watch/settled_files.h"
 #include "core/watch/tree_look.h"
 
@@ -43,7 +45,7 @@ class WatchTally {
         std::vector<RunFile> files;
         files.reserve(paths.size());
         for (const fs::path& path : paths) files.push_back({path, relative_name(path, folder_)});
-        session_.add(files);
+        session_.add(std::move(files));
         session_.wait_until_idle();
         const long long uploaded = session_.counts().uploaded;
         if (uploaded > uploaded_seen_) last_upload_ = request_.clock();
@@ -185,6 +187,40 @@ class FolderNews {
     std::set<fs::path> unreadable_;
 };
 
+// The file system's news between looks, while it gives any: which photos their writers are done
+// with, and whether the tree needs a look.
+class EventNews {
+  public:
+    EventNews(const fs::path& folder, const WatchOptions& options)
+        : source_(options.file_events ? options.file_events(folder) : nullptr) {}
+
+    bool active() const { return source_ != nullptr; }
+
+    // Waits at most `seconds`; true when something changed in the tree.
+    bool wait(double seconds) {
+        FileEventBatch batch = source_->wait(seconds);
+        bool news = batch.look_again;
+        for (const FileEvent& event : batch.events) {
+            if (!is_image_file_name(event.path.filename())) continue;
+            news = true;
+            // A change after the writer closed it means it is being written again.
+            if (event.finished) {
+                finished_.insert(event.path);
+            } else {
+                finished_.erase(event.path);
+            }
+        }
+        if (batch.ended) source_.reset();  // periodic looks from now on
+        return news || batch.ended;
+    }
+
+    std::set<fs::path> take_finished() { return std::exchange(finished_, {}); }
+
+  private:
+    std::unique_ptr<FileEventSource> source_;
+    std::set<fs::path> finished_;
+};
+
 // Whether the photo runs to its end; a file that is no photo at all counts as complete, so its
 // batch reports what it is.
 bool photo_complete(const fs::path& path) {
@@ -202,9 +238,13 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
                            const WatchOptions& options) {
     request.assignment.required_quality();
     WatchTally tally(folder, request);
-    SettledFiles settled(options.settle_seconds, photo_complete, options.incomplete_limit_seconds);
+    EventNews events(folder, options);
+    SettledFiles settled(events.active() ? options.quiet_seconds : options.settle_seconds,
+                         photo_complete, options.incomplete_limit_seconds);
     CheapLooks looker(folder, options.full_look_every);
-    FolderNews news(folder, tally);
+    bool news = false;  // the file system told of a change since the last look
+    std::optional<double> last_look;
+    FolderNews folder_news(folder, tally);
     std::map<std::string, std::string> first_by_name;  // base name → shown name of its photo
     std::vector<fs::path> held;                        // settled, not yet handed over
     int failed_starts = 0;
@@ -214,9 +254,18 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
 
     tally.report(ProgressEvent::WatchStarted);
     while (!cancelled()) {
-        if (std::optional<TreeLook> look = looker.look_if_needed(settled.waiting() > 0)) {
-            news.heard(looker.notes());
-            const SettledLook decided = settled.take_settled(*look, request.clock());
+        // With events the tree is looked at when they tell of a change, while a photo settles,
+        // and now and then for what they may miss; without, at every turn.
+        const bool look_due = !events.active() || news || settled.waiting() > 0 || !last_look ||
+                              request.clock() - *last_look >= options.event_look_every_seconds;
+        std::optional<TreeLook> look;
+        if (look_due) look = looker.look_if_needed(settled.waiting() > 0 || news);
+        if (look_due) last_look = request.clock();
+        news = false;
+        if (look) {
+            folder_news.heard(looker.notes());
+            const SettledLook decided =
+                settled.take_settled(*look, request.clock(), events.take_finished());
             for (const fs::path& path : decided.changed) {
                 tally.report(ProgressEvent::ChangedAfterSent, relative_name(path, folder));
             }
@@ -263,6 +312,16 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
         tally.set_waiting_for(incomplete ? relative_name(*incomplete, folder) : std::string());
         tally.report(ProgressEvent::Status);
         const double slice = std::max(0.01, options.cancel_poll_seconds);
+        if (events.active()) {
+            double wait =
+                settled.settling() ? options.settle_look_seconds : options.look_every_seconds;
+            if (!held.empty()) wait = std::min(wait, std::max(0.0, next_try - request.clock()));
+            for (double left = wait; left > 0 && !news && !cancelled(); left -= slice) {
+                news = events.wait(std::min(slice, left));
+            }
+            if (!events.active()) settled.set_settle_seconds(options.settle_seconds);
+            continue;
+        }
         for (double left = options.look_every_seconds; left > 0 && !cancelled(); left -= slice) {
             request.sleep(std::min(slice, left));
         }

@@ -12,6 +12,11 @@ void SettledFiles::mark_taken(const std::vector<std::filesystem::path>& paths) {
     }
 }
 
+bool SettledFiles::settling() const {
+    return std::any_of(pending_.begin(), pending_.end(),
+                       [](const auto& entry) { return !entry.second.incomplete; });
+}
+
 std::optional<std::filesystem::path> SettledFiles::incomplete() const {
     for (const auto& [path, pending] : pending_) {
         if (pending.incomplete) return path;
@@ -27,7 +32,8 @@ bool SettledFiles::ready(const std::filesystem::path& path, Pending& pending, do
     return !pending.incomplete;
 }
 
-SettledLook SettledFiles::take_settled(const TreeLook& look, double now) {
+SettledLook SettledFiles::take_settled(const TreeLook& look, double now,
+                                       const std::set<std::filesystem::path>& finished) {
     // Forget what is gone, so that neither map outgrows the tree.
     std::erase_if(taken_, [&](const auto& entry) { return !look.contains(entry.first); });
     std::erase_if(pending_, [&](const auto& entry) { return !look.contains(entry.first); });
@@ -43,6 +49,13 @@ SettledLook SettledFiles::take_settled(const TreeLook& look, double now) {
         }
         // An empty file is a photo whose bytes have not arrived yet.
         if (seen.size == 0) continue;
+        // Its writer is done with it: it is whole once its format's end is there.
+        if (finished.contains(path) && (!complete_ || complete_(path))) {
+            decided.ready.push_back(path);
+            taken_.insert_or_assign(path, seen);
+            pending_.erase(path);
+            continue;
+        }
         auto [entry, first_time] = pending_.try_emplace(path, Pending{seen, now});
         if (first_time) continue;
         Pending& pending = entry->second;

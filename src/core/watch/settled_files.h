@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace lumora {
@@ -30,14 +31,14 @@ struct SettledLook {
 // handed out all the same (and reported incomplete by its batch).
 inline constexpr double INCOMPLETE_PHOTO_LIMIT_SECONDS = 600;
 
-// Decides which files of a watched tree are ready to send. A file is ready once two looks at
-// least `settle_seconds` apart saw the same size and modification time and, when a completeness
-// check is given, the check passes: a photo still being copied or written by a tethered camera,
-// even one whose writer pauses for longer than the settle time, is never taken half. A settled
-// file that stays incomplete and unchanged for `incomplete_limit_seconds` is taken anyway.
-// Each path is handed out once; a file that changes after it was taken is reported and waits to
-// settle again. An empty file waits for its bytes. Memory follows the tree: paths that
-// disappear are forgotten.
+// Decides which files of a watched tree are ready to send. A file is ready once its writer
+// closed it and, when a completeness check is given, the check passes; or once two looks at
+// least `settle_seconds` apart saw the same size and modification time and the check passes: a
+// photo still being copied or written by a tethered camera, even one whose writer pauses for longer
+// than the settle time, is never taken half. A settled file that stays incomplete and unchanged for
+// `incomplete_limit_seconds` is taken anyway. Each path is handed out once; a file that changes
+// after it was taken is reported and waits to settle again. An empty file waits for its bytes.
+// Memory follows the tree: paths that disappear are forgotten.
 class SettledFiles {
   public:
     using CompleteFn = std::function<bool(const std::filesystem::path&)>;
@@ -51,11 +52,20 @@ class SettledFiles {
     // Paths already dealt with (the files of the run that came before the watch).
     void mark_taken(const std::vector<std::filesystem::path>& paths);
 
-    // Feeds one look taken at `now` (seconds on any steady clock).
-    SettledLook take_settled(const TreeLook& look, double now);
+    // Feeds one look taken at `now` (seconds on any steady clock). The `finished` files are those
+    // the file system said were closed by their writer (or moved in whole) since the last look:
+    // each is ready at once when it is complete, without waiting to settle.
+    SettledLook take_settled(const TreeLook& look, double now,
+                             const std::set<std::filesystem::path>& finished = {});
+
+    // How long a file must stay unchanged, from the next look on.
+    void set_settle_seconds(double seconds) { settle_seconds_ = seconds; }
 
     // Files seen but not yet ready.
     std::size_t waiting() const { return pending_.size(); }
+    // Whether a file is still changing or settling (not only waiting, whole-looking but
+    // incomplete, for its missing bytes).
+    bool settling() const;
 
     // The first file that has stopped changing but is not complete yet.
     std::optional<std::filesystem::path> incomplete() const;

@@ -49,7 +49,9 @@ Json validation_with(const std::vector<std::string>& uploaded = {}) {
 // dropped, the service stopped…); the watch is cancelled at the look `last_look`.
 class FolderWatch : public ::testing::Test {
   protected:
-    UploadSummary watch(int last_look, const Json& validation = validation_with()) {
+    // `events`: the file system's news the watch gets; none: periodic looks on the test's clock.
+    UploadSummary watch(int last_look, const Json& validation = validation_with(),
+                        FileEventsFn events = {}) {
         UploadRunRequest request;
         request.assignment = read_assignment(validation, EVENT, EMAIL);
         request.progress = [this](const ProgressRecord& record) {
@@ -78,6 +80,7 @@ class FolderWatch : public ::testing::Test {
         options.look_every_seconds = LOOK_EVERY;
         options.settle_seconds = LOOK_EVERY;
         options.cancel_poll_seconds = LOOK_EVERY;  // one sleep per look
+        options.file_events = std::move(events);
         return watch_folder(folder.path(), request, options);
     }
     std::map<std::string, int> sent_counts() const {
@@ -340,6 +343,92 @@ TEST_F(FolderWatch, PhotoChangedAfterItWasSentIsReported) {
     EXPECT_EQ(sent_counts(), (std::map<std::string, int>{{"a.jpg", 1}}));
     EXPECT_EQ(summary.uploaded, 1);
     EXPECT_EQ(summary.skipped, 1);
+}
+
+// The file system's news as a test tells it: `script` gives the news of each wait (counted from
+// 1); a wait without news lets the whole time pass on the test's clock.
+class ScriptedEvents : public FileEventSource {
+  public:
+    ScriptedEvents(testing::FakeTime& time, std::function<FileEventBatch(int)> script)
+        : time_(time), script_(std::move(script)) {}
+    FileEventBatch wait(double seconds) override {
+        FileEventBatch batch = script_(++waits_);
+        if (batch.events.empty() && !batch.look_again && !batch.ended) time_.sleep()(seconds);
+        return batch;
+    }
+
+  private:
+    testing::FakeTime& time_;
+    std::function<FileEventBatch(int)> script_;
+    int waits_ = 0;
+};
+
+// A photo goes as soon as the file system says its writer is done with it; without that word, a
+// short quiet time after its last change; either way it is never taken half.
+TEST_F(FolderWatch, WithFileEventsAPhotoGoesOnceItsWriterIsDoneWithIt) {
+    struct Case {
+        const char* what;
+        bool closed;
+        double least_seconds;  // from the last byte written to stored, on the watch's clock
+        double most_seconds;
+    };
+    const WatchOptions defaults;
+    const std::vector<Case> cases = {
+        {"closed by its writer", true, 0, 0},
+        {"no close told", false, defaults.quiet_seconds,
+         defaults.quiet_seconds + defaults.settle_look_seconds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string(c.closed ? "closed" : "quiet") + ".jpg";
+        const std::string whole = testing::make_jpeg(400, 300);
+        double written_at = -1;
+        double stored_at = -1;
+        on_record = [&](const ProgressRecord& record) {
+            if (record.event == ProgressEvent::FileUploaded && record.file == name) {
+                stored_at = time.now();
+                cancel = true;
+            }
+        };
+        const auto script = [&](int wait) {
+            FileEventBatch batch;
+            if (wait == 3) {
+                // Half the photo first: its format's end is missing, so it never goes yet.
+                testing::write_file(folder / name, whole.substr(0, whole.size() / 2));
+                batch.events.push_back({folder / name, c.closed});
+            } else if (wait == 5) {
+                testing::write_file(folder / name, whole);
+                written_at = time.now();
+                batch.events.push_back({folder / name, c.closed});
+            } else if (wait > 400) {
+                cancel = true;  // never reached when the photo goes
+            }
+            return batch;
+        };
+        const UploadSummary summary = watch(1000, validation_with(), [&](const fs::path&) {
+            return std::make_unique<ScriptedEvents>(time, script);
+        });
+
+        EXPECT_EQ(summary.uploaded, 1);
+        EXPECT_EQ(stored(name), whole);
+        EXPECT_GE(stored_at - written_at, c.least_seconds);
+        EXPECT_LE(stored_at - written_at, c.most_seconds + 1e-9);
+        cancel = false;
+    }
+}
+
+// When the events end (the watched folder went away), the watch looks periodically again.
+TEST_F(FolderWatch, WhenTheFileEventsEndTheWatchLooksPeriodically) {
+    script[2] = [&] { testing::write_file(folder / "later.jpg", testing::make_jpeg(64, 48)); };
+    const UploadSummary summary = watch(8, validation_with(), [&](const fs::path&) {
+        return std::make_unique<ScriptedEvents>(time, [](int) {
+            FileEventBatch batch;
+            batch.ended = true;
+            return batch;
+        });
+    });
+    EXPECT_EQ(sent_counts(), (std::map<std::string, int>{{"later.jpg", 1}}));
+    EXPECT_EQ(summary.uploaded, 1);
 }
 
 }  // namespace

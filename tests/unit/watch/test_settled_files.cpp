@@ -130,5 +130,42 @@ TEST(SettledFiles, IncompletePhotoWaitsUntilWholeOrUntilTheLimit) {
     EXPECT_FALSE(settled.incomplete());
 }
 
+// A photo its writer closed goes at the first look that sees it whole, with no settle wait; one
+// that is not whole yet, or changed again after closing, waits as any other.
+TEST(SettledFiles, ClosedByItsWriterIsReadyAtOnceWhenWhole) {
+    struct Case {
+        const char* name;
+        bool whole;
+        std::vector<std::string> ready_at_once;
+    };
+    const std::vector<Case> cases = {
+        {"whole photo", true, {"a.jpg"}},
+        {"cut-short photo", false, {}},
+    };
+    for (const Case& c : cases) {
+        SettledFiles settled(2.0, [&](const std::filesystem::path&) { return c.whole; });
+        const TreeLook look = {{"a.jpg", seen(10, 1)}, {"b.jpg", seen(10, 1)}};
+        std::vector<std::string> ready;
+        for (const auto& path : settled.take_settled(look, 0, {"a.jpg"}).ready) {
+            ready.push_back(path.string());
+        }
+        EXPECT_EQ(ready, c.ready_at_once) << c.name;
+        // b.jpg, of which no close was told, still settles by time.
+        EXPECT_TRUE(settled.take_settled(look, 1).ready.empty()) << c.name;
+        const auto later = settled.take_settled(look, 2).ready;
+        EXPECT_EQ(later.size(), c.whole ? 1u : 0u) << c.name;
+        EXPECT_EQ(settled.settling(), false) << c.name;
+    }
+
+    // Taken when closed, then written and closed once more: reported changed and taken again.
+    SettledFiles settled(2.0, [](const std::filesystem::path&) { return true; });
+    settled.take_settled({{"a.jpg", seen(10, 1)}}, 0, {"a.jpg"});
+    const SettledLook again = settled.take_settled({{"a.jpg", seen(20, 2)}}, 0.5, {"a.jpg"});
+    EXPECT_EQ(again.changed, std::vector<std::filesystem::path>{"a.jpg"});
+    EXPECT_EQ(again.ready, std::vector<std::filesystem::path>{"a.jpg"});
+    // An empty file is never whole, closed or not.
+    EXPECT_TRUE(settled.take_settled({{"e.jpg", seen(0, 1)}}, 1, {"e.jpg"}).ready.empty());
+}
+
 }  // namespace
 }  // namespace lumora
