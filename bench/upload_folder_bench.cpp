@@ -29,6 +29,7 @@
 #include <time.h>
 #include <vips/vips8>
 #include "corpus_path.h"
+#include "process_memory.h"
 #include "relay/delay_relay.h"
 
 #include <algorithm>
@@ -73,20 +74,8 @@ double clock_seconds(clockid_t clock) {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-long long status_kb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size()));
-    }
-    return -1;
-}
-
-// Resets the kernel's peak-RSS mark so that the figure belongs to the run alone.
-void reset_peak_rss() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
+using bench::reset_peak_rss;
+using bench::status_kb;
 
 // Preparation only (read, orient, fit), one photo after the other: CPU seconds of the whole
 // corpus. The process clock, because the image library decodes and encodes on threads of its own.

@@ -92,18 +92,26 @@ std::string name_taken_error(const std::string& new_name) {
 
 std::vector<PlannedName> plan_names(const std::vector<std::filesystem::path>& files,
                                     const NamePlanSources& sources) {
+    return plan_names(
+        files.size(), [&](std::size_t i) -> const std::filesystem::path& { return files[i]; },
+        sources);
+}
+
+std::vector<PlannedName> plan_names(std::size_t count, const PathAt& file_at,
+                                    const NamePlanSources& sources) {
     static const std::set<std::string> none;
     const std::set<std::string>& on_service = sources.on_service ? *sources.on_service : none;
 
     // Names compare as the service stores them (wire_name): two photos that land under one
     // name there share it. Every name the run's own files carry is kept out of the new names.
-    std::set<std::string> run_names;
-    for (const auto& file : files) run_names.insert(wire_name(path_shown(file.filename())));
-    std::map<std::string, std::size_t> claimed;  // wire name -> the photo that has it in the run
-    std::set<std::string> given;                 // new names handed out
+    std::map<std::string, std::size_t> claimed;  // wire name -> the first photo of the run with it
+    for (std::size_t i = 0; i < count; ++i) {
+        claimed.try_emplace(wire_name(path_shown(file_at(i).filename())), i);
+    }
+    std::set<std::string> given;  // new names handed out
     const auto taken = [&](const std::string& candidate) {
         const std::string wire = wire_name(candidate);
-        return run_names.count(wire) != 0 || given.count(wire) != 0 ||
+        return claimed.count(wire) != 0 || given.count(wire) != 0 ||
                is_uploaded_name(on_service, candidate);
     };
 
@@ -121,26 +129,25 @@ std::vector<PlannedName> plan_names(const std::vector<std::filesystem::path>& fi
         return *sizes;
     };
 
-    std::vector<PlannedName> plan(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string own = path_shown(files[i].filename());
+    std::vector<PlannedName> plan(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::filesystem::path& file = file_at(i);
+        const std::string own = path_shown(file.filename());
         PlannedName& entry = plan[i];
         entry.name = own;
-        const auto earlier = claimed.find(wire_name(own));
-        if (earlier != claimed.end()) {
+        const std::size_t first = claimed.find(wire_name(own))->second;
+        if (first != i) {
             entry.decision = NameDecision::SameNameInRun;
-            entry.first = earlier->second;
+            entry.first = first;
         } else {
-            claimed.emplace(wire_name(own), i);
             if (is_uploaded_name(on_service, own)) {
-                entry.decision = ledger_says_other(files[i], own, sources)
-                                     ? NameDecision::TakenByOther
-                                     : NameDecision::Skip;
+                entry.decision = ledger_says_other(file, own, sources) ? NameDecision::TakenByOther
+                                                                       : NameDecision::Skip;
             }
         }
         if ((entry.decision == NameDecision::SameNameInRun ||
              entry.decision == NameDecision::TakenByOther) &&
-            stored_under_some_name(files[i], sources, on_service, recorded_sizes())) {
+            stored_under_some_name(file, sources, on_service, recorded_sizes())) {
             entry.decision = NameDecision::Skip;
         }
         if (entry.decision == NameDecision::SameNameInRun ||

@@ -45,6 +45,11 @@ struct NamePlanSources {
 // A file that cannot be read for the comparison is taken for the same photo as well.
 std::vector<PlannedName> plan_names(const std::vector<std::filesystem::path>& files,
                                     const NamePlanSources& sources);
+// The same for `count` photos that `file_at` gives, for a caller that keeps them otherwise (no
+// copy of every path).
+using PathAt = std::function<const std::filesystem::path&(std::size_t)>;
+std::vector<PlannedName> plan_names(std::size_t count, const PathAt& file_at,
+                                    const NamePlanSources& sources);
 
 // The most bytes a file name may have on the service and on every common file system.
 inline constexpr std::size_t MAX_NAME_BYTES = 255;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/common/errors.h"
@@ -14,7 +15,6 @@ namespace lumora {
 
 namespace {
 
-constexpr std::size_t WORKER_SAMPLE_SIZE = 40;
 constexpr double BYTES_PER_MIB = 1048576.0;
 
 std::vector<RunFile> run_files(const std::vector<std::filesystem::path>& files,
@@ -25,6 +25,30 @@ std::vector<RunFile> run_files(const std::vector<std::filesystem::path>& files,
         listed.push_back({file, relative_name(file, folder)});
     }
     return listed;
+}
+
+// The same, taking the paths over: a listing made for the run alone is not held twice.
+std::vector<RunFile> run_files(std::vector<std::filesystem::path>&& files,
+                               const std::filesystem::path& folder) {
+    std::vector<RunFile> listed;
+    listed.reserve(files.size());
+    for (std::filesystem::path& file : files) {
+        std::string shown = relative_name(file, folder);
+        listed.push_back({std::move(file), std::move(shown)});
+    }
+    std::vector<std::filesystem::path>().swap(files);
+    return listed;
+}
+
+std::vector<UploadFailure> unreadable_failures(const ImageCollection& listing,
+                                               const std::filesystem::path& folder) {
+    // A folder that could not be read is a failure of the run's report, named like a file.
+    std::vector<UploadFailure> unreadable;
+    for (const UnreadableFolder& closed : listing.unreadable_folders) {
+        unreadable.push_back(
+            {relative_name(closed.folder, folder), unreadable_folder_line(closed, folder)});
+    }
+    return unreadable;
 }
 
 }  // namespace
@@ -62,18 +86,16 @@ std::string relative_name(const std::filesystem::path& file, const std::filesyst
 UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRunRequest& request) {
     // Without a usable photo quality nothing is listed or requested.
     request.assignment.required_quality();
-    return upload_listing(collect_images(folder), folder, request);
+    ImageCollection listing = collect_images(folder);
+    const std::vector<UploadFailure> unreadable = unreadable_failures(listing, folder);
+    return run_upload(run_files(std::move(listing.files), folder), path_shown(folder), request,
+                      unreadable);
 }
 
 UploadSummary upload_listing(const ImageCollection& listing, const std::filesystem::path& folder,
                              const UploadRunRequest& request) {
-    // A folder that could not be read is a failure of the run's report, named like a file.
-    std::vector<UploadFailure> unreadable;
-    for (const UnreadableFolder& closed : listing.unreadable_folders) {
-        unreadable.push_back(
-            {relative_name(closed.folder, folder), unreadable_folder_line(closed, folder)});
-    }
-    return run_upload(run_files(listing.files, folder), path_shown(folder), request, unreadable);
+    return run_upload(run_files(listing.files, folder), path_shown(folder), request,
+                      unreadable_failures(listing, folder));
 }
 
 UploadSummary upload_files(const std::vector<std::filesystem::path>& files,

@@ -25,6 +25,9 @@ UploadSummary upload_listing(const ImageCollection& listing, const std::filesyst
 UploadSummary upload_files(const std::vector<std::filesystem::path>& files,
                            const std::filesystem::path& folder, const UploadRunRequest& request);
 
+// How many of the first photos the worker count looks at.
+inline constexpr std::size_t WORKER_SAMPLE_SIZE = 40;
+
 // The worker count from the configured one and the first photos' sizes (at most
 // MAX_UPLOAD_WORKERS); a photo whose size cannot be read is left out of the sample.
 int choose_workers(const std::vector<std::filesystem::path>& files, const Settings& settings);

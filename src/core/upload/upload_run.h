@@ -89,7 +89,7 @@ inline constexpr int MAX_UPLOAD_WORKERS = 32;
 // before it goes again. Every stored photo is recorded in the ledger. `folder` is what the
 // summary names as the source. `unreadable` are the folders the source could not read (name and
 // line): reported first, counted as failed.
-UploadSummary run_upload(const std::vector<RunFile>& files, const std::string& folder,
+UploadSummary run_upload(std::vector<RunFile> files, const std::string& folder,
                          const UploadRunRequest& request,
                          const std::vector<UploadFailure>& unreadable = {});
 

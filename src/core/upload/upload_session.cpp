@@ -198,7 +198,7 @@ class UploadSession::Impl {
 
     ~Impl() { stop_threads(); }
 
-    void add(const std::vector<RunFile>& files, const std::vector<UploadFailure>& unreadable);
+    void add(std::vector<RunFile> files, const std::vector<UploadFailure>& unreadable);
     void count_refused(const std::string& name, const std::string& error);
     void add_unreadable(const UploadFailure& folder);
     void wait_until_idle();
@@ -475,7 +475,7 @@ void UploadSession::Impl::add_unreadable(const UploadFailure& folder) {
     reporter_.report(std::move(record));
 }
 
-void UploadSession::Impl::add(const std::vector<RunFile>& files,
+void UploadSession::Impl::add(std::vector<RunFile> files,
                               const std::vector<UploadFailure>& unreadable) {
     const auto handed = static_cast<long long>(files.size());
     counts_.total += handed;
@@ -493,10 +493,6 @@ void UploadSession::Impl::add(const std::vector<RunFile>& files,
         return;
     }
 
-    std::vector<std::filesystem::path> paths;
-    paths.reserve(files.size());
-    for (const RunFile& file : files) paths.push_back(file.path);
-
     report(ProgressEvent::CheckingUploaded);
     std::set<std::string> already = already_uploaded_names(*queries_, request_.assignment);
     // After waiting for another run, what it stored counts even where the list lags behind.
@@ -506,16 +502,20 @@ void UploadSession::Impl::add(const std::vector<RunFile>& files,
 
     // The service keeps one photo per name (compared exactly, case-sensitive): a later photo of
     // a name is never sent under it, and a name it has is skipped unless it holds another photo.
-    const std::vector<PlannedName> plan = plan_names(
-        paths, NamePlanSources{&already, request_.ledger.get(), request_.assignment.event_code,
-                               request_.assignment.email,
-                               request_.rename_taken || request_.settings.rename_taken_names});
+    std::vector<PlannedName> plan = plan_names(
+        files.size(), [&](std::size_t i) -> const std::filesystem::path& { return files[i].path; },
+        NamePlanSources{&already, request_.ledger.get(), request_.assignment.event_code,
+                        request_.assignment.email,
+                        request_.rename_taken || request_.settings.rename_taken_names});
     std::vector<std::size_t> to_send;  // places in `files`
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (plan[i].decision == NameDecision::Send) to_send.push_back(i);
     }
-    std::vector<std::filesystem::path> sent_paths;
-    for (std::size_t i : to_send) sent_paths.push_back(paths[i]);
+    std::vector<std::filesystem::path> sent_paths;  // those the worker count looks at
+    for (std::size_t i : to_send) {
+        if (sent_paths.size() == WORKER_SAMPLE_SIZE) break;
+        sent_paths.push_back(files[i].path);
+    }
     const int workers = queue_ ? workers_ : choose_workers(sent_paths, request_.settings);
     if (!to_send.empty() && !queue_) {
         try {
@@ -528,11 +528,11 @@ void UploadSession::Impl::add(const std::vector<RunFile>& files,
         }
     }
 
-    // From here on the hand-over is the session's.
+    // From here on the hand-over is the session's: its photos are kept (taken over, not copied)
+    // once their lines are said.
     const std::size_t first_file = [&] {
         std::lock_guard lock(work_mutex_);
-        for (std::size_t i = 0; i < files.size(); ++i) files_.push_back({files[i], plan[i]});
-        return files_.size() - files.size();
+        return files_.size();
     }();
 
     std::vector<std::pair<std::string, std::string>> refused;  // (display name, error)
@@ -602,6 +602,14 @@ void UploadSession::Impl::add(const std::vector<RunFile>& files,
         report(std::move(starting));
     }
     said_opening_ = true;
+
+    {
+        std::lock_guard lock(work_mutex_);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            files_.push_back({std::move(files[i]), std::move(plan[i])});
+        }
+    }
+    std::vector<RunFile>().swap(files);
 
     reporter_.set_phase(RunPhase::Sending);
     for (const auto& [name, error] : refused) count(name, false, error);
@@ -1008,9 +1016,8 @@ UploadSession::UploadSession(std::string folder, UploadRunRequest request)
 
 UploadSession::~UploadSession() = default;
 
-void UploadSession::add(const std::vector<RunFile>& files,
-                        const std::vector<UploadFailure>& unreadable) {
-    impl_->add(files, unreadable);
+void UploadSession::add(std::vector<RunFile> files, const std::vector<UploadFailure>& unreadable) {
+    impl_->add(std::move(files), unreadable);
 }
 
 void UploadSession::count_refused(const std::string& name, const std::string& error) {

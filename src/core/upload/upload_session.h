@@ -30,13 +30,14 @@ class UploadSession {
     UploadSession(const UploadSession&) = delete;
     UploadSession& operator=(const UploadSession&) = delete;
 
-    // Hands over photos in collection order, with the folders the source could not read. Their
+    // Hands over photos in collection order, with the folders the source could not read (taken
+    // over: a caller that moves them in is spared a copy of every path). Their
     // names are decided against what the service holds now (asked here) and the ledger; those to
     // send go to the preparers and senders at once. The first hand-over says the lines that
     // open a run ("Checking…", the skip count, the banner, "Starting…"); later ones only their
     // photos' lines, counted on from the figures so far. Throws Failure when the sending cannot
     // start; nothing of the hand-over is taken then, so the source may hand it over again.
-    void add(const std::vector<RunFile>& files, const std::vector<UploadFailure>& unreadable = {});
+    void add(std::vector<RunFile> files, const std::vector<UploadFailure>& unreadable = {});
     // A photo the source refused itself (a later photo of a name an earlier hand-over had):
     // counted failed with `error`, reported as a failed photo.
     void count_refused(const std::string& name, const std::string& error);
