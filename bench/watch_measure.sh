@@ -76,10 +76,12 @@ WATCH_PID=""
 
 echo "--- CPU at rest while watching $FILES photos already on the service"
 mkdir -p "$WORK/big"
+# Whole photos: a cut-short one would keep the watch waiting for its end.
+vips black "$WORK/tiny.jpg" 8 8
 for i in $(seq 1 "$FILES"); do
     sub="$WORK/big/card$((i / 500))"
     mkdir -p "$sub"
-    printf '\xff\xd8\xff' >"$sub/R_$i.jpg"
+    cp "$WORK/tiny.jpg" "$sub/R_$i.jpg"
     : >"$stored/R_$i.jpg"
 done
 "$ROOT/$BUILD_DIR/lumora-upload" watch --event-code $EVENT --email $EMAIL "$WORK/big" \
