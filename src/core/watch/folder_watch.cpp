@@ -196,22 +196,29 @@ class EventNews {
 
     bool active() const { return source_ != nullptr; }
 
-    // Waits at most `seconds`; true when something changed in the tree.
-    bool wait(double seconds) {
+    enum class Heard {
+        nothing,
+        changed,   // a photo is being written: worth a look soon, not at every write
+        finished,  // a photo's writer is done with it, or the tree needs a look: look now
+    };
+
+    // Waits at most `seconds` for news of the tree.
+    Heard wait(double seconds) {
         FileEventBatch batch = source_->wait(seconds);
-        bool news = batch.look_again;
+        Heard heard = batch.look_again || batch.ended ? Heard::finished : Heard::nothing;
         for (const FileEvent& event : batch.events) {
             if (!is_image_file_name(event.path.filename())) continue;
-            news = true;
             // A change after the writer closed it means it is being written again.
             if (event.finished) {
                 finished_.insert(event.path);
+                heard = Heard::finished;
             } else {
                 finished_.erase(event.path);
+                if (heard == Heard::nothing) heard = Heard::changed;
             }
         }
         if (batch.ended) source_.reset();  // periodic looks from now on
-        return news || batch.ended;
+        return heard;
     }
 
     std::set<fs::path> take_finished() { return std::exchange(finished_, {}); }
@@ -316,8 +323,19 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
             double wait =
                 settled.settling() ? options.settle_look_seconds : options.look_every_seconds;
             if (!held.empty()) wait = std::min(wait, std::max(0.0, next_try - request.clock()));
-            for (double left = wait; left > 0 && !news && !cancelled(); left -= slice) {
-                news = events.wait(std::min(slice, left));
+            // A photo its writer is done with is looked at at once; one being written, within
+            // the settle look's time (a long copy raises an event at every write).
+            double until = request.clock() + wait;
+            for (double left = wait; left > 0 && !cancelled(); left = until - request.clock()) {
+                const EventNews::Heard heard = events.wait(std::min(slice, left));
+                if (heard == EventNews::Heard::finished) {
+                    news = true;
+                    break;
+                }
+                if (heard == EventNews::Heard::changed && !news) {
+                    news = true;
+                    until = std::min(until, request.clock() + options.settle_look_seconds);
+                }
             }
             if (!events.active()) settled.set_settle_seconds(options.settle_seconds);
             continue;
