@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 
 #include "core/common/ascii_case.h"
 #include "core/common/errors.h"
@@ -11,6 +10,7 @@
 #include "core/common/path_text.h"
 #include "core/common/stale_leftovers.h"
 #include "core/common/text_lines.h"
+#include "core/common/usable_processors.h"
 #include "core/photo/image_files.h"
 #include "core/photo/memory_failure.h"
 #include "core/photo/new_file.h"
@@ -90,7 +90,7 @@ void write_output(const std::string& output, const fs::path& relative, const fs:
 }
 
 int worker_count(int asked, long long photos) {
-    long long workers = asked > 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+    long long workers = asked > 0 ? asked : usable_processors();
     return static_cast<int>(std::clamp<long long>(workers, 1, std::max(1LL, photos)));
 }
 

@@ -37,8 +37,8 @@ struct CompressSummary {
 // counts are of photos, their elapsed_seconds from steady_clock (empty: the real one). A file that
 // fails is counted in `errors` and the run goes on; cancel_check is asked before each file and ends
 // the run early. Nothing is thrown per file. Photos are prepared on `threads` threads (0: one per
-// processor core, never more than there are photos); the records, the outputs and their names come
-// out as a run on one thread makes them.
+// processor this process may use, never more than there are photos); the records, the outputs and
+// their names come out as a run on one thread makes them.
 CompressSummary compress_folder(const std::filesystem::path& source_root,
                                 const std::filesystem::path& target_root,
                                 std::string_view quality_key, const ProgressSink& on_progress,

@@ -9,6 +9,7 @@
 #include "core/common/errors.h"
 #include "core/common/path_text.h"
 #include "core/common/pause_switch.h"
+#include "core/common/usable_processors.h"
 #include "core/net/http.h"
 #include "core/upload/drive_download.h"
 #include "core/upload/drive_record.h"
@@ -28,7 +29,7 @@ constexpr auto CANCEL_POLL = std::chrono::milliseconds(250);
 std::size_t download_room(const Settings& settings) {
     const auto workers = static_cast<std::size_t>(
         std::clamp<long long>(settings.upload_workers, 1, MAX_UPLOAD_WORKERS));
-    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const auto cores = static_cast<std::size_t>(usable_processors());
     return 2 * workers + cores;
 }
 

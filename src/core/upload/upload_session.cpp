@@ -16,6 +16,7 @@
 
 #include "core/common/errors.h"
 #include "core/common/path_text.h"
+#include "core/common/usable_processors.h"
 #include "core/net/http.h"
 #include "core/net/query_connection.h"
 #include "core/net/service.h"
@@ -139,7 +140,7 @@ std::int64_t unix_now() {
 constexpr std::uint64_t PHOTO_BYTES_UNDER_WAY = std::uint64_t{192} << 20;
 
 std::size_t cores() {
-    return std::max(1U, std::thread::hardware_concurrency());
+    return static_cast<std::size_t>(usable_processors());
 }
 
 UploadSummary initial_summary(const Assignment& assignment, const std::string& folder) {
@@ -284,7 +285,7 @@ class UploadSession::Impl {
     void let_go_of_claim();
     // Opens the queue and starts the senders; throws Failure when they cannot start.
     void start_sending(int workers);
-    // As many preparers as there are cores, or photos to prepare when fewer.
+    // As many preparers as there are usable processors, or photos to prepare when fewer.
     void add_preparers();
     void prepare_loop();
     void send_loop();
