@@ -8,72 +8,77 @@
 namespace lumora {
 namespace {
 
-// Which stores the list shows under one spelling. A store the list does not hold exactly counts
-// only when no other store of the run folds to its key: folding must not pass one photo off as
+// Which photos the list shows under one spelling. A photo the list does not hold exactly counts
+// only when no other photo of the run folds to its key: folding must not pass one photo off as
 // another that differs from it only in what the spelling drops.
-std::vector<bool> shown_under(const std::vector<std::string>& stores,
+std::vector<bool> shown_under(const std::vector<SentPhoto>& sent,
                               const std::set<std::string>& listed, const ListSpelling& spelling) {
     std::unordered_set<std::string> keys;
     keys.reserve(listed.size());
     for (const std::string& name : listed) keys.insert(spelt_key(name, spelling));
-    std::unordered_map<std::string, int> stores_of_key;
-    std::vector<std::string> store_keys;
-    store_keys.reserve(stores.size());
-    for (const std::string& store : stores) {
-        store_keys.push_back(spelt_key(wire_name(store), spelling));
-        ++stores_of_key[store_keys.back()];
+    std::unordered_map<std::string, int> photos_of_key;
+    std::vector<std::string> photo_keys;
+    photo_keys.reserve(sent.size());
+    for (const SentPhoto& photo : sent) {
+        photo_keys.push_back(spelt_key(wire_name(photo.name), spelling));
+        ++photos_of_key[photo_keys.back()];
     }
     std::vector<bool> shown;
-    shown.reserve(stores.size());
-    for (std::size_t i = 0; i < stores.size(); ++i) {
-        const bool exact = is_uploaded_name(listed, stores[i]);
-        const bool folded = stores_of_key[store_keys[i]] == 1 && keys.count(store_keys[i]) != 0;
+    shown.reserve(sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const bool exact = is_uploaded_name(listed, sent[i].name);
+        const bool folded = photos_of_key[photo_keys[i]] == 1 && keys.count(photo_keys[i]) != 0;
         shown.push_back(exact || folded);
     }
     return shown;
 }
 
-std::size_t count_shown(const std::vector<bool>& shown) {
+std::size_t count_answered(const std::vector<SentPhoto>& sent, const std::vector<bool>& shown) {
     std::size_t count = 0;
-    for (const bool one : shown) count += one ? 1 : 0;
+    for (std::size_t i = 0; i < sent.size(); ++i) count += sent[i].answered && shown[i] ? 1 : 0;
     return count;
 }
 
 }  // namespace
 
-ListReading read_list(const std::vector<std::string>& stores,
+ListReading read_list(const std::vector<SentPhoto>& sent,
                       const std::optional<std::set<std::string>>& listed) {
     ListReading reading;
-    reading.photos.assign(stores.size(), ListReading::Photo::Lagging);
-    if (!listed || listed->empty() || stores.empty()) return reading;
+    reading.photos.assign(sent.size(), ListReading::Photo::Lagging);
+    if (!listed || listed->empty() || sent.empty()) return reading;
 
-    std::vector<bool> best;
+    // The spelling that shows the most answered photos, the least folding first.
     std::size_t best_count = 0;
     for (int number = 0; number < LIST_SPELLINGS; ++number) {
         const ListSpelling spelling = list_spelling(number);
-        std::vector<bool> shown = shown_under(stores, *listed, spelling);
-        const std::size_t count = count_shown(shown);
+        const std::size_t count = count_answered(sent, shown_under(sent, *listed, spelling));
         if (count > best_count) {
             best_count = count;
-            best = std::move(shown);
             reading.spelling = spelling;
         }
-        if (best_count == stores.size()) break;
     }
-    if (best_count == 0) return reading;
-    reading.conclusive = true;
-    // A photo is missing when the list shows a store accepted after it: the list has followed
+    const std::vector<bool> shown = shown_under(sent, *listed, reading.spelling);
+    // A photo is missing when the list shows a photo accepted after it: the list has followed
     // the stores at least that far.
     bool later_shown = false;
-    for (std::size_t i = stores.size(); i-- > 0;) {
-        if (best[i]) {
+    for (std::size_t i = sent.size(); i-- > 0;) {
+        if (shown[i]) {
             reading.photos[i] = ListReading::Photo::Listed;
             later_shown = true;
         } else if (later_shown) {
             reading.photos[i] = ListReading::Photo::Missing;
         }
     }
+    reading.conclusive = later_shown;
     return reading;
+}
+
+ListReading read_list(const std::vector<std::string>& stores,
+                      const std::optional<std::set<std::string>>& listed) {
+    std::vector<SentPhoto> sent;
+    sent.reserve(stores.size());
+    for (const std::string& name : stores) sent.push_back({name, true});
+    return read_list(sent, listed);
 }
 
 }  // namespace lumora

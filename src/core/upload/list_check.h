@@ -27,9 +27,22 @@ struct ListReading {
     std::vector<Photo> photos;  // one for each store, in the order given
 };
 
-// Reads the list (none: null) against the names the run's photos were stored under, in the order
-// the service accepted them. A name counts as shown under its wire name (as the body carries it)
-// or as it is.
+// One photo the run sent, by the name it went under.
+struct SentPhoto {
+    std::string name;
+    // The service answered that it stored it. A photo whose answer was lost is looked for, but
+    // the list's spelling is learnt only from the answered ones: an unanswered photo may be
+    // missing, and folding that finds it in another photo's name would pass it off as stored.
+    bool answered = true;
+};
+
+// Reads the list (none: null) against the photos the run sent, in the order the service accepted
+// them (an unanswered photo where its body went out). A name counts as shown under its wire name
+// (as the body carries it) or as it is.
+ListReading read_list(const std::vector<SentPhoto>& sent,
+                      const std::optional<std::set<std::string>>& listed);
+
+// The same for photos the service answered as stored, by name.
 ListReading read_list(const std::vector<std::string>& stores,
                       const std::optional<std::set<std::string>>& listed);
 

@@ -20,10 +20,15 @@
 #include "core/photo/photo_file.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/upload_fit.h"
+#include "core/upload/run_list.h"
 
 namespace lumora {
 
 namespace {
+
+// How long a photo whose answer was lost gives the list to follow the stores before the run
+// settles it later, with the photos stored after it.
+constexpr double LOST_ANSWER_LIST_WAIT_SECONDS = 2;
 
 void report_size(const UploadContext& context, ProgressEvent event, const std::string& name,
                  std::size_t before, std::size_t after) {
@@ -141,16 +146,21 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
     // Guessed once from the name; once fitting has made new bytes it stays "image/jpeg".
     std::string content_type = guess_media_type(send.path.filename());
     bool found_stored = false;
-    // Whether the service holds the photo's name now. A query that got no answer fails as such
-    // (a service that went away holds the run); any other failure leaves the answer lost, to be
-    // asked again like a lost answer.
-    const auto listed_now = [&] {
+    // The lost answer's photo is not in the list yet: the attempts end without another send.
+    bool unsettled = false;
+    std::string lost_reason = "The photo went out but its answer was lost";
+    // What the list shows of the photo now. A query that got no answer fails as such (a service
+    // that went away holds the run); any other failure leaves the answer lost, to be asked again
+    // like a lost answer.
+    const auto look_up = [&] {
         try {
+            if (context.run_list) return context.run_list->look_up(send.name, send.lost_at);
             const std::set<std::string> names =
                 context.queries
                     ? query_uploaded_filenames(*context.queries, context.event_code, context.email)
                     : query_uploaded_filenames(context.settings, context.event_code, context.email);
-            return is_uploaded_name(names, send.name);
+            return is_uploaded_name(names, send.name) ? ListReading::Photo::Listed
+                                                      : ListReading::Photo::Missing;
         } catch (const TransportError&) {
             throw;
         } catch (const std::exception& failure) {
@@ -160,18 +170,52 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
                                  FailureKind::answer_lost);
         }
     };
+    // What became of the photo whose answer was lost: the list shows it; it shows a photo
+    // accepted after it but not this one, so it is not stored; or, after a moment for the list to
+    // follow the stores, it cannot tell yet (left to the run, unsent).
+    const auto lost_answer_outcome = [&] {
+        ListReading::Photo shown = look_up();
+        // A service that was away when its gateway answered did not store the photo.
+        if (shown == ListReading::Photo::Lagging && send.service_was_away) {
+            shown = ListReading::Photo::Missing;
+        } else if (shown == ListReading::Photo::Lagging) {
+            sleep_unless_cancelled(context.sleep, context.cancel, LOST_ANSWER_LIST_WAIT_SECONDS);
+            shown = look_up();
+        }
+        send.service_was_away = false;
+        if (shown == ListReading::Photo::Listed) found_stored = true;
+        if (shown == ListReading::Photo::Missing) send.answer_lost = false;
+        if (shown == ListReading::Photo::Lagging) unsettled = true;
+        return shown;
+    };
+    // Right after a lost answer (`why`): stored, sent again as a retry, or left to the run.
+    const auto settle_lost_answer = [&](const std::string& why) {
+        switch (lost_answer_outcome()) {
+            case ListReading::Photo::Listed:
+                return HttpResponse{200, {}, {}, "POST"};
+            case ListReading::Photo::Missing:
+                throw TransportError(why, FailureKind::transient);
+            case ListReading::Photo::Lagging:
+                break;
+        }
+        throw TransportError(why, FailureKind::permanent);
+    };
 
     // Prepared here when it was not prepared ahead (or, after a first attempt, when its preparation
     // ahead failed), then kept: a retry sends the same bytes again instead of fitting the photo
     // once more.
     std::optional<PreparedPhoto> prepared_here;
     const auto attempt = [&](int number) {
+        // An answer lost before (the run held since): stored, sent now, or left to the run.
         if (send.answer_lost) {
-            if (listed_now()) {
-                found_stored = true;
-                return HttpResponse{200, {}, {}, "POST"};
+            switch (lost_answer_outcome()) {
+                case ListReading::Photo::Listed:
+                    return HttpResponse{200, {}, {}, "POST"};
+                case ListReading::Photo::Missing:
+                    break;
+                case ListReading::Photo::Lagging:
+                    throw TransportError(lost_reason, FailureKind::permanent);
             }
-            send.answer_lost = false;
         }
         const bool ahead = send.prepared != nullptr && (number == 0 || !send.prepared->failure);
         if (!ahead && !prepared_here) prepared_here = prepare_or_throw(send.path, context);
@@ -187,29 +231,39 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
                                  ? MultipartFile{"file", send.name, content_type, {}, send.path}
                                  : MultipartFile{"file", send.name, content_type, photo.data, {}};
         part.pace = context.pace;
-        try {
-            HttpResponse answer = client(timeout, context.cancel).post_multipart(url, fields, part);
-            if (answer.file_part_sent_whole && is_gateway_failure(answer.status)) {
-                // A gateway gave up after the photo went out: the service may hold it, so it is
-                // looked up before it goes again, like a lost answer. When the health check gets
-                // such answers too, the service is away and the run holds first.
-                throw TransportError(
-                    "The service's gateway answered " + status_words(answer.status) +
-                        " after the photo went out, so the service may have stored it",
-                    FailureKind::answer_lost, answer_outage_sign(answer.status));
-            }
-            if (answer.status < 400) require_stored(answer);
+        const auto lost = [&](const std::string& why) {
+            lost_reason = why;
+            if (context.run_list) send.lost_at = context.run_list->place_now();
+            send.answer_lost = true;
             send.original_size = photo.original_size;
             send.original_sha256 = photo.original_sha256;
-            return answer;
+        };
+        HttpResponse answer;
+        try {
+            answer = client(timeout, context.cancel).post_multipart(url, fields, part);
         } catch (const TransportError& failure) {
-            if (failure.kind() == FailureKind::answer_lost) {
-                send.answer_lost = true;
-                send.original_size = photo.original_size;
-                send.original_sha256 = photo.original_sha256;
-            }
-            throw;
+            if (failure.kind() != FailureKind::answer_lost) throw;
+            lost(failure.what());
+            return settle_lost_answer(lost_reason);
         }
+        if (answer.file_part_sent_whole && is_gateway_failure(answer.status)) {
+            // A gateway gave up after the photo went out: the service may hold it, so it is
+            // looked up instead of sent again, like a lost answer.
+            lost("The service's gateway answered " + status_words(answer.status) +
+                 " after the photo went out, so the service may have stored it");
+            // When the health check gets such answers too, the service behind the gateway is
+            // away: the run holds, and the photo goes again once it is back.
+            if (answer_outage_sign(answer.status) != OutageSign::none &&
+                health_check_away(context.settings, context.cancel)()) {
+                send.service_was_away = true;
+                throw TransportError(lost_reason, FailureKind::cannot_reach_server);
+            }
+            return settle_lost_answer(lost_reason);
+        }
+        if (answer.status < 400) require_stored(answer);
+        send.original_size = photo.original_size;
+        send.original_sha256 = photo.original_sha256;
+        return answer;
     };
 
     try {
@@ -217,11 +271,20 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
                                 send.retry_waiting,
                                 health_check_away(context.settings, context.cancel));
     } catch (const TransportError& failure) {
-        // The last attempt's answer was lost: one more look before it counts as failed. When the
-        // look cannot be made, its own failure decides (a service that went away holds the run).
+        if (unsettled) return SendEnd::AnswerUnsettled;
+        // The last look-up after a lost answer failed: one more look before it is left to the
+        // run. When the look cannot be made, its own failure decides (a service that went away
+        // holds the run).
         if (failure.kind() != FailureKind::answer_lost) throw;
-        if (!listed_now()) throw;
-        found_stored = true;
+        switch (look_up()) {
+            case ListReading::Photo::Listed:
+                found_stored = true;
+                break;
+            case ListReading::Photo::Missing:
+                throw;
+            case ListReading::Photo::Lagging:
+                return SendEnd::AnswerUnsettled;
+        }
     }
     if (found_stored) send.answer_lost = false;
     return found_stored ? SendEnd::StoredAnswerLost : SendEnd::Stored;

@@ -16,6 +16,7 @@
 namespace lumora {
 
 class SendPace;
+class RunList;
 
 // The media type of a file name's extension (lower case); "application/octet-stream" otherwise.
 std::string guess_media_type(const std::filesystem::path& name);
@@ -40,6 +41,10 @@ struct UploadContext {
     QueryConnection* queries = nullptr;
     // The run's pace for photo bytes (its speed limit and byte count); null: unpaced.
     SendPace* pace = nullptr;
+    // The run's reading of the service's list, for photos whose answer was lost (its spelling,
+    // its order of stores, one request shared by the photos that ask at once). Null: the list is
+    // asked and read name for name, and a photo it does not show goes again.
+    RunList* run_list = nullptr;
 };
 
 // One photo made ready to send: read afresh, oriented and fitted for the event; or, when it needs
@@ -75,6 +80,11 @@ struct PhotoSend {
     // In and out: an earlier attempt went out whole and its answer was lost, so the service is
     // asked whether it holds the name before the photo goes again.
     bool answer_lost = false;
+    // Out, once an answer was lost: where the photo stands among the run's stores (RunList).
+    double lost_at = 0;
+    // Out: a gateway's error came after the body while the service's health check failed too;
+    // the service was away, so a list that does not show the photo means it is not stored.
+    bool service_was_away = false;
     // Out, once stored: the original file that the stored photo was made from.
     std::uintmax_t original_size = 0;
     std::string original_sha256;
@@ -85,13 +95,18 @@ struct PhotoSend {
 enum class SendEnd {
     Stored,            // a success answer to its own POST
     StoredAnswerLost,  // the answer was lost, but the service lists the name now
+    // The answer was lost (or a gateway's error came after the body) and the list does not show
+    // the name yet: it may be stored, so it is not sent again here. The run settles it against
+    // the list with the photos it stored after it.
+    AnswerUnsettled,
 };
 
 // Sends one photo with retries; throws Failure with the last error text (a TransportError of the
 // same kind when the last attempt got no answer). It counts as sent only on a 2xx answer to its
-// own POST, or when, after an attempt whose answer was lost, the service lists its name. Every
-// attempt sends the same prepared bytes: those prepared ahead, or else those its first attempt
-// prepared (a preparation ahead that failed is made again once, by the second attempt).
+// own POST, or when, after an attempt whose answer was lost, the service lists its name; a lost
+// answer is never followed by another attempt (AnswerUnsettled), so no retry stores it twice.
+// Every attempt sends the same prepared bytes: those prepared ahead, or else those its first
+// attempt prepared (a preparation ahead that failed is made again once, by the second attempt).
 SendEnd upload_photo(PhotoSend& photo, const UploadContext& context);
 
 // The same for a photo under its own name.

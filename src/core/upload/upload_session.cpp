@@ -27,6 +27,7 @@
 #include "core/upload/name_plan.h"
 #include "core/upload/prepared_queue.h"
 #include "core/upload/run_claim.h"
+#include "core/upload/run_list.h"
 #include "core/upload/run_pace.h"
 #include "core/upload/run_reporter.h"
 #include "core/upload/service_hold.h"
@@ -39,6 +40,16 @@ namespace {
 
 std::string unlisted_text(const std::string& name) {
     return "The service accepted " + name + " but does not list it";
+}
+
+std::string not_stored_text(const std::string& name) {
+    return name + " went out, but its answer was lost and the service does not list it";
+}
+
+std::string unsettled_text(const std::string& name) {
+    return name +
+           " went out whole but its answer was lost, and the service's list does not show it; it "
+           "was not sent again, so that it is not stored twice";
 }
 
 // The waits before the list is asked again while it does not show every photo yet: growing, about
@@ -54,14 +65,19 @@ bool is_gone(const std::filesystem::path& path) {
 // What a sender hands back to the run for one photo.
 struct SendOutcome {
     // NotArrived: its file never landed (the source counted it).
-    enum class Kind { Uploaded, Failed, Unreachable, NotArrived };
+    // Unsettled: its answer was lost and the list does not show it yet; the check settles it.
+    enum class Kind { Uploaded, Unsettled, Failed, Unreachable, NotArrived };
     Kind kind = Kind::Failed;
     std::size_t index = 0;
     std::string error;
     bool lost_here = false;        // Unreachable: this photo's failure closed the gate
     bool answer_lost = false;      // Uploaded: found on the service after its answer was lost
     std::uint64_t hold_epoch = 0;  // the run's hold when the photo's sending began
-    std::string sent_name;         // Uploaded: the base name it went under
+    std::string sent_name;         // Uploaded, Unsettled: the base name it went under
+    double order = 0;              // Uploaded, Unsettled: its place among the run's stores
+    // Unsettled: the original file, for the ledger once the list shows it.
+    std::uintmax_t original_size = 0;
+    std::string original_sha256;
 };
 
 class OutcomeQueue {
@@ -194,6 +210,7 @@ class UploadSession::Impl {
             queries_.get()};
         context_.pace = run_pace(request_).get();
         reporter_.follow(request_.pace);
+        context_.run_list = &run_list_;
         if (request_.arriving) request_.arriving->joined(reporter_);
     }
 
@@ -220,6 +237,17 @@ class UploadSession::Impl {
         // Why the photo never landed (arriving photos only); written by its preparer before the
         // photo enters the queue.
         std::optional<std::string> not_arrived;
+    };
+    // A photo counted uploaded, or whose answer was lost: the file, and the name it went under.
+    struct Accepted {
+        std::size_t file = 0;
+        std::string sent_name = {};
+        double order = 0;         // its place among the run's stores (RunList)
+        bool answered = true;     // false: its answer was lost, and it is not counted yet
+        bool sent_again = false;  // by the check; its first place stays, unasked
+        int resends = 0;          // by the check, after lost answers
+        std::uintmax_t original_size = 0;
+        std::string original_sha256 = {};
     };
 
     bool cancelled() const { return request_.cancel_check && request_.cancel_check(); }
@@ -261,8 +289,13 @@ class UploadSession::Impl {
     // so), or the run was cancelled.
     enum class Again { Stored, Failed, Cancelled };
     Again send_again(std::size_t accepted);
-    // The run's stores in the order the service accepted them, as the list is read against.
-    std::vector<std::string> store_names() const;
+    // What the list shows of each of accepted_, read against the run's stores in the order the
+    // service accepted them.
+    ListReading read_accepted(const std::optional<std::set<std::string>>& listed) const;
+    // A photo of the check that turned out not to be stored (counted failed now, or again).
+    void fail_accepted(const Accepted& accepted, const std::string& error);
+    // A photo whose answer was lost, shown by the list now: counted uploaded.
+    void confirm_unanswered(Accepted& accepted);
     // The names the service lists now; none (said in the log) when it cannot tell.
     std::optional<std::set<std::string>> service_listing();
     void notice(const std::string& line);
@@ -321,14 +354,14 @@ class UploadSession::Impl {
     // The source's thread only.
     std::size_t settled_ = 0;
     std::deque<SendOutcome> at_cancel_;
-    // The photos counted uploaded, in the order the service accepted them: the file, and the
-    // name it went under. A photo sent again by the check moves to the end.
-    struct Accepted {
-        std::size_t file;
-        std::string sent_name;
-        bool sent_again = false;  // by the check; its first place stays, unasked
-    };
+    // The photos counted uploaded and those whose answer was lost, as they ended. A photo sent
+    // again by the check is added once more.
     std::vector<Accepted> accepted_;
+    // The service's list as the senders read it after lost answers.
+    RunList run_list_{[this] {
+        return std::optional<std::set<std::string>>(query_uploaded_filenames(
+            *queries_, request_.assignment.event_code, request_.assignment.email));
+    }};
     std::size_t checked_ = 0;  // accepted_ before this place were checked against the service
     // A list that showed none of the run's photos after every wait is asked once only from then
     // on: it does not follow the stores, and waiting for it costs every later check its time.
@@ -673,23 +706,63 @@ std::optional<std::set<std::string>> UploadSession::Impl::service_listing() {
     return std::nullopt;
 }
 
-std::vector<std::string> UploadSession::Impl::store_names() const {
-    std::vector<std::string> names;
-    names.reserve(accepted_.size());
-    for (const Accepted& accepted : accepted_) names.push_back(accepted.sent_name);
-    return names;
+ListReading UploadSession::Impl::read_accepted(
+    const std::optional<std::set<std::string>>& listed) const {
+    std::vector<std::size_t> by_order(accepted_.size());
+    for (std::size_t i = 0; i < by_order.size(); ++i) by_order[i] = i;
+    std::stable_sort(by_order.begin(), by_order.end(), [this](std::size_t a, std::size_t b) {
+        return accepted_[a].order < accepted_[b].order;
+    });
+    std::vector<SentPhoto> sent;
+    sent.reserve(by_order.size());
+    for (const std::size_t i : by_order) {
+        sent.push_back({accepted_[i].sent_name, accepted_[i].answered});
+    }
+    ListReading in_order = read_list(sent, listed);
+    ListReading reading = in_order;
+    for (std::size_t k = 0; k < by_order.size(); ++k)
+        reading.photos[by_order[k]] = in_order.photos[k];
+    return reading;
+}
+
+void UploadSession::Impl::fail_accepted(const Accepted& accepted, const std::string& error) {
+    const std::string& name = file_at(accepted.file).file.display_name;
+    if (accepted.answered) {
+        recount_as_failed(name, error);
+    } else {
+        count(name, false, error);
+    }
+}
+
+void UploadSession::Impl::confirm_unanswered(Accepted& accepted) {
+    if (accepted.answered) return;
+    accepted.answered = true;
+    const std::string& name = file_at(accepted.file).file.display_name;
+    ProgressRecord record = event_record(ProgressEvent::StoredAnswerLost);
+    record.file = name;
+    reporter_.report(std::move(record));
+    PhotoSend stored;
+    stored.name = accepted.sent_name;
+    stored.original_size = accepted.original_size;
+    stored.original_sha256 = accepted.original_sha256;
+    record_stored(stored);
+    count(name, true, "");
 }
 
 UploadSession::Impl::Again UploadSession::Impl::send_again(std::size_t at) {
     Accepted again = accepted_[at];
     const RunFile& file = file_at(again.file).file;
-    notice(unlisted_text(file.display_name) + "; it is sent once more.");
+    if (again.answered) {
+        notice(unlisted_text(file.display_name) + "; it is sent once more.");
+    } else {
+        ++again.resends;
+        notice(not_stored_text(file.display_name) + "; it is sent again.");
+    }
     // A Drive import's photo let its file go once it was sent: it is downloaded again.
     if (request_.arriving) {
         if (std::optional<std::string> error = request_.arriving->fetch_again(again.file)) {
-            recount_as_failed(file.display_name,
-                              unlisted_text(file.display_name) +
-                                  ", and it could not be downloaded again: " + *error);
+            fail_accepted(again, unlisted_text(file.display_name) +
+                                     ", and it could not be downloaded again: " + *error);
             return Again::Failed;
         }
     }
@@ -704,16 +777,25 @@ UploadSession::Impl::Again UploadSession::Impl::send_again(std::size_t at) {
     send.path = file.path;
     send.name = again.sent_name;
     try {
-        upload_photo(send, context_);
-        record_stored(send);
+        const SendEnd end = upload_photo(send, context_);
         again.sent_again = true;
+        if (end == SendEnd::AnswerUnsettled) {
+            again.order = send.lost_at;
+        } else {
+            again.order = run_list_.stored(send.name);
+            record_stored(send);
+            if (!again.answered) count(file.display_name, true, "");
+            again.answered = true;
+        }
+        again.original_size = send.original_size;
+        again.original_sha256 = send.original_sha256;
         accepted_.push_back(again);
         return Again::Stored;
     } catch (const Cancelled&) {
         summary_.cancelled = true;
         return Again::Cancelled;
     } catch (const std::exception& failure) {
-        recount_as_failed(file.display_name, failure.what());
+        fail_accepted(again, failure.what());
         return Again::Failed;
     }
 }
@@ -730,12 +812,13 @@ void UploadSession::Impl::check_against_service() {
     while (!open.empty()) {
         const std::optional<std::set<std::string>> listed = service_listing();
         if (!listed) return;
-        reading = read_list(store_names(), listed);
+        reading = read_accepted(listed);
         std::vector<std::size_t> still_open;
         std::vector<std::size_t> missing;
         for (const std::size_t at : open) {
             switch (reading.photos[at]) {
                 case ListReading::Photo::Listed:
+                    confirm_unanswered(accepted_[at]);
                     break;
                 case ListReading::Photo::Missing:
                     missing.push_back(at);
@@ -747,9 +830,17 @@ void UploadSession::Impl::check_against_service() {
         }
         open = std::move(still_open);
         for (const std::size_t at : missing) {
-            if (accepted_[at].sent_again) {
-                const std::string& name = file_at(accepted_[at].file).file.display_name;
-                recount_as_failed(name, unlisted_text(name));
+            const Accepted& gone = accepted_[at];
+            const std::string& name = file_at(gone.file).file.display_name;
+            // Answered as stored and sent once more, it is still not kept.
+            if (gone.sent_again && gone.answered) {
+                fail_accepted(gone, unlisted_text(name));
+                continue;
+            }
+            // Its answer was lost and it is not stored: sent again as a retry would be (once at
+            // least: a connection lost or a hold counts no attempt against a photo either).
+            if (!gone.answered && gone.resends >= std::max(1LL, request_.settings.upload_retries)) {
+                fail_accepted(gone, not_stored_text(name));
                 continue;
             }
             switch (send_again(at)) {
@@ -777,10 +868,18 @@ void UploadSession::Impl::check_against_service() {
         list_follows_stores_ = false;
         summary_.list_check_inconclusive = true;
         notice(LIST_INCONCLUSIVE_LINE);
-        return;
     }
     for (const std::size_t at : open) {
-        const std::string& name = file_at(accepted_[at].file).file.display_name;
+        const Accepted& accepted = accepted_[at];
+        const std::string& name = file_at(accepted.file).file.display_name;
+        if (!accepted.answered) {
+            // Neither stored for sure nor missing for sure: sending it again could store it
+            // twice, so it fails in words that say so, and the next run sends it only if the
+            // service does not list it then.
+            fail_accepted(accepted, unsettled_text(name));
+            continue;
+        }
+        if (!reading.conclusive) continue;
         summary_.unconfirmed.push_back(name);
         notice("The service's list does not show " + name +
                " yet; it was neither sent again nor counted failed.");
@@ -876,10 +975,19 @@ void UploadSession::Impl::send_loop() {
                         file.plan.renamed ? file.plan.name : path_text(file.file.path.filename());
                 }
                 const SendEnd end = upload_photo(send, context_);
-                outcome.kind = SendOutcome::Kind::Uploaded;
                 outcome.sent_name = send.name;
-                outcome.answer_lost = end == SendEnd::StoredAnswerLost;
-                record_stored(send);
+                if (end == SendEnd::AnswerUnsettled) {
+                    outcome.kind = SendOutcome::Kind::Unsettled;
+                    outcome.order = send.lost_at;
+                    outcome.original_size = send.original_size;
+                    outcome.original_sha256 = send.original_sha256;
+                } else {
+                    outcome.kind = SendOutcome::Kind::Uploaded;
+                    outcome.answer_lost = end == SendEnd::StoredAnswerLost;
+                    outcome.order =
+                        outcome.answer_lost ? send.lost_at : run_list_.stored(send.name);
+                    record_stored(send);
+                }
             } catch (const TransportError& failure) {
                 if (is_lost_connection(failure.kind())) {
                     outcome.kind = SendOutcome::Kind::Unreachable;
@@ -899,7 +1007,8 @@ void UploadSession::Impl::send_loop() {
             queue.put_back(std::move(photo));
         } else {
             reporter_.finished(file.file.display_name, bytes,
-                               outcome.kind == SendOutcome::Kind::Uploaded);
+                               outcome.kind == SendOutcome::Kind::Uploaded ||
+                                   outcome.kind == SendOutcome::Kind::Unsettled);
             queue.release(photo.holding);
         }
         outcomes_.push(std::move(outcome));
@@ -946,6 +1055,16 @@ void UploadSession::Impl::settle(const SendOutcome& outcome) {
     }
     const bool uploaded = outcome.kind == SendOutcome::Kind::Uploaded;
     if (request_.arriving) request_.arriving->done_with(index);
+    if (outcome.kind == SendOutcome::Kind::Unsettled) {
+        // Counted once the check after the sending has read the list with the later stores.
+        accepted_.push_back(Accepted{.file = index,
+                                     .sent_name = outcome.sent_name,
+                                     .order = outcome.order,
+                                     .answered = false,
+                                     .original_size = outcome.original_size,
+                                     .original_sha256 = outcome.original_sha256});
+        return;
+    }
     if (!uploaded && request_.drop_removed_photos && is_gone(file.path)) {
         drop(name);
         return;
@@ -956,7 +1075,8 @@ void UploadSession::Impl::settle(const SendOutcome& outcome) {
         reporter_.report(std::move(record));
     }
     if (uploaded) {
-        accepted_.push_back({index, outcome.sent_name});
+        accepted_.push_back(
+            Accepted{.file = index, .sent_name = outcome.sent_name, .order = outcome.order});
     }
     count(name, outcome.kind == SendOutcome::Kind::Uploaded, outcome.error);
 }

@@ -44,42 +44,46 @@ TEST_F(ExactlyOnce, LostAnswerIsLookedUpBeforeThePhotoGoesAgain) {
         const char* label;
         Json step;
         bool stored_by_first;
-        int requests;
     };
     const Case cases[] = {
-        {"stored, then the answer lost", {{"then_drop", true}}, true, 1},
-        {"dropped before storing", {{"drop", true}}, false, 2},
-        {"stored, the answer lost after a wait", {{"then_drop", true}, {"delay_ms", 50}}, true, 1},
-        {"stored, then a gateway's 504 page",
-         {{"then_status", 504}, {"body", GATEWAY_PAGE}},
-         true,
-         1},
-        {"stored, then 502", {{"then_status", 502}}, true, 1},
+        {"stored, then the answer lost", {{"then_drop", true}}, true},
+        {"dropped before storing", {{"drop", true}}, false},
+        {"stored, the answer lost after a wait", {{"then_drop", true}, {"delay_ms", 50}}, true},
+        {"stored, then a gateway's 504 page", {{"then_status", 504}, {"body", GATEWAY_PAGE}}, true},
+        {"stored, then 502", {{"then_status", 502}}, true},
         {"a gateway's 504 page before storing",
          {{"status", 504}, {"body", GATEWAY_PAGE}, {"content_type", "text/html"}},
-         false,
-         2},
+         false},
     };
-    add_photos(1);
+    // The photo that gets the fault goes first; the two after it show whether the list follows
+    // the stores, so that one it does not show is known to be missing.
+    add_photos(3);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         server.clear_requests();
         server.reset_faults();
         lines.clear();
         fs::remove_all(server.data_dir() / EVENT);
+        fs::remove(server.data_dir() / "stored-uploads.log");
         server.script(UPLOAD_FILE_PATH, Json::array({c.step}));
-        UploadRunRequest run = request(validation_with("2mb"));
+        UploadRunRequest run = request(validation_with("2mb"), 1);
         run.settings.upload_retries = 2;
 
         const UploadSummary summary = upload_folder(folder.path(), run);
 
-        EXPECT_EQ(summary.uploaded, 1) << c.label;
-        EXPECT_EQ(summary.failed, 0) << c.label;
-        EXPECT_EQ(server.requests(UPLOAD_FILE_PATH).size(), static_cast<std::size_t>(c.requests))
-            << c.label;
-        EXPECT_TRUE(fs::exists(server.data_dir() / EVENT / EMAIL / "IMG_100.jpg")) << c.label;
-        EXPECT_EQ(lines.starting_with("IMG_100.jpg was stored").size(), c.stored_by_first ? 1u : 0u)
-            << c.label;
-        EXPECT_THAT(lines.starting_with("[1/1] OK — IMG_100.jpg"), SizeIs(1)) << c.label;
+        EXPECT_EQ(summary.uploaded, 3);
+        EXPECT_EQ(summary.failed, 0);
+        const Json sent = server.requests(UPLOAD_FILE_PATH);
+        ASSERT_FALSE(sent.empty());
+        const std::string faulted = sent[0]["file_name"].get<std::string>();
+        std::map<std::string, int> once;
+        for (const std::string& name : all_names(3)) once[name] = 1;
+        EXPECT_EQ(server.store_counts(), once);
+        std::map<std::string, int> sends = once;
+        if (!c.stored_by_first) sends[faulted] = 2;
+        EXPECT_EQ(sent_counts(), sends);
+        EXPECT_EQ(lines.starting_with(faulted + " was stored").size(), c.stored_by_first ? 1u : 0u);
+        EXPECT_THAT(lines.lines(), Contains(HasSubstr("] OK — " + faulted)));
     }
 }
 
@@ -102,7 +106,8 @@ TEST_F(ExactlyOnce, GatewayTimeOutAfterStoringIsLookedUpNotSentAgain) {
     EXPECT_EQ(server.requests(UPLOAD_FILE_PATH).size(), 2u);
     EXPECT_THAT(lines.lines(), Not(Contains(HasSubstr("<html>"))));
 
-    // Every attempt answered by the gateway's page, none stored.
+    // Every attempt answered by the gateway's page, none stored: the photo is not sent again on
+    // a list that shows no photo after it, and fails in words.
     fs::remove_all(server.data_dir() / EVENT);
     server.clear_requests();
     lines.clear();
@@ -120,9 +125,9 @@ TEST_F(ExactlyOnce, GatewayTimeOutAfterStoringIsLookedUpNotSentAgain) {
     EXPECT_EQ(failed.failed, 1);
     ASSERT_EQ(failed.failures.size(), 1u);
     EXPECT_EQ(failed.failures[0].error,
-              "The service's gateway answered HTTP 504 (Gateway Timeout) after the photo went out, "
-              "so the service may have stored it");
-    EXPECT_EQ(server.requests(UPLOAD_FILE_PATH).size(), 5u);
+              "DSC_0001.jpg went out whole but its answer was lost, and the service's list does "
+              "not show it; it was not sent again, so that it is not stored twice");
+    EXPECT_EQ(server.requests(UPLOAD_FILE_PATH).size(), 1u);
 }
 
 // The look-up itself fails at first (the service answers 503): the usual retry rules apply, and
@@ -152,6 +157,10 @@ TEST_F(ExactlyOnce, ServiceGoneAfterStoringHoldsThenFindsThePhoto) {
     std::atomic<bool> held{false};
     std::atomic<bool> restarted{false};
     server.script(UPLOAD_FILE_PATH, Json::array({{{"pass", true}}, {{"then_drop", true}}}));
+    // The first look-up fails (the run's own question at its start passes), so the photo waits
+    // a back-off, during which the service goes away.
+    server.script(UPLOADED_FILENAMES_PATH, Json::array({{{"pass", true}}, {{"status", 503}}}));
+    server.script(VALIDATE_UPLOAD_PATH, Json::array({{{"status", 503}}}));
     on_record = [&](const ProgressRecord& record) {
         if (record.event == ProgressEvent::ConnectionLost) held = true;
     };

@@ -89,16 +89,20 @@ TEST_F(UploadRun, AGatewayAnsweringTheHealthCheckToIsAnOutage) {
     EXPECT_EQ(sent_twice, 1);
 }
 
+// A gateway's 503 after the body that the health check does not share is no outage: the photo's
+// fate is the list's to tell, and a photo stored after it shows that it is not stored, so it goes
+// again (after the sending, with the check).
 TEST_F(UploadRun, AGatewayErrorTheHealthCheckDoesNotShareIsThePhotos) {
-    add_photos(2);
+    add_photos(3);
     server.script(UPLOAD_FILE_PATH, {{{"status", 503}}, {{"status", 503}}});
     UploadRunRequest run = request(validation_with("2mb"), 1);
     run.settings.upload_retries = 1;
 
     const UploadSummary summary = upload_folder(folder.path(), run);
 
-    EXPECT_EQ(summary.uploaded, 1);
-    EXPECT_EQ(summary.failed, 1);
+    EXPECT_EQ(summary.uploaded, 3);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(server.store_counts(), once(all_names(3)));
     EXPECT_THAT(lines.starting_with(LOST_PREFIX), SizeIs(0));
     EXPECT_EQ(summary.held_times, 0);
 }

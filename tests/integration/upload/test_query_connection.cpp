@@ -65,7 +65,9 @@ TEST_F(QueryConnectionRun, ValidationNamesLookupsAndTheCheckShareOneConnection) 
 
 TEST_F(QueryConnectionRun, RetrySendsThePreparedBytesAgainWithoutScalingOnceMore) {
     write_file(folder / "noise.jpg", make_noise_jpeg_of_at_least(1200000));
-    server.script(UPLOAD_FILE_PATH, Json::array({{{"status", 503}}}));
+    // A failure of the service itself (a gateway's 503 after the body would leave the photo's
+    // fate to the list).
+    server.script(UPLOAD_FILE_PATH, Json::array({{{"status", 500}}}));
     UploadRunRequest run = request(validation_with("1mb"), 1);
     run.settings.upload_retries = 1;
 

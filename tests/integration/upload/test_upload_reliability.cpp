@@ -86,7 +86,8 @@ TEST_F(FlakyService, WithoutRetriesEveryPhotoIsAccountedForAndARerunSendsTheRest
     EXPECT_EQ(first.uploaded + first.failed + first.skipped, PHOTOS);
     EXPECT_GT(first.failed, 0);
     EXPECT_EQ(first.failures.size(), static_cast<std::size_t>(first.failed));
-    EXPECT_TRUE(sleeps.waits().empty());
+    // No photo is stored twice: not by a retry, nor after a lost answer.
+    for (const auto& [name, times] : server.store_counts()) EXPECT_EQ(times, 1) << name;
     std::set<std::string> failed_names;
     for (const UploadFailure& failure : first.failures) {
         EXPECT_FALSE(failure.error.empty());

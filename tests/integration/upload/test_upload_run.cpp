@@ -174,12 +174,13 @@ TEST_F(UploadRun, AfterTenMinutesWithoutTheServiceTheRestFailWithTheLastMessage)
 }
 
 TEST_F(UploadRun, PreparedAheadEachFileKeepsItsRetriesAndLineOrder) {
-    // Three photos above the 1 MB limit, one connection; the first upload answers 503 twice.
+    // Three photos above the 1 MB limit, one connection; the first upload answers 500 twice (a
+    // failure of the service itself, not a gateway's, which would leave the photo's fate open).
     for (int i = 0; i < 3; ++i) {
         testing::write_file(folder / ("big" + std::to_string(i) + ".jpg"),
                             testing::make_noise_jpeg_of_at_least(1300000));
     }
-    server.script(UPLOAD_FILE_PATH, Json::array({{{"status", 503}}, {{"status", 503}}}));
+    server.script(UPLOAD_FILE_PATH, Json::array({{{"status", 500}}, {{"status", 500}}}));
     UploadRunRequest run = request(validation_with("1mb"), 1);
     run.settings.upload_retries = 4;
     run.cancel_check = {};  // the waits are slept whole, not in slices that look for Cancel

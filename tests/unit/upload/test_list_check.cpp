@@ -127,6 +127,31 @@ TEST(ListCheck, LaggingListShowsMissingOnlyBeforeALaterShownStore) {
     for (const Case& c : cases) expect_reading(c);
 }
 
+// A photo whose answer was lost may be missing: the spelling is learnt from the answered ones
+// only, so a name of the list that only folding makes match it does not pass it off as stored.
+TEST(ListCheck, SpellingIsLearntFromAnsweredPhotosOnly) {
+    struct SentCase {
+        const char* label;
+        std::vector<SentPhoto> sent;
+        std::set<std::string> listed;
+        std::vector<Photo> photos;
+    };
+    const SentCase cases[] = {
+        {"an exact list: the lost one is not found under another case",
+         {{"a.jpg", false}, {"b.jpg", true}},
+         {"A.jpg", "b.jpg"},
+         {M, L}},
+        {"a lower-case list, learnt from the answered one: the lost one is found",
+         {{"IMG_1.JPG", false}, {"IMG_2.JPG", true}},
+         {"img_1.jpg", "img_2.jpg"},
+         {L, L}},
+        {"nothing answered yet: found only as spelt", {{"IMG_1.JPG", false}}, {"img_1.jpg"}, {W}},
+    };
+    for (const SentCase& c : cases) {
+        EXPECT_EQ(read_list(c.sent, c.listed).photos, c.photos) << c.label;
+    }
+}
+
 TEST(ListSpellingKey, FoldsOnlyWhatTheSpellingAsks) {
     struct KeyCase {
         const char* name;
