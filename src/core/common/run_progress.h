@@ -100,6 +100,12 @@ struct RetryWait {
     double seconds = 0;  // until that attempt
 };
 
+// A photo whose body went out whole and whose answer has not come.
+struct AnswerWait {
+    std::string file;    // display name
+    double seconds = 0;  // since its body went out
+};
+
 struct ProgressRecord {
     ProgressEvent event = ProgressEvent::Status;
     RunPhase phase = RunPhase::Checking;
@@ -117,6 +123,8 @@ struct ProgressRecord {
     // Set when every photo under way waits out a back-off: the one whose next attempt comes
     // first (nothing moves until then).
     std::optional<RetryWait> retrying;
+    // Set when a photo under way has waited a while for its answer: the one waiting longest.
+    std::optional<AnswerWait> awaiting_answer;
     bool paused = false;  // held by the caller's pause switch: no new transfer starts
     RateEstimate rate;
     // The speed limit the run's photo bytes keep to, in bytes per second; 0: none.

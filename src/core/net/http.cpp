@@ -228,17 +228,39 @@ struct HttpConnection::Impl {
     char error_buffer[CURL_ERROR_SIZE] = {};
     int connections_opened = 0;
     CancelFn cancel;
+    AnswerWaitFn answer_wait;
+    bool answer_wait_ended = false;         // the answer wait said enough
     const PartFeed* active_feed = nullptr;  // the photo part of the request under way
     bool cancelled = false;
 
     // Since when Cancel has been waiting for the answer to a body that went out whole.
     std::optional<std::chrono::steady_clock::time_point> cancel_waits_since;
 
+    // Whether the photo part went out whole and no answer has begun.
+    bool waits_for_answer() const {
+        if (active_feed == nullptr || !active_feed->fed_whole()) return false;
+        long status = 0;
+        curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+        return status == 0;
+    }
+
     static int on_progress(void* self_ptr, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto* self = static_cast<Impl*>(self_ptr);
+        if (self->answer_wait && self->waits_for_answer()) {
+            bool enough = false;
+            try {
+                enough = self->answer_wait();
+            } catch (...) {
+                enough = false;
+            }
+            if (enough) {
+                self->answer_wait_ended = true;
+                return 1;
+            }
+        }
         bool asked = false;
         try {
-            asked = self->cancel();
+            asked = self->cancel && self->cancel();
         } catch (...) {
             asked = false;
         }
@@ -306,7 +328,8 @@ struct HttpConnection::Impl {
         cancelled = false;
         cancel_waits_since.reset();
         active_feed = nullptr;
-        if (cancel) {
+        answer_wait_ended = false;
+        if (cancel || answer_wait) {
             curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
             curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
@@ -375,6 +398,10 @@ struct HttpConnection::Impl {
             connections_opened += static_cast<int>(new_connections);
         }
         if (result == CURLE_ABORTED_BY_CALLBACK && cancelled) throw Cancelled();
+        if (result == CURLE_ABORTED_BY_CALLBACK && answer_wait_ended) {
+            throw TransportError("The run stopped waiting for the service's answer",
+                                 FailureKind::answer_lost);
+        }
         if (intake.failure) std::rethrow_exception(intake.failure);
         if (feed != nullptr && feed->failure) std::rethrow_exception(feed->failure);
         if (result != CURLE_OK && feed != nullptr && answer_may_be_lost(h, *feed)) {
@@ -480,6 +507,10 @@ HttpResponse HttpConnection::post_multipart(const std::string& url, const FormFi
 
 void HttpConnection::set_cancel_check(CancelFn cancel) {
     impl_->cancel = std::move(cancel);
+}
+
+void HttpConnection::set_answer_wait(AnswerWaitFn waiting) {
+    impl_->answer_wait = std::move(waiting);
 }
 
 void HttpConnection::close() {

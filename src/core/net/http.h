@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,6 +96,8 @@ class BodyReceiver {
     virtual void receive(std::string_view bytes) = 0;
 };
 
+using AnswerWaitFn = std::function<bool()>;
+
 // One keep-alive connection over libcurl (HTTP/1.1 only). Not thread-safe: one per thread.
 class HttpConnection {
   public:
@@ -124,6 +127,12 @@ class HttpConnection {
     // 2 s more for its answer, so that what it did is known; then it stops too. Empty: never
     // cancelled.
     void set_cancel_check(CancelFn cancel);
+
+    // Asked about once a second during the following multipart requests while their file part
+    // has gone out whole and no answer has begun: when it answers true, the run waits no longer
+    // and the request ends as a lost answer (TransportError of kind answer_lost), its connection
+    // closed. Empty: the request waits for its time-out.
+    void set_answer_wait(AnswerWaitFn waiting);
 
     // Closes the connection; the next request opens a new one.
     void close();

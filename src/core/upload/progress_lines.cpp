@@ -232,6 +232,11 @@ std::string format_status_line(const ProgressRecord& record) {
     if (record.phase == RunPhase::Watching) return watching_line(record);
     if (record.phase == RunPhase::Compressing) return compressing_line(record);
     std::string line = photos;
+    if (record.awaiting_answer) {
+        const auto seconds = static_cast<long long>(std::floor(record.awaiting_answer->seconds));
+        line += " · waiting for the service's answer for " + record.awaiting_answer->file + " — " +
+                number(seconds) + " s";
+    }
     const RunCounts& downloads = record.downloads;
     if (record.phase == RunPhase::Downloading) {
         line = number(downloads.done) + " / " + number(downloads.total) + " photos downloaded";

@@ -81,6 +81,14 @@ void RunReporter::stamp(ProgressRecord& record) const {
             }
         }
     }
+    record.awaiting_answer.reset();
+    for (const auto& [name, since] : answer_waits_) {
+        const double seconds = std::max(0.0, elapsed() - since);
+        if (seconds < ANSWER_WAIT_SHOWN_SECONDS) continue;
+        if (!record.awaiting_answer || seconds > record.awaiting_answer->seconds) {
+            record.awaiting_answer = AnswerWait{name, seconds};
+        }
+    }
     const long long photos_left = counts_.total - counts_.done;
     record.rate = estimate_rate(std::vector<ProgressSample>(samples_.begin(), samples_.end()),
                                 photos_left, record.bytes_to_send);
@@ -150,6 +158,7 @@ void RunReporter::finished(const std::string& name, long long bytes, bool sent) 
     const auto found = std::find(in_flight_.begin(), in_flight_.end(), name);
     if (found != in_flight_.end()) in_flight_.erase(found);
     waiting_.erase(name);
+    answer_waits_.erase(name);
     bytes_waiting_ = std::max(0LL, bytes_waiting_ - bytes);
     if (sent) bytes_sent_ += bytes;
 }
@@ -169,6 +178,24 @@ void RunReporter::retry_waiting(const std::string& name, int attempt, int attemp
                                      found->second.shown == whole;
             waiting_[name] = Waiting{attempt, attempts, elapsed() + seconds, whole};
             if (same_second) return;
+        }
+    }
+    status();
+}
+
+void RunReporter::answer_waiting(const std::string& name, double seconds) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = answer_waits_.find(name);
+        if (seconds < 0) {
+            if (found == answer_waits_.end()) return;
+            answer_waits_.erase(found);
+        } else {
+            const double since = elapsed() - seconds;
+            const bool new_second = found == answer_waits_.end() ||
+                                    std::floor(elapsed() - found->second) != std::floor(seconds);
+            answer_waits_[name] = since;
+            if (!new_second || seconds < ANSWER_WAIT_SHOWN_SECONDS) return;
         }
     }
     status();

@@ -17,6 +17,10 @@
 
 namespace lumora {
 
+// How long a photo waits for its answer before the status line says so (a service takes a
+// moment to store a photo).
+inline constexpr double ANSWER_WAIT_SHOWN_SECONDS = 5;
+
 // Keeps a run's figures and stamps them on every record it passes to the sink. Any thread may
 // report; records reach the sink one at a time, in the order they were reported.
 class RunReporter {
@@ -52,6 +56,9 @@ class RunReporter {
     // follows whenever the whole seconds left change. 0 s (the attempt goes now), its next
     // sending() or finished() ends the wait.
     void retry_waiting(const std::string& name, int attempt, int attempts, double seconds);
+    // The photo under way has waited `seconds` for its answer since its body went out whole
+    // (negative: the wait is over); a Status record follows whenever the whole seconds change.
+    void answer_waiting(const std::string& name, double seconds);
     // Lost: the run holds from now (the first call of an outage); Connected: the rate starts
     // afresh, since the figures from before the outage no longer tell the link's speed.
     void set_connection(ConnectionState state, std::optional<double> retry_in = std::nullopt);
@@ -89,6 +96,8 @@ class RunReporter {
     std::vector<std::string> in_flight_;
     ConnectionState connection_ = ConnectionState::Connected;
     std::optional<double> retry_in_;
+    // The photos waiting for their answer: since when (elapsed()).
+    std::map<std::string, double> answer_waits_;
     std::optional<double> lost_at_;
     std::deque<ProgressSample> samples_;
     std::map<std::string, Waiting> waiting_;  // photos under way that wait out a back-off

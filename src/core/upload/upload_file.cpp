@@ -29,6 +29,9 @@ namespace {
 // How long a photo whose answer was lost gives the list to follow the stores before the run
 // settles it later, with the photos stored after it.
 constexpr double LOST_ANSWER_LIST_WAIT_SECONDS = 2;
+// How long a photo whose body went out whole waits for its answer before the list is asked
+// whether the service holds it (and again after as long each time).
+constexpr double ANSWER_WAIT_LIST_SECONDS = 60;
 
 void report_size(const UploadContext& context, ProgressEvent event, const std::string& name,
                  std::size_t before, std::size_t after) {
@@ -231,16 +234,48 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
                                  ? MultipartFile{"file", send.name, content_type, {}, send.path}
                                  : MultipartFile{"file", send.name, content_type, photo.data, {}};
         part.pace = context.pace;
+        std::optional<double> body_out_at;  // when the body was seen to have gone out whole
         const auto lost = [&](const std::string& why) {
             lost_reason = why;
-            if (context.run_list) send.lost_at = context.run_list->place_now();
+            // Its place is where its body went out, when that was seen.
+            if (context.run_list && !body_out_at) send.lost_at = context.run_list->place_now();
             send.answer_lost = true;
             send.original_size = photo.original_size;
             send.original_sha256 = photo.original_sha256;
         };
         HttpResponse answer;
+        HttpConnection& connection = client(timeout, context.cancel);
+        // Once the body is out, a service that keeps silent is said, and after a while asked
+        // about through the list: a photo it lists is stored, and its connection is dropped.
+        double next_look = ANSWER_WAIT_LIST_SECONDS;
+        connection.set_answer_wait([&] {
+            const double now = context.clock();
+            if (!body_out_at) {
+                body_out_at = now;
+                if (context.run_list) send.lost_at = context.run_list->place_now();
+            }
+            const double waited = now - *body_out_at;
+            if (send.answer_waiting) send.answer_waiting(waited);
+            if (waited < next_look) return false;
+            next_look = waited + ANSWER_WAIT_LIST_SECONDS;
+            try {
+                return look_up() == ListReading::Photo::Listed;
+            } catch (const std::exception&) {
+                return false;  // the answer may still come; the time-out ends the wait
+            }
+        });
+        struct WaitEnd {
+            HttpConnection& connection;
+            PhotoSend& send;
+            const std::optional<double>& body_out_at;
+            ~WaitEnd() {
+                connection.set_answer_wait({});
+                if (body_out_at && send.answer_waiting) send.answer_waiting(-1);
+            }
+        };
         try {
-            answer = client(timeout, context.cancel).post_multipart(url, fields, part);
+            const WaitEnd end{connection, send, body_out_at};
+            answer = connection.post_multipart(url, fields, part);
         } catch (const TransportError& failure) {
             if (failure.kind() != FailureKind::answer_lost) throw;
             lost(failure.what());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,8 @@ struct UploadContext {
     // its order of stores, one request shared by the photos that ask at once). Null: the list is
     // asked and read name for name, and a photo it does not show goes again.
     RunList* run_list = nullptr;
+    // Times the wait for an answer once a photo's body went out whole.
+    ClockFn clock = steady_seconds;
 };
 
 // One photo made ready to send: read afresh, oriented and fitted for the event; or, when it needs
@@ -90,6 +93,9 @@ struct PhotoSend {
     std::string original_sha256;
     // Told of each back-off wait before a next attempt; may be empty.
     RetryWaitFn retry_waiting;
+    // Told, about once a second, how long the photo has waited for its answer since its body
+    // went out whole; and a negative time once the wait is over. May be empty.
+    std::function<void(double seconds)> answer_waiting;
 };
 
 enum class SendEnd {

@@ -211,6 +211,7 @@ class UploadSession::Impl {
         context_.pace = run_pace(request_).get();
         reporter_.follow(request_.pace);
         context_.run_list = &run_list_;
+        context_.clock = request_.clock ? request_.clock : ClockFn(steady_seconds);
         if (request_.arriving) request_.arriving->joined(reporter_);
     }
 
@@ -966,6 +967,9 @@ void UploadSession::Impl::send_loop() {
             send.retry_waiting = [this, name = file.file.display_name](int attempt, int attempts,
                                                                        double seconds) {
                 reporter_.retry_waiting(name, attempt, attempts, seconds);
+            };
+            send.answer_waiting = [this, name = file.file.display_name](double seconds) {
+                reporter_.answer_waiting(name, seconds);
             };
             try {
                 if (send.name.empty()) {

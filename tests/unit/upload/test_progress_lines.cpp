@@ -203,6 +203,15 @@ TEST(StatusLine, RateReadsInAUnitThatFitsAndTheCapFollows) {
     }
 }
 
+TEST(StatusLine, SaysWhichAnswerTheRunWaitsForAndHowLong) {
+    ProgressRecord record = record_of(ProgressEvent::Status);
+    record.phase = RunPhase::Sending;
+    record.awaiting_answer = AnswerWait{"DSC_0001.jpg", 20.7};
+    EXPECT_EQ(format_status_line(record),
+              "4 / 10 photos · waiting for the service's answer for DSC_0001.jpg — 20 s · 0.0 MB "
+              "sent");
+}
+
 TEST(StatusLine, OutageShowsItsOwnTime) {
     struct Case {
         double lost_for;
