@@ -42,7 +42,8 @@ std::string transport_failure_text(int curl_code, std::string_view detail,
                                    bool name_lookup_temporary) {
     const auto code = static_cast<CURLcode>(curl_code);
     const std::string fallback = curl_easy_strerror(code);
-    const std::string_view words = detail.empty() ? std::string_view(fallback) : detail;
+    std::string_view words = detail.empty() ? std::string_view(fallback) : detail;
+    while (!words.empty() && words.back() == ' ') words.remove_suffix(1);
 
     if (code == CURLE_OPERATION_TIMEDOUT) {
         // libcurl words a stall as "Operation too slow", which names no time-out.
@@ -58,6 +59,10 @@ std::string transport_failure_text(int curl_code, std::string_view detail,
     if (code == CURLE_SSL_CACERT_BADFILE) {
         // A local, lasting problem with the trust file: no TLS exchange took place.
         return with_detail("The CA certificate file cannot be used", words);
+    }
+    if (net_detail::is_closed_in_handshake(code, words)) {
+        return with_detail(CANNOT_REACH_SERVICE,
+                           "the connection was closed in the TLS handshake: " + std::string(words));
     }
     if (net_detail::is_tls_failure(code)) {
         if (ascii_lower(words).starts_with("ssl")) return std::string(words);

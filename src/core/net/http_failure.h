@@ -21,7 +21,8 @@ inline constexpr const char* CANNOT_REACH_SERVICE = "the Lumora service cannot b
 // with "SSL", an empty reply says "server disconnected", a malformed reply "remote protocol
 // error", a name lookup that may succeed later "temporarily unavailable". A refused connection or
 // a failed name lookup says in plain words that the service cannot be reached, with libcurl's
-// words after it, and carries no marker; anything else keeps libcurl's own words.
+// words after it, and carries no marker, as does a connection closed or reset in the TLS
+// handshake; anything else keeps libcurl's own words.
 std::string transport_failure_text(int curl_code, std::string_view detail,
                                    bool name_lookup_temporary = false);
 

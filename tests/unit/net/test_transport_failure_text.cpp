@@ -94,6 +94,14 @@ TEST(TransportFailureText, SaysInPlainWordsThatTheServiceCannotBeReached) {
          "the Lumora service cannot be reached (Couldn't connect to server)"},
         {CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: api.example",
          "the Lumora service cannot be reached (Could not resolve host: api.example)"},
+        // A port that accepts and closes in the TLS handshake: libcurl's trailing space goes.
+        {CURLE_SSL_CONNECT_ERROR,
+         "OpenSSL SSL_connect: SSL_ERROR_SYSCALL in connection to 127.0.0.1:8443 ",
+         "the Lumora service cannot be reached (the connection was closed in the TLS handshake: "
+         "OpenSSL SSL_connect: SSL_ERROR_SYSCALL in connection to 127.0.0.1:8443)"},
+        {CURLE_SSL_CONNECT_ERROR, "Recv failure: Connection reset by peer",
+         "the Lumora service cannot be reached (the connection was closed in the TLS handshake: "
+         "Recv failure: Connection reset by peer)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(transport_failure_text(c.code, c.detail), c.text) << c.detail;
