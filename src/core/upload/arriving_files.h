@@ -19,6 +19,8 @@ class ArrivingFiles {
     // The run has started: from now on the source reports through the run's own reporter, so its
     // lines and figures reach the shells on the run's one channel.
     virtual void joined(RunReporter& reporter) = 0;
+    // The run has ended (its reporter goes now): the source reports through its own again.
+    virtual void left() {}
     // Waits until the photo at `index` of the run's files has landed. Returns why it cannot be
     // had instead (the source has reported and counted that already), or "Cancelled" once the run
     // is cancelled.

@@ -47,7 +47,8 @@ DriveDownloads::DriveDownloads(std::vector<Item> items, fs::path folder,
       short_of_room_(items_.size(), 0),
       room_kept_(items_.size(), 0),
       given_room_(items_.size(), 0),
-      reporter_(&reporter) {
+      reporter_(&reporter),
+      own_reporter_(reporter) {
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (!items_[i].run_index) continue;
         if (item_of_run_.size() <= *items_[i].run_index)
@@ -138,9 +139,14 @@ void DriveDownloads::work() {
     }
 }
 
-RunReporter& DriveDownloads::current_reporter() {
+void DriveDownloads::with_reporter(const std::function<void(RunReporter&)>& step) {
     std::lock_guard lock(mutex_);
-    return *reporter_;
+    step(*reporter_);
+}
+
+void DriveDownloads::left() {
+    std::lock_guard lock(mutex_);
+    reporter_ = &own_reporter_;
 }
 
 std::optional<std::string> DriveDownloads::download(std::size_t item) {
@@ -156,7 +162,10 @@ std::optional<std::string> DriveDownloads::download(std::size_t item) {
             if (!is_lost_connection(failure.kind())) return failure.what();
             // The service is away: the download goes again, not counted as an attempt, once it
             // answers.
-            switch (hold_.ride_out(current_reporter(), failure.what(), epoch)) {
+            const auto with = [this](const std::function<void(RunReporter&)>& step) {
+                with_reporter(step);
+            };
+            switch (hold_.ride_out(with, failure.what(), epoch)) {
                 case ServiceWait::Back:
                     continue;
                 case ServiceWait::GaveUp:

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,6 +66,7 @@ class DriveDownloads : public ArrivingFiles {
     std::size_t most_files_waiting() const { return most_waiting_; }
 
     void joined(RunReporter& reporter) override;
+    void left() override;
     std::optional<std::string> wait_for(std::size_t run_index) override;
     void done_with(std::size_t run_index) override;
     std::optional<std::string> fetch_again(std::size_t run_index) override;
@@ -84,7 +86,8 @@ class DriveDownloads : public ArrivingFiles {
     // something in flight may free room for the item.
     bool earlier_waits_for_room(std::size_t item) const;
     bool room_may_come(std::size_t item) const;
-    RunReporter& current_reporter();
+    // Runs a step with the reporter of the moment, under the lock (so that it stays while used).
+    void with_reporter(const std::function<void(RunReporter&)>& step);
     // Counts one result and reports its line; the lock is held.
     void take_result(std::size_t item, bool ok, const std::string& error);
     void forget_file(std::size_t item);  // the lock is held
@@ -107,8 +110,9 @@ class DriveDownloads : public ArrivingFiles {
     std::mutex mutex_;
     std::condition_variable changed_;
     RunReporter* reporter_;
-    std::size_t next_ = 0;     // the next item to start
-    std::size_t on_disk_ = 0;  // files landed or being written, not yet let go
+    RunReporter& own_reporter_;  // the import's, before the run joins and after it leaves
+    std::size_t next_ = 0;       // the next item to start
+    std::size_t on_disk_ = 0;    // files landed or being written, not yet let go
     std::size_t most_waiting_ = 0;
     bool said_short_ = false;
     std::size_t taken_ = 0;  // results counted

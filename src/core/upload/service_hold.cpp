@@ -36,6 +36,12 @@ double ServiceHold::seconds() const {
 
 ServiceWait ServiceHold::ride_out(RunReporter& reporter, const std::string& error,
                                   std::uint64_t epoch) {
+    return ride_out([&reporter](const std::function<void(RunReporter&)>& step) { step(reporter); },
+                    error, epoch);
+}
+
+ServiceWait ServiceHold::ride_out(const WithReporter& with, const std::string& error,
+                                  std::uint64_t epoch) {
     {
         std::unique_lock lock(mutex_);
         if (gave_up_) return ServiceWait::GaveUp;
@@ -51,7 +57,7 @@ ServiceWait ServiceHold::ride_out(RunReporter& reporter, const std::string& erro
         if (seams_.cancelled()) return ServiceWait::Cancelled;
         holding_ = true;
     }
-    const ServiceWait outcome = hold(reporter, error);
+    const ServiceWait outcome = hold(with, error);
     {
         std::lock_guard lock(mutex_);
         holding_ = false;
@@ -63,16 +69,20 @@ ServiceWait ServiceHold::ride_out(RunReporter& reporter, const std::string& erro
     return outcome;
 }
 
-ServiceWait ServiceHold::hold(RunReporter& reporter, const std::string& error) {
-    ProgressRecord lost = event_record(ProgressEvent::ConnectionLost);
-    lost.error = error;
-    reporter.set_connection(ConnectionState::Lost);
-    reporter.report(std::move(lost));
+ServiceWait ServiceHold::hold(const WithReporter& with, const std::string& error) {
+    with([&error](RunReporter& reporter) {
+        ProgressRecord lost = event_record(ProgressEvent::ConnectionLost);
+        lost.error = error;
+        reporter.set_connection(ConnectionState::Lost);
+        reporter.report(std::move(lost));
+    });
 
     ServiceWaitSeams seams = seams_;
-    seams.countdown = [&reporter](double retry_in) {
-        reporter.set_connection(ConnectionState::Lost, retry_in);
-        reporter.status();
+    seams.countdown = [&with](double retry_in) {
+        with([retry_in](RunReporter& reporter) {
+            reporter.set_connection(ConnectionState::Lost, retry_in);
+            reporter.status();
+        });
     };
     const double lost_at = seams.clock();
     const ServiceWait outcome = wait_for_service(seams, lost_at);
@@ -81,8 +91,12 @@ ServiceWait ServiceHold::hold(RunReporter& reporter, const std::string& error) {
         ++times_;
         seconds_ += std::max(0.0, seams.clock() - lost_at);
     }
-    reporter.set_connection(ConnectionState::Connected);
-    if (outcome == ServiceWait::Back) reporter.report(event_record(ProgressEvent::ConnectionBack));
+    with([outcome](RunReporter& reporter) {
+        reporter.set_connection(ConnectionState::Connected);
+        if (outcome == ServiceWait::Back) {
+            reporter.report(event_record(ProgressEvent::ConnectionBack));
+        }
+    });
     return outcome;
 }
 

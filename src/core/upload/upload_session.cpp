@@ -215,7 +215,10 @@ class UploadSession::Impl {
         if (request_.arriving) request_.arriving->joined(reporter_);
     }
 
-    ~Impl() { stop_threads(); }
+    ~Impl() {
+        stop_threads();
+        if (request_.arriving) request_.arriving->left();
+    }
 
     void add(std::vector<RunFile> files, const std::vector<UploadFailure>& unreadable);
     void count_refused(const std::string& name, const std::string& error);
