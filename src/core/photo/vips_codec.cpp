@@ -8,6 +8,7 @@
 #include "core/photo/heif_decode.h"
 #include "core/photo/hevc_decoder.h"
 #include "core/photo/image_header.h"
+#include "core/photo/library_warnings.h"
 #include "core/photo/memory_failure.h"
 #include "core/photo/pixel_block.h"
 #include "core/photo/webp_decode.h"
@@ -18,6 +19,8 @@ namespace {
 using vips::VImage;
 
 bool start_vips() {
+    // Before the start, whose module loading may warn already.
+    take_library_warnings();
     if (VIPS_INIT("lumora") != 0) return false;
     // Photos come from anywhere: the loaders the library marks as unsafe for untrusted input
     // (documents, vector drawings, the catch-all ImageMagick) stay off. BMP has no other

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/common/errors.h"
 #include "core/photo/image_header.h"
+#include "core/photo/library_warnings.h"
 #include "core/photo/page_memory.h"
 #include "core/photo/photo_complete.h"
 #include "core/photo/photo_fit.h"
@@ -301,6 +305,31 @@ TEST(Decode, ACorruptSegmentDecodesButTruncationFails) {
         EXPECT_THROW(codec::decode_upright(truncated, 6), Failure);
         EXPECT_THROW(fit_to_limit(truncated, 20000), Failure);
     }
+}
+
+// A damaged photo's warnings never reach standard error: a sink on the thread has them, one
+// line each; without one they are dropped.
+TEST(Decode, LibraryWarningsGoToTheSinkNeverToStandardError) {
+    const std::string photo = testing::make_noise_jpeg(320, 240);
+    const std::string damaged = photo.substr(0, photo.size() / 2) + "\xff\xd9";
+    codec::vips_available();
+    std::vector<std::string> lines;
+    ::testing::internal::CaptureStderr();
+    {
+        LibraryWarningSink sink([&](std::string_view line) { lines.emplace_back(line); });
+        codec::decode_to_memory(damaged);
+    }
+    codec::decode_to_memory(damaged);
+    const std::string on_stderr = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(on_stderr, "");
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    }
+    const bool named = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("premature end of data segment") != std::string::npos;
+    });
+    EXPECT_TRUE(named) << lines.front();
 }
 
 TEST(Decode, AFailureNamesItsOwnCauseNotAnEarlierPhotosWarning) {
