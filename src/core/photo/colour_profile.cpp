@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/photo/matrix_colours.h"
+
 namespace lumora::photo_codec {
 namespace {
 
@@ -117,6 +119,14 @@ void convert_in_place(VipsImage* image, cmsHPROFILE from, cmsUInt32Number layout
         to.reset(cmsCreate_sRGBProfile());
     }
     if (!to) return;
+    const bool eight_bit_rgb = layout == TYPE_RGB_8 || layout == TYPE_RGBA_8;
+    if (eight_bit_rgb) {
+        if (const std::optional<MatrixToSrgb> matrix = MatrixToSrgb::from(from)) {
+            matrix->convert(static_cast<std::uint8_t*>(VIPS_IMAGE_ADDR(image, 0, 0)),
+                            static_cast<std::size_t>(image->Xsize) * image->Ysize, image->Bands);
+            return;
+        }
+    }
     Transform transform(cmsCreateTransform(from, layout, to.get(), layout,
                                            INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_COPY_ALPHA));
     if (!transform) return;

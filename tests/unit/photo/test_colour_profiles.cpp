@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <random>
+#include <vector>
+
+#include <lcms2.h>
 #include <string>
 
 #include <vips/vips8>
 
 #include "core/photo/folder_compress.h"
+#include "core/photo/matrix_colours.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/vips_codec.h"
 #include "support/colour_profiles.h"
@@ -74,6 +82,35 @@ TEST(ColourProfiles, AWideGamutPhotoShowsItsColoursAfterReencoding) {
                 << "the profile must matter for this picture";
             expect_true_colours(photo, operation);
         }
+    }
+}
+
+// The tables of the 8-bit path give Little CMS' own conversion, within one step of 255.
+TEST(ColourProfiles, TheEightBitTablesAgreeWithLittleCms) {
+    std::mt19937 random(3);
+    std::vector<std::uint8_t> pixels(3 * 65536);
+    for (std::uint8_t& sample : pixels) sample = static_cast<std::uint8_t>(random());
+    for (RgbSpace space : {RgbSpace::AdobeRgb, RgbSpace::ProPhoto, RgbSpace::DisplayP3}) {
+        SCOPED_TRACE(testing::space_name(space));
+        const std::string bytes = testing::rgb_profile(space);
+        cmsHPROFILE profile =
+            cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsHTRANSFORM reference = cmsCreateTransform(profile, TYPE_RGB_8, srgb, TYPE_RGB_8,
+                                                     INTENT_RELATIVE_COLORIMETRIC, 0);
+        std::vector<std::uint8_t> expected(pixels.size());
+        cmsDoTransform(reference, pixels.data(), expected.data(), 65536);
+        std::vector<std::uint8_t> ours = pixels;
+        const auto tables = photo_codec::MatrixToSrgb::from(profile);
+        ASSERT_TRUE(tables.has_value());
+        tables->convert(ours.data(), 65536, 3);
+        int most = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            most = std::max(most, std::abs(ours[i] - expected[i]));
+        EXPECT_LE(most, 1);
+        cmsDeleteTransform(reference);
+        cmsCloseProfile(srgb);
+        cmsCloseProfile(profile);
     }
 }
 
