@@ -4,7 +4,9 @@
 #      photos dropped one a second into a watched folder (median and worst);
 #   2. the CPU the watch takes at rest, per minute, while it watches a tree of FILES photos
 #      that are all on the service already.
-# Usage: bench/watch_measure.sh [BUILD_DIR]   (PHOTOS=50 FILES=10000 REST_SECONDS=60)
+# Usage: bench/watch_measure.sh [BUILD_DIR]   (PHOTOS=50 FILES=10000 REST_SECONDS=60 PHOTO=file)
+# PHOTO: the photo dropped (e.g. a camera JPEG of the corpus, fitted on its way); FILES=0: no
+# rest measure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
@@ -38,6 +40,7 @@ vips gaussnoise "$WORK/noise.v" 4000 3000
 vips bandjoin_const "$WORK/noise.v" "$WORK/noise3.v" "128 128" 2>/dev/null ||
     cp "$WORK/noise.v" "$WORK/noise3.v"
 vips copy "$WORK/noise3.v" "$WORK/photo.jpg[Q=85]"
+if [ -n "${PHOTO:-}" ]; then cp "$PHOTO" "$WORK/photo.jpg"; fi
 echo "photo bytes: $(stat -c %s "$WORK/photo.jpg")"
 for i in $(seq 1 "$PHOTOS"); do cp "$WORK/photo.jpg" "$WORK/photos/IMG_$i.jpg"; done
 
@@ -74,6 +77,7 @@ kill -INT "$WATCH_PID"
 wait "$WATCH_PID" || true
 WATCH_PID=""
 
+if [ "$FILES" -eq 0 ]; then exit 0; fi
 echo "--- CPU at rest while watching $FILES photos already on the service"
 mkdir -p "$WORK/big"
 # Whole photos: a cut-short one would keep the watch waiting for its end.
