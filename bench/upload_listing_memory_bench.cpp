@@ -87,9 +87,10 @@ int main(int argc, char** argv) {
         const bool met = per_file <= 512.0;
         all_met = all_met && met;
         std::printf(
-            "%7lld files: %7.1f MiB more before the first photo goes, %6.0f bytes per file "
-            "(target <= 512): %s  [%lld listed]\n",
-            files, static_cast<double>(peak_at_start_kb - before_kb) / 1024.0, per_file,
+            "%7lld files: peak %6.1f MiB before the first photo goes, %6.1f MiB more than before "
+            "the listing, %6.0f bytes per file (target <= 512): %s  [%lld listed]\n",
+            files, static_cast<double>(peak_at_start_kb) / 1024.0,
+            static_cast<double>(peak_at_start_kb - before_kb) / 1024.0, per_file,
             met ? "met" : "NOT met", summary.total_files);
         fs::remove_all(root);
     }
