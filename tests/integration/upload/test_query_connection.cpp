@@ -83,5 +83,25 @@ TEST_F(QueryConnectionRun, RetrySendsThePreparedBytesAgainWithoutScalingOnceMore
     EXPECT_EQ(lines.starting_with("Scaled noise.jpg: ").size(), 1u);
 }
 
+// The service went away and came back after the validation: the kept connection is gone with
+// it, and the run's queries go over a new one, losing nothing.
+TEST_F(QueryConnectionRun, AKeptConnectionTheServiceClosedIsOpenedAgain) {
+    add_photos(2);
+    const auto queries = std::make_shared<QueryConnection>(server.settings());
+    UploadRunRequest run = request(validation_with("original"));
+    run.assignment = validate_upload(*queries, EVENT, EMAIL);
+    run.queries = queries;
+    server.stop();
+    server.restart();
+
+    const UploadSummary summary = upload_folder(folder.path(), run);
+
+    EXPECT_EQ(summary.uploaded, 2);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(server.requests(UPLOADED_FILENAMES_PATH).size(), 2u);
+    EXPECT_EQ(connections_of({UPLOADED_FILENAMES_PATH}).size(), 1u);
+    EXPECT_EQ(queries->connections_opened(), 2);
+}
+
 }  // namespace
 }  // namespace lumora::testing
