@@ -32,7 +32,7 @@ std::uint64_t colour_table_bytes(unsigned char flags) {
 
 // PNG: chunks up to IEND. A chunk type that is not four letters is where a writer stopped (a
 // file filled with zeros ahead of its data) or damage, either way no whole photo.
-PhotoEnd png_end(ByteSource& bytes) {
+PhotoEnd png_end(ByteSource& bytes, std::uint64_t& read_to) {
     std::uint64_t at = 8;
     for (bool first = true;; first = false) {
         auto length = bytes.be(at, 4);
@@ -43,7 +43,10 @@ PhotoEnd png_end(ByteSource& bytes) {
         bool last = type == "IEND";
         // Length, type, data and CRC.
         if (!bytes.has(at, 12 + *length)) return PhotoEnd::EndsEarly;
-        if (last) return PhotoEnd::Whole;
+        if (last) {
+            read_to = at + 12 + *length;
+            return PhotoEnd::Whole;
+        }
         at += 12 + *length;
     }
 }
@@ -52,7 +55,7 @@ PhotoEnd png_end(ByteSource& bytes) {
 // sub-blocks, up to the trailer byte. The decoder stops at a byte that begins no block and shows
 // the images before it, so a stray byte after a whole image ends the photo as the trailer does;
 // zeros from there to the end are a file not written yet.
-PhotoEnd gif_end(ByteSource& bytes) {
+PhotoEnd gif_end(ByteSource& bytes, std::uint64_t& read_to) {
     auto screen_flags = bytes.byte(10);
     if (!screen_flags) return PhotoEnd::EndsEarly;
     std::uint64_t at = 13 + colour_table_bytes(*screen_flags);
@@ -60,7 +63,10 @@ PhotoEnd gif_end(ByteSource& bytes) {
     for (;;) {
         auto introducer = bytes.byte(at);
         if (!introducer) return PhotoEnd::EndsEarly;
-        if (*introducer == 0x3B) return PhotoEnd::Whole;
+        if (*introducer == 0x3B) {
+            read_to = at + 1;
+            return PhotoEnd::Whole;
+        }
         std::optional<std::uint64_t> next;
         if (*introducer == 0x21) {  // extension: label, then sub-blocks
             next = after_sub_blocks(bytes, at + 2);
@@ -81,7 +87,7 @@ PhotoEnd gif_end(ByteSource& bytes) {
 // WebP: the RIFF header counts the bytes after its first eight; its chunks follow one another
 // within them. A lossy picture's data may end in zeros of its own (a flat picture's last
 // macroblocks: about one byte per 10,000 pixels), so its run is measured by the picture's size.
-PhotoEnd webp_end(ByteSource& bytes) {
+PhotoEnd webp_end(ByteSource& bytes, std::uint64_t& read_to) {
     auto riff_length = bytes.le(4, 4);
     if (!riff_length) return PhotoEnd::EndsEarly;
     if (*riff_length < 4) return PhotoEnd::Damaged;
@@ -120,7 +126,9 @@ PhotoEnd webp_end(ByteSource& bytes) {
     }
     const std::uint64_t run =
         last_is_picture ? std::max(UNWRITTEN_ZEROS, pixels / 1000) : UNWRITTEN_ZEROS;
-    return bytes.zero_tail(last_start, last_end, run) ? PhotoEnd::EndsEarly : PhotoEnd::Whole;
+    if (bytes.zero_tail(last_start, last_end, run)) return PhotoEnd::EndsEarly;
+    read_to = riff_end;
+    return PhotoEnd::Whole;
 }
 
 // BMP: the file size it states, and its pixel rows from their offset. The row bytes are

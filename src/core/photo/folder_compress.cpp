@@ -40,15 +40,18 @@ struct PreparedPhoto {
 PreparedPhoto prepare_photo(const fs::path& file, std::string_view quality_key) {
     try {
         std::string bytes;
+        long long source_size = 0;
         try {
-            // Only whole photos are compressed, and nothing is read whole before the check.
-            check_photo_complete(file);
-            bytes = read_file_bytes(file);
+            // Only whole photos are compressed, and nothing is read before the check; then only
+            // what the decoder reads (not the zeros a camera or a copy padded the file with).
+            const std::uint64_t read_to = check_photo_complete(file);
+            bytes = read_photo_start(file, read_to);
+            std::error_code unknown;
+            const auto file_size = fs::file_size(file, unknown);
+            source_size = static_cast<long long>(unknown ? bytes.size() : file_size);
         } catch (const FileReadFailure& failure) {
             throw Failure(std::string("Cannot read the file: ") + failure.what());
         }
-        const auto source_size = static_cast<long long>(bytes.size());
-        require_photo_bytes(bytes.size());
         PhotoBytes result = PhotoBytes::unchanged();
         try {
             photo_codec::SharedPhotoWork shared;

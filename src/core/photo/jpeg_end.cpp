@@ -76,31 +76,41 @@ std::optional<std::uint64_t> segment_between_scans(ByteSource& bytes, unsigned m
 // scan's data. Picture data never holds FF D9 (a data byte FF is always followed by 00 or a
 // restart number), nor do the tables between scans, so a file cut anywhere after the header
 // cannot end so: most photos are told whole without reading their picture data.
-bool ends_with_end_marker(ByteSource& bytes, std::uint64_t scan_data) {
+// Where that end marker ends, or nothing.
+std::optional<std::uint64_t> ends_with_end_marker(ByteSource& bytes, std::uint64_t scan_data) {
     constexpr std::uint64_t TAIL_BYTES = 64 << 10;
     const std::uint64_t from =
         bytes.size() > scan_data + TAIL_BYTES ? bytes.size() - TAIL_BYTES : scan_data;
     const std::string_view tail = bytes.read(from, static_cast<std::size_t>(bytes.size() - from));
     const std::size_t last = tail.find_last_not_of('\0');
-    return last != std::string_view::npos && last >= 1 &&
-           static_cast<unsigned char>(tail[last]) == END_OF_IMAGE &&
-           static_cast<unsigned char>(tail[last - 1]) == 0xFF;
+    if (last == std::string_view::npos || last < 1 ||
+        static_cast<unsigned char>(tail[last]) != END_OF_IMAGE ||
+        static_cast<unsigned char>(tail[last - 1]) != 0xFF) {
+        return std::nullopt;
+    }
+    return from + last + 1;
 }
 
 }  // namespace
 
-PhotoEnd jpeg_end(ByteSource& bytes) {
+PhotoEnd jpeg_end(ByteSource& bytes, std::uint64_t& read_to) {
     HeaderWalk header = walk_to_first_scan(bytes);
     if (header.result == Walk::EndsEarly) return PhotoEnd::EndsEarly;
     if (header.result == Walk::Damaged) return PhotoEnd::Damaged;
-    if (ends_with_end_marker(bytes, header.scan_data)) return PhotoEnd::Whole;
+    if (auto end = ends_with_end_marker(bytes, header.scan_data)) {
+        read_to = *end;
+        return PhotoEnd::Whole;
+    }
     std::uint64_t at = header.scan_data;
     for (;;) {
         auto ff = bytes.next_ff(at);
         if (!ff) return PhotoEnd::EndsEarly;
         auto next = bytes.byte(*ff + 1);
         if (!next) return PhotoEnd::EndsEarly;
-        if (*next == END_OF_IMAGE) return PhotoEnd::Whole;
+        if (*next == END_OF_IMAGE) {
+            read_to = *ff + 2;
+            return PhotoEnd::Whole;
+        }
         // A 0xFF before another is fill; FF 00 is a stuffed data byte; FF D0-D7 a restart.
         if (*next == 0xFF) {
             at = *ff + 1;

@@ -14,27 +14,27 @@ namespace {
 // Enough for the header check to name the format; the ends are looked for in the bytes.
 constexpr std::size_t LEADING_BYTES = 64 << 10;
 
-PhotoEnd end_of(PhotoFormat format, ByteSource& bytes) {
+PhotoEnd end_of(PhotoFormat format, ByteSource& bytes, std::uint64_t& read_to) {
     switch (format) {
         case PhotoFormat::Jpeg:
-            return jpeg_end(bytes);
+            return jpeg_end(bytes, read_to);
         case PhotoFormat::Png:
-            return png_end(bytes);
+            return png_end(bytes, read_to);
         case PhotoFormat::Gif:
-            return gif_end(bytes);
+            return gif_end(bytes, read_to);
         case PhotoFormat::Bmp:
             return bmp_end(bytes);
         case PhotoFormat::Tiff:
             return tiff_end(bytes);
         case PhotoFormat::WebP:
-            return webp_end(bytes);
+            return webp_end(bytes, read_to);
         case PhotoFormat::Heif:
             return heif_end(bytes);
     }
     return PhotoEnd::Damaged;
 }
 
-void check_complete(ByteSource& bytes) {
+std::uint64_t check_complete(ByteSource& bytes) {
     if (bytes.size() > PHOTO_FILE_LIMIT_BYTES) throw Failure(PHOTO_TOO_LARGE);
     const std::string leading(bytes.read(0, LEADING_BYTES));
     const HeaderVerdict verdict = check_image_header(leading);
@@ -43,26 +43,28 @@ void check_complete(ByteSource& bytes) {
     // like one.
     if (!format && has_photo_signature(leading)) format = PhotoFormat::Heif;
     if (!format) throw Failure(verdict.problem);
-    switch (end_of(*format, bytes)) {
+    std::uint64_t read_to = bytes.size();
+    switch (end_of(*format, bytes, read_to)) {
         case PhotoEnd::Whole:
-            return;
+            return read_to;
         case PhotoEnd::EndsEarly:
             throw Failure(PHOTO_ENDS_EARLY);
         case PhotoEnd::Damaged:
             throw Failure(DAMAGED_HEADER_MESSAGE);
     }
+    return read_to;
 }
 
 }  // namespace
 
-void check_photo_complete(const std::filesystem::path& file) {
+std::uint64_t check_photo_complete(const std::filesystem::path& file) {
     BytesInFile bytes(file);
-    check_complete(bytes);
+    return check_complete(bytes);
 }
 
-void check_photo_complete(std::string_view bytes) {
+std::uint64_t check_photo_complete(std::string_view bytes) {
     BytesInMemory in_memory(bytes);
-    check_complete(in_memory);
+    return check_complete(in_memory);
 }
 
 }  // namespace lumora

@@ -22,10 +22,12 @@ enum class PhotoEnd {
 // (the last stored row black to its very end) are taken for unwritten too.
 inline constexpr std::uint64_t UNWRITTEN_ZEROS = 64;
 
-PhotoEnd jpeg_end(ByteSource& bytes);
-PhotoEnd png_end(ByteSource& bytes);
-PhotoEnd gif_end(ByteSource& bytes);
-PhotoEnd webp_end(ByteSource& bytes);
+// These four also set `read_to` to where a decoder stops reading: the end marker's end, or the
+// RIFF chunk's (whatever follows, zeros or a maker's trailer, no decoder reads).
+PhotoEnd jpeg_end(ByteSource& bytes, std::uint64_t& read_to);
+PhotoEnd png_end(ByteSource& bytes, std::uint64_t& read_to);
+PhotoEnd gif_end(ByteSource& bytes, std::uint64_t& read_to);
+PhotoEnd webp_end(ByteSource& bytes, std::uint64_t& read_to);
 PhotoEnd bmp_end(ByteSource& bytes);
 PhotoEnd tiff_end(ByteSource& bytes);
 PhotoEnd heif_end(ByteSource& bytes);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -13,6 +14,7 @@
 #include "core/common/errors.h"
 #include "core/common/stale_leftovers.h"
 #include "core/photo/folder_compress.h"
+#include "core/photo/photo_complete.h"
 #include "core/upload/progress_lines.h"
 #include "support/permission_bound.h"
 #include "support/sample_images.h"
@@ -462,6 +464,22 @@ TEST_F(CompressFolder, LargePhotosFitTheChosenSize) {
     EXPECT_EQ(summary.processed, 1);
     EXPECT_LE(fs::file_size(folder / "out/big.jpg"), static_cast<uintmax_t>(MB));
     EXPECT_EQ(lines.front(), "Compressing 1 image(s) to 1MB\u2026");
+}
+
+// A copy padded with zeros to just under 2 GB (a sparse file here): only the photo's own bytes
+// are read, so this takes as long and as much memory as the photo alone.
+TEST_F(CompressFolder, APhotoPaddedToNearly2GbReadsOnlyItsOwnBytes) {
+    const std::string photo = testing::make_noise_jpeg(800, 600);
+    testing::write_file(folder / "src/padded.jpg", photo);
+    fs::resize_file(folder / "src/padded.jpg", PHOTO_FILE_LIMIT_BYTES - 1);
+    CompressSummary summary = run(folder / "src", folder / "out", "1MB");
+    EXPECT_EQ(summary.processed, 1);
+    EXPECT_TRUE(probe_image(testing::read_file(folder / "out/padded.jpg")).is_jpeg);
+    const auto done = std::find_if(records.begin(), records.end(), [](const ProgressRecord& r) {
+        return r.event == ProgressEvent::FileCompressed;
+    });
+    ASSERT_NE(done, records.end());
+    EXPECT_EQ(done->size_before, static_cast<long long>(PHOTO_FILE_LIMIT_BYTES - 1));
 }
 
 TEST(UniqueOutputPath, ReplacesTheExtensionAndMakesTheFolders) {

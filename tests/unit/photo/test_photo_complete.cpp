@@ -213,7 +213,14 @@ TEST(PhotoComplete, BytesAfterTheEndOfAPhotoAreAllowed) {
     for (const Sample& sample : samples()) {
         SCOPED_TRACE(sample.name);
         const std::string whole = sample.make();
-        EXPECT_EQ(verdict_of(whole + std::string(1000, '\0')), "");
+        const std::string padded = whole + std::string(1000, '\0');
+        EXPECT_EQ(verdict_of(padded), "");
+        // A decoder reads up to the end of these formats; of the others, all.
+        const std::string name = sample.name;
+        const bool end_known = name.find("jpeg") != std::string::npos || name == "png" ||
+                               name == "gif" || name == "webp";
+        EXPECT_EQ(check_photo_complete(std::string_view(padded)),
+                  end_known ? whole.size() : padded.size());
         if (sample.any_trailer) {
             EXPECT_EQ(verdict_of(whole + camera_trailer), "");
         }
