@@ -21,7 +21,9 @@ namespace lumora {
 template <typename Result>
 class TaskPool {
   public:
-    explicit TaskPool(int workers);
+    // `before_idle` runs on a worker, unlocked, whenever it finds no task to start and is about
+    // to wait for one (to give back memory it keeps from one task to the next).
+    explicit TaskPool(int workers, std::function<void()> before_idle = {});
     ~TaskPool();  // close()
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
@@ -52,11 +54,13 @@ class TaskPool {
     std::deque<Finished> finished_;
     std::size_t running_ = 0;
     bool closing_ = false;
+    std::function<void()> before_idle_;
     std::vector<std::thread> threads_;
 };
 
 template <typename Result>
-TaskPool<Result>::TaskPool(int workers) {
+TaskPool<Result>::TaskPool(int workers, std::function<void()> before_idle)
+    : before_idle_(std::move(before_idle)) {
     const int count = workers < 1 ? 1 : workers;
     threads_.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -131,6 +135,11 @@ void TaskPool<Result>::work() {
         std::function<Result()> task;
         {
             std::unique_lock lock(mutex_);
+            if (before_idle_ && !closing_ && waiting_.empty()) {
+                lock.unlock();
+                before_idle_();
+                lock.lock();
+            }
             task_ready_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
             if (waiting_.empty()) return;  // closing, nothing left to start
             task = std::move(waiting_.front());

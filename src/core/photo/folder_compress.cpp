@@ -1,6 +1,7 @@
 #include "core/photo/folder_compress.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "core/common/ascii_case.h"
@@ -16,7 +17,9 @@
 #include "core/photo/new_file.h"
 #include "core/photo/photo_complete.h"
 #include "core/photo/photo_file.h"
+#include "core/photo/thread_memory.h"
 #include "core/photo/vips_codec.h"
+#include "core/photo/work_bytes.h"
 
 namespace lumora {
 namespace {
@@ -91,6 +94,12 @@ void write_output(const std::string& output, const fs::path& relative, const fs:
     }
     throw Failure("No free output name for " + path_shown(relative.filename()));
 }
+
+// What the photos under way (being compressed, compressed and waiting to be written) may hold in
+// memory together: four 12-megapixel photos at once, enough to keep four processors busy with
+// camera photos; with more processors the largest photos take turns instead of the run's memory
+// growing with the processor count.
+constexpr std::uint64_t PHOTO_BYTES_UNDER_WAY = std::uint64_t{224} << 20;
 
 int worker_count(int asked, long long photos) {
     long long workers = asked > 0 ? asked : usable_processors();
@@ -167,9 +176,19 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
     // output names and the writes stay in list order on this thread, as a run of one thread
     // makes them. Photos prepared beyond a cancellation are dropped unwritten.
     int workers = worker_count(threads, count);
-    InOrderWork<PreparedPhoto> prepared(count, workers, workers + 1, [&](long long i) {
-        return prepare_photo(files[static_cast<size_t>(i)], quality_key);
-    });
+    ItemBytes<PreparedPhoto> under_way;
+    under_way.budget = PHOTO_BYTES_UNDER_WAY;
+    under_way.while_prepared = [&](long long i) {
+        return photo_work_bytes(files[static_cast<size_t>(i)]);
+    };
+    under_way.once_prepared = [](const PreparedPhoto& photo) {
+        return static_cast<std::uint64_t>(photo.bytes.size());
+    };
+    under_way.before_waiting = release_kept_photo_memory;
+    InOrderWork<PreparedPhoto> prepared(
+        count, workers, workers + 1,
+        [&](long long i) { return prepare_photo(files[static_cast<size_t>(i)], quality_key); },
+        std::move(under_way));
     for (long long i = 0; i < count; ++i) {
         if (cancel_check && cancel_check()) break;
         const fs::path& file = files[static_cast<size_t>(i)];

@@ -20,6 +20,7 @@
 #include "core/photo/photo_file.h"
 #include "core/photo/photo_fit.h"
 #include "core/photo/upload_fit.h"
+#include "core/photo/work_bytes.h"
 #include "core/upload/run_list.h"
 
 namespace lumora {
@@ -122,11 +123,7 @@ std::uint64_t preparation_bytes(const std::filesystem::path& path, const UploadC
     if (error) return 0;
     try {
         if (size_if_sent_as_stored(path, upload_limit_for(context.quality->key))) return 0;
-        const std::optional<FileHeader> header = read_file_header(path);
-        const std::uint64_t decoded = header ? header->decoded_bytes : 0;
-        // The decoded picture, and the fitting's copies beside it (an upright encoding, the
-        // encodings tried), which stay within half the picture again (bench/photo_fit_bench).
-        return size + decoded + decoded / 2;
+        return photo_work_bytes(path);
     } catch (const std::exception&) {
         return size;  // a name that is not text: its preparation fails it, having read no more
     }
