@@ -1,20 +1,40 @@
 #!/usr/bin/env bash
-# Builds the libraries of the Windows (MinGW-w64) build of the core and lumora-upload into a
-# cache folder outside the tree, and prints that folder. The folder's name is a key of every
-# source version and of this script, so a second run with the same versions only prints it.
-# Choices and reasons: cmake/windows/README.md.
+# Builds the libraries of the Windows (MinGW-w64) build of the core, lumora-upload and the
+# window (Qt) into a cache folder outside the tree, and prints that folder. The folder's name is
+# a key of every source version, the compiler and this script's recipe, so a second run with the
+# same versions only prints it. Choices and reasons: cmake/windows/README.md.
+#
+# Before building, it looks for a seed: a tarball of a finished cache named by the same key
+# (lumora-windows-<key>.tar.gz), in ../shared/windows-seed/ beside the source root and in the
+# folder LUMORA_WINDOWS_SEED. A seed of another key is never used.
+#
+#   scripts/windows-deps.sh                   build (or unpack a seed), print the folder
+#   scripts/windows-deps.sh --write-seed DIR  the same, then write the seed tarball into DIR
 #
 #   LUMORA_WINDOWS_CACHE   cache root (default ~/.cache/lumora-windows)
-#   LUMORA_WINDOWS_JOBS    parallel build jobs (default 2)
+#   LUMORA_WINDOWS_SEED    another folder to look for a seed in
+#   LUMORA_WINDOWS_JOBS    parallel build jobs (default: the processors, at most 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SOURCE_ROOT="$PWD"
 
+SEED_OUT=""
+case "${1:-}" in
+"") ;;
+--write-seed)
+    [ -n "${2:-}" ] || { echo "usage: $0 [--write-seed DIR]" >&2; exit 2; }
+    mkdir -p "$2"
+    SEED_OUT=$(cd "$2" && pwd)
+    ;;
+*) echo "usage: $0 [--write-seed DIR]" >&2; exit 2 ;;
+esac
+
 CACHE_ROOT="${LUMORA_WINDOWS_CACHE:-$HOME/.cache/lumora-windows}"
-JOBS="${LUMORA_WINDOWS_JOBS:-2}"
+processors=$(nproc 2>/dev/null || echo 2)
+JOBS="${LUMORA_WINDOWS_JOBS:-$((processors < 8 ? processors : 8))}"
 SHARP_LIBVIPS_VERSION=1.3.3
 # Raise when the way the libraries are built changes, so that caches of the old way go unused.
-RECIPE=1
+RECIPE=2
 HOST=x86_64-w64-mingw32
 
 log() { echo "windows-deps: $*" >&2; }
@@ -28,6 +48,10 @@ install_tools() {
     command -v npm >/dev/null || missing+=(npm)
     command -v cmake >/dev/null || missing+=(cmake)
     command -v tclsh >/dev/null || missing+=(tcl)
+    command -v ninja >/dev/null || missing+=(ninja-build)
+    # Qt's cross build runs the host's moc, rcc and uic, and reads their CMake packages.
+    [ -x /usr/lib/qt6/libexec/moc ] || missing+=(qt6-base-dev-tools)
+    [ -d /usr/lib/x86_64-linux-gnu/cmake/Qt6HostInfo ] || missing+=(qt6-base-dev)
     [ -d /usr/src/googletest ] || missing+=(googletest)
     [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
     [ ${#missing[@]} -eq 0 ] && return
@@ -73,15 +97,61 @@ SQLITE_VERSION=$(source_version sqlite3)
 GTEST_VERSION=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null ||
     dpkg-query -W -f='${Version}' libgtest-dev)
 JSON_VERSION=$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)
-COMPILER_VERSION=$("$HOST-g++-posix" -dumpfullversion)
+# Qt's cross build uses the host's Qt tools, which must be of the very same version: the source
+# is taken at the version of Debian's installed qt6-base-dev.
+QT_VERSION=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+if ! apt-cache showsrc qt6-base | grep -qx "Version: $QT_VERSION"; then
+    log "the source of qt6-base $QT_VERSION (the version of the installed host tools) is not offered"
+    exit 1
+fi
+# The full version with Debian's own suffix (-posix), and the compiler's package version, which
+# changes with Debian's rebuilds of the same release.
+COMPILER_VERSION="$("$HOST-g++-posix" -dumpfullversion)/$(dpkg-query -W -f='${Version}' \
+    g++-mingw-w64-x86-64-posix)"
 KEY_TEXT="curl=$CURL_VERSION jpeg=$JPEG_VERSION webp=$WEBP_VERSION lcms2=$LCMS_VERSION"
-KEY_TEXT+=" sqlite3=$SQLITE_VERSION"
+KEY_TEXT+=" sqlite3=$SQLITE_VERSION qt6-base=$QT_VERSION"
 KEY_TEXT+=" gtest=$GTEST_VERSION json=$JSON_VERSION sharp-libvips=$SHARP_LIBVIPS_VERSION"
 KEY_TEXT+=" gcc=$COMPILER_VERSION recipe=$RECIPE"
 KEY=$(echo "$KEY_TEXT" | sha256sum | cut -c1-16)
 PREFIX="$CACHE_ROOT/$KEY"
+SEED_NAME="lumora-windows-$KEY.tar.gz"
 
-if [ -f "$PREFIX/.complete" ]; then
+# write_seed: the finished cache as a tarball in SEED_OUT, written under a temporary name first
+# so a reader never sees half of one.
+write_seed() {
+    [ -n "$SEED_OUT" ] || return 0
+    local partial="$SEED_OUT/.$SEED_NAME.partial"
+    tar -czf "$partial" -C "$CACHE_ROOT" "$KEY"
+    mv -f "$partial" "$SEED_OUT/$SEED_NAME"
+    log "seed written: $SEED_OUT/$SEED_NAME ($(du -h "$SEED_OUT/$SEED_NAME" | cut -f1))"
+}
+
+# unpack_seed: the first seed of this key found, unpacked beside the cache and then moved into
+# place, so an interrupted unpack leaves nothing that looks finished.
+unpack_seed() {
+    local folder seed
+    for folder in "$SOURCE_ROOT/../shared/windows-seed" ${LUMORA_WINDOWS_SEED:+"$LUMORA_WINDOWS_SEED"}; do
+        seed="$folder/$SEED_NAME"
+        [ -f "$seed" ] || continue
+        log "unpacking the seed $seed"
+        local staging
+        mkdir -p "$CACHE_ROOT"
+        staging=$(mktemp -d "$CACHE_ROOT/.seed.XXXXXX")
+        if tar -xzf "$seed" -C "$staging" && [ -f "$staging/$KEY/.complete" ] &&
+            [ "$(cat "$staging/$KEY/versions.txt")" = "$KEY_TEXT" ]; then
+            rm -rf "$PREFIX"
+            mv "$staging/$KEY" "$PREFIX"
+            rm -rf "$staging"
+            return 0
+        fi
+        log "the seed $seed is damaged or of other versions; not used"
+        rm -rf "$staging"
+    done
+    return 1
+}
+
+if [ -f "$PREFIX/.complete" ] || unpack_seed; then
+    write_seed
     echo "$PREFIX"
     exit 0
 fi
@@ -219,9 +289,36 @@ build_vips() {
     "$HOST-ar" rcs "$vips/lib/libvips-cpp.a" "$WORK"/vips-cpp-*.o
 }
 
-for name in curl jpeg webp lcms2 sqlite gtest json vips; do step "$name"; done
+# Qt for the window: static, with only what the window and its tests use (Core, Gui, Widgets,
+# Test and the windows and offscreen platforms). Debian's source lacks wintab.h, so no tablet
+# events; with Direct2D off, Qt 6.4 still refers to a DirectWrite 3 class it then does not
+# build, so DirectWrite 3 is off too. In a configured folder only `cmake -DFEATURE_x=OFF .`
+# changes a feature, so the build folder is always new.
+build_qt() {
+    local source build="$WORK/build-qt"
+    source=$(unpack_debian qt6-base "$QT_VERSION")
+    rm -rf "$build" "$PREFIX/qt"
+    mkdir -p "$build"
+    (cd "$build" && nice -n 15 "$source/configure" -prefix "$PREFIX/qt" -release -static \
+        -qt-host-path /usr -nomake tests -nomake examples -no-opengl -no-dbus -no-icu -no-glib \
+        -no-zstd -no-openssl -no-feature-sql -no-feature-network -no-feature-concurrent \
+        -no-feature-xml -no-feature-printsupport -no-feature-vulkan -no-feature-direct2d \
+        -no-feature-directwrite3 -no-feature-tabletevent -qt-zlib -qt-libpng -qt-libjpeg \
+        -qt-freetype -qt-harfbuzz -qt-pcre -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$WORK/qt-configure.log" 2>&1) ||
+        { tail -40 "$WORK/qt-configure.log" >&2; return 1; }
+    local started
+    started=$(date +%s)
+    nice -n 15 cmake --build "$build" --parallel "$JOBS" >"$WORK/qt-build.log" 2>&1 ||
+        { grep -B2 -A20 -m3 'FAILED\|error:' "$WORK/qt-build.log" | head -60 >&2; return 1; }
+    cmake --install "$build" >/dev/null
+    log "qt: built in $(($(date +%s) - started)) s at $JOBS jobs"
+}
+
+for name in curl jpeg webp lcms2 sqlite gtest json vips qt; do step "$name"; done
 
 echo "$KEY_TEXT" >"$PREFIX/versions.txt"
 touch "$PREFIX/.complete"
 log "done"
+write_seed
 echo "$PREFIX"

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# The Windows build of the core and lumora-upload, tested under Wine:
-#   1. the libraries (scripts/windows-deps.sh, cached outside the tree);
+# The Windows build of the core, the window and lumora-upload, tested under Wine:
+#   1. the libraries and Qt (scripts/windows-deps.sh, cached outside the tree, or from a seed);
 #   2. the MinGW-w64 cross build (build/windows, through ccache);
-#   3. every unit and integration test executable under wine64, headless, in a private
-#      WINEPREFIX; tests that need what the Windows build lacks skip themselves and say why;
+#   3. every unit, integration and window test executable under wine64 in a private WINEPREFIX
+#      with the fonts set up, on a private Xvfb display with a window manager (the window tests
+#      on Qt's windows platform); tests that need what the Windows build lacks skip themselves
+#      and say why;
 #   4. lumora-upload.exe uploads a folder of photos with non-ASCII names to the Linux local
 #      service over TLS, and every photo must be on the service under its own name.
 #
 #   LUMORA_WINDOWS_BUILD_DIR   the Windows build folder (default build/windows)
 #   LUMORA_LINUX_BUILD_DIR     the Linux build that holds lumora-devserver (default build/release)
 #   LUMORA_WINDOWS_PHOTOS      photos in the upload check (default 200)
-#   LUMORA_WINDOWS_JOBS        parallel build jobs (default 2)
+#   LUMORA_WINDOWS_JOBS        parallel build jobs (default: the processors, at most 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SOURCE_ROOT="$PWD"
@@ -18,7 +20,8 @@ SOURCE_ROOT="$PWD"
 BUILD_DIR="${LUMORA_WINDOWS_BUILD_DIR:-build/windows}"
 LINUX_BUILD_DIR="${LUMORA_LINUX_BUILD_DIR:-build/release}"
 PHOTO_COUNT="${LUMORA_WINDOWS_PHOTOS:-200}"
-JOBS="${LUMORA_WINDOWS_JOBS:-2}"
+processors=$(nproc 2>/dev/null || echo 2)
+JOBS="${LUMORA_WINDOWS_JOBS:-$((processors < 8 ? processors : 8))}"
 CACHE_ROOT="${LUMORA_WINDOWS_CACHE:-$HOME/.cache/lumora-windows}"
 
 section() { echo "--- windows: $* ---"; }
@@ -33,16 +36,16 @@ cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_ROOT/cmake/windows/mi
     -DCMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$JOBS"
 
-# Wine: headless, quiet, in a prefix of its own that later runs reuse; no Mono or Gecko
-# installers (nothing here needs them, and they would ask to download).
+# Wine: quiet, in a prefix of its own that later runs reuse; no Mono or Gecko installers
+# (nothing here needs them, and they would ask to download).
 export WINEPREFIX="${LUMORA_WINEPREFIX:-$CACHE_ROOT/wineprefix}"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    section "new Wine prefix $WINEPREFIX"
-    mkdir -p "$WINEPREFIX"
-    "$WINE" wineboot --init >/dev/null 2>&1 || true
-fi
+# shellcheck source=scripts/wine-session.sh
+source scripts/wine-session.sh
+prepare_wine_prefix
+start_wine_display
+trap stop_wine_display EXIT
 # Wine 8 lacks bcryptprimitives.dll, which libvips-42.dll imports; the prefix gets a stand-in.
 stand_in="$WINEPREFIX/drive_c/windows/system32/bcryptprimitives.dll"
 if [ ! -f "$stand_in" ] || [ cmake/windows/wine/bcryptprimitives.c -nt "$stand_in" ]; then
@@ -51,6 +54,33 @@ if [ ! -f "$stand_in" ] || [ cmake/windows/wine/bcryptprimitives.c -nt "$stand_i
 fi
 # libvips-42.dll is found beside lumora-upload.exe; the tests find it through WINEPATH.
 export WINEPATH="$("$WINE" winepath -w "$SOURCE_ROOT/$BUILD_DIR" 2>/dev/null)"
+
+# The tests that need the local service get it from the Linux side: the launcher starts a
+# lumora-devserver for each of them (tests/support/launcher/devserver_launcher.cpp).
+section "local service launcher"
+cmake --build "$LINUX_BUILD_DIR" --target lumora-devserver lumora-devserver-launcher \
+    -j"$JOBS" >/dev/null
+launcher_out=$(mktemp)
+"$LINUX_BUILD_DIR/tests/lumora-devserver-launcher" >"$launcher_out" 2>"$BUILD_DIR/launcher.log" &
+LAUNCHER_PID=$!
+stop_launcher() {
+    kill "$LAUNCHER_PID" 2>/dev/null || true
+    wait "$LAUNCHER_PID" 2>/dev/null || true
+}
+trap 'stop_launcher; stop_wine_display' EXIT
+for _ in $(seq 1 100); do
+    grep -q '^launcher ' "$launcher_out" && break
+    sleep 0.1
+done
+LUMORA_TEST_DEVSERVER_LAUNCHER=$(sed -n 's/^launcher //p' "$launcher_out")
+rm -f "$launcher_out"
+if [ -z "$LUMORA_TEST_DEVSERVER_LAUNCHER" ]; then
+    cat "$BUILD_DIR/launcher.log" >&2
+    exit 1
+fi
+export LUMORA_TEST_DEVSERVER_LAUNCHER
+# Wine converts between its paths and Linux paths in the locale's encoding.
+export LC_ALL=C.UTF-8
 
 section "tests under Wine"
 REPORT="$BUILD_DIR/wine-tests.txt"
@@ -61,9 +91,13 @@ while IFS= read -r test_exe; do
     log="$BUILD_DIR/wine-logs/$name.txt"
     mkdir -p "$(dirname "$log")"
     status=0
+    # The window tests on the platform a Windows user has (the default of the tests' main is
+    # offscreen); Wine hands no QT_ variable through, so it is chosen on the command line.
+    arguments=()
+    case "$name" in gui_*) arguments=(-platform windows) ;; esac
     # The C library's text mode ends lines with CR LF.
-    (cd "$BUILD_DIR" && "$WINE" "$SOURCE_ROOT/$test_exe" 2>&1 | tr -d '\r' >"$SOURCE_ROOT/$log") ||
-        status=$?
+    (cd "$BUILD_DIR" && "$WINE" "$SOURCE_ROOT/$test_exe" "${arguments[@]}" 2>&1 |
+        tr -d '\r' >"$SOURCE_ROOT/$log") || status=$?
     p=$(grep -c '^\[       OK \]' "$log" || true)
     f=$(grep -c '^\[  FAILED  \] .*(.*ms)$' "$log" || true)
     s=$(grep -c '^\[  SKIPPED \] .*(.*ms)$' "$log" || true)
@@ -87,7 +121,6 @@ done < <(find "$BUILD_DIR/tests" -name '*.exe' | sort)
 echo "windows tests under wine: passed $passed, failed $failed, skipped $skipped" | tee -a "$REPORT"
 
 section "non-ASCII upload to the Linux local service"
-cmake --build "$LINUX_BUILD_DIR" --target lumora-devserver -j"$JOBS" >/dev/null
 ./scripts/upload-under-wine.sh "$BUILD_DIR" "$LINUX_BUILD_DIR" "$PHOTO_COUNT"
 
 if [ ${#broken[@]} -gt 0 ]; then

@@ -59,3 +59,14 @@ set_target_properties(PkgConfig::LCMS2 PROPERTIES
     INTERFACE_LINK_LIBRARIES "${deps}/lib/liblcms2.a")
 
 set(GTest_DIR "${deps}/lib/cmake/GTest")
+
+# Qt for the window, built static from Debian's source. Found the way Qt's own toolchain file
+# finds it: its prefix is one more root of the cross build's find rules (a Qt6_DIR alone would be
+# re-rooted under the other roots). Its tools (moc, rcc, uic) are the host's, of the same version.
+set(qt "${deps}/qt")
+list(PREPEND CMAKE_FIND_ROOT_PATH "${qt}")
+list(PREPEND CMAKE_PREFIX_PATH "${qt}/lib/cmake")
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+if(LUMORA_BUILD_TESTS)
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+endif()

@@ -186,8 +186,15 @@ TEST(AssignmentFlow, PrefsAreWrittenByteExactAndRestoredWithASilentValidation) {
         const auto sent = server.requests(VALIDATE).back();
         EXPECT_EQ(sent.dump().find("  12345678"), std::string::npos);
     }
-    EXPECT_EQ(testing::read_file(prefs),
-              "{\n  \"event_code\": \"12345678\",\n  \"email\": \"ph@example.com\"\n}");
+    // Lines end as the system's text files do: Notepad on older Windows shows a bare "\n" file
+    // as one line.
+#ifdef _WIN32
+    const std::string br = "\r\n";
+#else
+    const std::string br = "\n";
+#endif
+    EXPECT_EQ(testing::read_file(prefs), "{" + br + "  \"event_code\": \"12345678\"," + br +
+                                             "  \"email\": \"ph@example.com\"" + br + "}");
     EXPECT_FALSE(fs::exists(folder / "upload_prefs.json.tmp"));
 
     server.clear_requests();
