@@ -40,6 +40,8 @@ cmake --build "$BUILD_DIR" -j"$JOBS"
 # (nothing here needs them, and they would ask to download).
 export WINEPREFIX="${LUMORA_WINEPREFIX:-$CACHE_ROOT/wineprefix}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A crashing program ends with its message instead of waiting in Wine's debugger for ever.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
 WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
 # shellcheck source=scripts/wine-session.sh
 source scripts/wine-session.sh
@@ -95,8 +97,13 @@ while IFS= read -r test_exe; do
     # offscreen); Wine hands no QT_ variable through, so it is chosen on the command line.
     arguments=()
     case "$name" in gui_*) arguments=(-platform windows) ;; esac
+    # The engine's integration tests still skip as a whole under Wine (some of them fail there
+    # yet); the window tests get the local service.
+    launcher="$LUMORA_TEST_DEVSERVER_LAUNCHER"
+    case "$name" in integration_*) launcher="" ;; esac
     # The C library's text mode ends lines with CR LF.
-    (cd "$BUILD_DIR" && "$WINE" "$SOURCE_ROOT/$test_exe" "${arguments[@]}" 2>&1 |
+    (cd "$BUILD_DIR" && LUMORA_TEST_DEVSERVER_LAUNCHER="$launcher" \
+        "$WINE" "$SOURCE_ROOT/$test_exe" "${arguments[@]}" 2>&1 |
         tr -d '\r' >"$SOURCE_ROOT/$log") || status=$?
     p=$(grep -c '^\[       OK \]' "$log" || true)
     f=$(grep -c '^\[  FAILED  \] .*(.*ms)$' "$log" || true)

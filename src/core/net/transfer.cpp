@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/common/thread_slot.h"
 #include "core/net/service.h"
 
 namespace lumora {
@@ -15,7 +16,7 @@ constexpr double TRANSFER_CONNECT_TIMEOUT_SECONDS = 30;
 constexpr double BYTES_PER_MIB = 1048576.0;
 constexpr double MAX_BACKOFF_SECONDS = 20;
 
-// The thread's own connection; the thread_local's destructor closes it when the thread ends.
+// The thread's own connection; its destructor closes it when the thread ends.
 struct ThreadTransferConnection {
     std::unique_ptr<HttpConnection> connection;
     double timeout_seconds = 0;
@@ -23,8 +24,7 @@ struct ThreadTransferConnection {
 };
 
 ThreadTransferConnection& this_thread_connection() {
-    thread_local ThreadTransferConnection slot;
-    return slot;
+    return thread_slot<ThreadTransferConnection>();
 }
 
 double backoff_seconds(long long attempt) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/common/errors.h"
+#include "core/common/thread_slot.h"
 #include "core/photo/memory_failure.h"
 #include "core/photo/page_memory.h"
 #include "core/photo/pixel_block_internal.h"
@@ -24,7 +25,10 @@ struct KeptBlock {
     std::atomic<bool> lent{false};
     ~KeptBlock() { page_memory::release(data, capacity); }
 };
-thread_local KeptBlock kept;
+// This thread's kept block.
+KeptBlock& kept_block() {
+    return thread_slot<KeptBlock>();
+}
 
 // Blocks larger than this are not kept between photos.
 constexpr size_t KEEP_LIMIT = size_t{512} << 20;
@@ -38,6 +42,7 @@ struct Loan {
 };
 
 Loan borrow(size_t size) {
+    KeptBlock& kept = kept_block();
     Loan loan;
     if (size <= KEEP_LIMIT && !kept.lent.exchange(true)) {
         if (kept.capacity < size) {
@@ -198,10 +203,11 @@ vips::VImage read_once(const vips::VImage& block_image) {
 namespace detail {
 
 size_t kept_bytes_on_this_thread() {
-    return kept.capacity;
+    return kept_block().capacity;
 }
 
 size_t kept_resident_bytes_on_this_thread(size_t within) {
+    const KeptBlock& kept = kept_block();
     return page_memory::resident_bytes(kept.data, std::min(within, kept.capacity));
 }
 
@@ -212,7 +218,7 @@ size_t kept_resident_bytes_on_this_thread(size_t within) {
 namespace lumora {
 
 void release_kept_photo_memory() {
-    using pixel_block::kept;
+    pixel_block::KeptBlock& kept = pixel_block::kept_block();
     // Lent to an image that is still alive: that image owns the pixels for now.
     if (kept.lent.exchange(true)) return;
     page_memory::release(kept.data, kept.capacity);
