@@ -52,6 +52,14 @@ install_tools() {
     # Qt's cross build runs the host's moc, rcc and uic, and reads their CMake packages.
     [ -x /usr/lib/qt6/libexec/moc ] || missing+=(qt6-base-dev-tools)
     [ -d /usr/lib/x86_64-linux-gnu/cmake/Qt6HostInfo ] || missing+=(qt6-base-dev)
+    # The window tests' display, window manager and fonts, the installer's maker, screenshots.
+    command -v Xvfb >/dev/null || missing+=(xvfb)
+    command -v openbox >/dev/null || missing+=(openbox)
+    command -v xdotool >/dev/null || missing+=(xdotool)
+    command -v import >/dev/null || missing+=(imagemagick)
+    command -v makensis >/dev/null || missing+=(nsis)
+    [ -f /usr/share/wine/fonts/tahoma.ttf ] || missing+=(fonts-wine)
+    [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || missing+=(fonts-dejavu-core)
     [ -d /usr/src/googletest ] || missing+=(googletest)
     [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
     [ ${#missing[@]} -eq 0 ] && return

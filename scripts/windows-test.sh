@@ -42,6 +42,8 @@ export WINEPREFIX="${LUMORA_WINEPREFIX:-$CACHE_ROOT/wineprefix}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # A crashing program ends with its message instead of waiting in Wine's debugger for ever.
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
+# Wine makes no Linux menu entries and file associations for what an installer registers.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
 # shellcheck source=scripts/wine-session.sh
 source scripts/wine-session.sh

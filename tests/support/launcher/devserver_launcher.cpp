@@ -72,6 +72,12 @@ json call_member(DevServer& server, const json& request) {
         server.random_faults(request.at("path").get<std::string>(),
                              request.at("fraction").get<double>(), request.at("faults"),
                              request.at("seed").get<unsigned>());
+    } else if (op == "set_list_view") {
+        server.set_list_view(request.at("view"));
+    } else if (op == "cut_handshakes") {
+        server.cut_handshakes(request.at("handshakes").get<long long>());
+    } else if (op == "handshakes_cut") {
+        return server.handshakes_cut();
     } else if (op == "reset_faults") {
         server.reset_faults();
     } else if (op == "requests") {

@@ -183,6 +183,15 @@ void DevServer::random_faults(const std::string& path, double fraction, const js
     impl_->call("random_faults",
                 {{"path", path}, {"fraction", fraction}, {"faults", faults}, {"seed", seed}});
 }
+void DevServer::set_list_view(const json& view) {
+    impl_->call("set_list_view", {{"view", view}});
+}
+void DevServer::cut_handshakes(long long handshakes) {
+    impl_->call("cut_handshakes", {{"handshakes", handshakes}});
+}
+long long DevServer::handshakes_cut() const {
+    return impl_->call("handshakes_cut").get<long long>();
+}
 void DevServer::reset_faults() {
     impl_->call("reset_faults");
 }
