@@ -7,7 +7,9 @@
 #      on Qt's windows platform); tests that need what the Windows build lacks skip themselves
 #      and say why;
 #   4. lumora-upload.exe uploads a folder of photos with non-ASCII names to the Linux local
-#      service over TLS, and every photo must be on the service under its own name.
+#      service over TLS, and every photo must be on the service under its own name;
+#   5. the zip and the installer (scripts/windows-package.sh), and the installer installed,
+#      started, used and uninstalled under Wine (scripts/windows-installer-check.sh).
 #
 #   LUMORA_WINDOWS_BUILD_DIR   the Windows build folder (default build/windows)
 #   LUMORA_LINUX_BUILD_DIR     the Linux build that holds lumora-devserver (default build/release)
@@ -50,12 +52,6 @@ source scripts/wine-session.sh
 prepare_wine_prefix
 start_wine_display
 trap stop_wine_display EXIT
-# Wine 8 lacks bcryptprimitives.dll, which libvips-42.dll imports; the prefix gets a stand-in.
-stand_in="$WINEPREFIX/drive_c/windows/system32/bcryptprimitives.dll"
-if [ ! -f "$stand_in" ] || [ cmake/windows/wine/bcryptprimitives.c -nt "$stand_in" ]; then
-    x86_64-w64-mingw32-gcc-posix -O2 -shared -o "$stand_in" cmake/windows/wine/bcryptprimitives.c \
-        cmake/windows/wine/bcryptprimitives.def -lbcrypt
-fi
 # libvips-42.dll is found beside lumora-upload.exe; the tests find it through WINEPATH.
 export WINEPATH="$("$WINE" winepath -w "$SOURCE_ROOT/$BUILD_DIR" 2>/dev/null)"
 
@@ -131,6 +127,17 @@ echo "windows tests under wine: passed $passed, failed $failed, skipped $skipped
 
 section "non-ASCII upload to the Linux local service"
 ./scripts/upload-under-wine.sh "$BUILD_DIR" "$LINUX_BUILD_DIR" "$PHOTO_COUNT"
+
+section "packages: zip and installer"
+./scripts/windows-package.sh "$DEPS" "$BUILD_DIR"
+
+# In a prefix of its own, so that what the installer leaves or removes is its own doing.
+section "installer under Wine: install, start, upload, uninstall"
+(
+    export WINEPREFIX="${LUMORA_WINEPREFIX_INSTALL:-$CACHE_ROOT/wineprefix-install}"
+    prepare_wine_prefix
+    ./scripts/windows-installer-check.sh "$BUILD_DIR" "$LINUX_BUILD_DIR"
+)
 
 if [ ${#broken[@]} -gt 0 ]; then
     echo "windows: failing test executables: ${broken[*]}" >&2

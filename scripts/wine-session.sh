@@ -1,17 +1,25 @@
 # shellcheck shell=bash
 # Sourced by the scripts that run Windows programs under Wine:
 #   prepare_wine_prefix   makes WINEPREFIX (once) with the fonts a Windows user has: Segoe UI
-#                         and Consolas stand-ins (DejaVu Sans, DejaVu Sans Mono) and Wine's Tahoma
+#                         and Consolas stand-ins (DejaVu Sans, DejaVu Sans Mono) and Wine's
+#                         Tahoma; and the system DLL that Wine lacks (bcryptprimitives.dll)
 #   start_wine_display [WIDTHxHEIGHT]
 #                         a private Xvfb display with a window manager; sets DISPLAY
 #   stop_wine_display     ends both (the caller's trap calls it)
-# Expects WINE, and WINEPREFIX exported.
+# Expects WINE, and WINEPREFIX exported; run from the source root.
 
 prepare_wine_prefix() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "--- windows: new Wine prefix $WINEPREFIX ---"
         mkdir -p "$WINEPREFIX"
         DISPLAY= "$WINE" wineboot --init >/dev/null 2>&1 || true
+    fi
+    # Wine 8 lacks bcryptprimitives.dll, which libvips-42.dll imports (Windows 10 has it); the
+    # prefix gets a stand-in, which is never shipped.
+    local stand_in="$WINEPREFIX/drive_c/windows/system32/bcryptprimitives.dll"
+    if [ ! -f "$stand_in" ] || [ cmake/windows/wine/bcryptprimitives.c -nt "$stand_in" ]; then
+        x86_64-w64-mingw32-gcc-posix -O2 -shared -o "$stand_in" \
+            cmake/windows/wine/bcryptprimitives.c cmake/windows/wine/bcryptprimitives.def -lbcrypt
     fi
     local marker="$WINEPREFIX/.lumora-fonts-1"
     [ -f "$marker" ] && return 0

@@ -2,7 +2,8 @@
 ; makensis -DVERSION=1.0.0 -DPROGRAM_DIR=<the program folder> -DOUTPUT=<setup.exe> -DICON=<.ico>
 ; Installs the program folder under Program Files with a Start menu entry, registers the
 ; uninstaller with Windows (Settings > Apps), and runs unattended with /S.
-Unicode true
+; A 64-bit installer for a 64-bit program (it also runs where Wine has no 32-bit part).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
