@@ -78,6 +78,9 @@ struct Row {
     double reused_floor_cpu = 0;
     double pillow_cpu = -1;
     double peak_ratio = 0;
+    int encodings = 0;          // whole steps the guided walk encoded
+    int sample_encodings = 0;   // its estimates' encodings of a few bands
+    int literal_encodings = 0;  // whole steps the literal walk encoded
 };
 
 std::map<std::pair<std::string, long long>, nlohmann::json> run_pillow(
@@ -102,6 +105,25 @@ std::map<std::pair<std::string, long long>, nlohmann::json> run_pillow(
     }
     pclose(pipe);
     return results;
+}
+
+// The largest ratio of a step's estimated size to its real size, over every step of the photo:
+// an estimate this far above a real size that just fits would pass by the step that fits.
+double worst_estimate_error(const vips::VImage& full) {
+    auto sizes = fit_ladder::resample_sizes(full.width(), full.height());
+    double worst = 0;
+    for (int step = 0; step < fit_ladder::LAST_RESORT_STEP; ++step) {
+        vips::VImage image = step < fit_ladder::FIRST_RESAMPLE_STEP
+                                 ? full
+                                 : photo_codec::resample_to(
+                                       full, sizes[step - fit_ladder::FIRST_RESAMPLE_STEP].width,
+                                       sizes[step - fit_ladder::FIRST_RESAMPLE_STEP].height);
+        int quality = step < fit_ladder::FIRST_RESAMPLE_STEP ? fit_ladder::QUALITY_STEPS[step]
+                                                             : fit_ladder::RESAMPLE_QUALITY;
+        double real = static_cast<double>(photo_codec::encode_jpeg(image, {quality})->size());
+        worst = std::max(worst, fit_ladder::estimated_size(full, step) / real);
+    }
+    return worst;
 }
 
 // Mean CPU seconds per photo on both sides and their ratio.
@@ -172,6 +194,7 @@ int main(int argc, char** argv) {
     std::printf("completeness check: %.3f ms CPU per photo (%zu photos)\n",
                 1000 * check_cpu / static_cast<double>(files.size()), files.size());
     bool all_same_step = true;
+    double worst_overshoot = 0;
     for (const auto& [key, limit] : limits) {
         std::vector<Row> rows;
         double wall = 0;
@@ -227,8 +250,17 @@ int main(int argc, char** argv) {
                 row.reused_floor_cpu = cpu_seconds() - start;
                 vips::VImage oriented =
                     photo_codec::to_jpeg_model(photo_codec::decode_to_memory(upright));
-                row.literal_step = fit_ladder::choose_literally(oriented, limit).step;
-                if (row.literal_step != row.step) all_same_step = false;
+                fit_ladder::Choice literal = fit_ladder::choose_literally(oriented, limit);
+                fit_ladder::Choice guided = fit_ladder::choose_guided(oriented, limit);
+                row.literal_step = literal.step;
+                row.literal_encodings = literal.encodings;
+                row.encodings = guided.encodings;
+                row.sample_encodings = guided.sample_encodings;
+                if (row.literal_step != row.step || guided.bytes != literal.bytes)
+                    all_same_step = false;
+                // The estimates do not depend on the limit: once per photo.
+                if (limit == limits.front().second)
+                    worst_overshoot = std::max(worst_overshoot, worst_estimate_error(oriented));
             }
             auto found = pillow.find({file.string(), limit});
             if (found != pillow.end() && found->second.contains("cpu")) {
@@ -261,17 +293,21 @@ int main(int argc, char** argv) {
         }
         std::printf("\n== limit %s (%lld bytes): %zu photos, %d over the limit ==\n", key.c_str(),
                     limit, rows.size(), over);
-        std::printf("%-44s %8s %5s %5s %5s %8s %8s %8s %6s\n", "photo", "MB", "step", "lit", "pil",
-                    "cpu s", "floor s", "pil s", "peak");
+        std::printf("%-44s %8s %5s %5s %5s %8s %8s %8s %6s %9s\n", "photo", "MB", "step", "lit",
+                    "pil", "cpu s", "floor s", "pil s", "peak", "enc/lit");
         for (const Row& row : rows) {
             char pillow_text[32] = "n/a";
             if (row.pillow_cpu >= 0)
                 std::snprintf(pillow_text, sizeof pillow_text, "%.3f", row.pillow_cpu);
-            std::printf("%-44s %8.2f %5d %5s %5s %8.3f %8.3f %8s %6.2f\n", row.name.c_str(),
+            char encodings_text[32] = "-";
+            if (row.over)
+                std::snprintf(encodings_text, sizeof encodings_text, "%d+%ds/%d", row.encodings,
+                              row.sample_encodings, row.literal_encodings);
+            std::printf("%-44s %8.2f %5d %5s %5s %8.3f %8.3f %8s %6.2f %9s\n", row.name.c_str(),
                         row.bytes / 1048576.0, row.step,
                         row.over ? std::to_string(row.literal_step).c_str() : "-",
                         row.pillow_step == -99 ? "n/a" : std::to_string(row.pillow_step).c_str(),
-                        row.cpu, row.floor_cpu, pillow_text, row.peak_ratio);
+                        row.cpu, row.floor_cpu, pillow_text, row.peak_ratio, encodings_text);
         }
         std::printf("photos per second (wall, one thread, all photos): %.2f\n", rows.size() / wall);
         double fit_cpu = 0;
@@ -279,6 +315,17 @@ int main(int argc, char** argv) {
         std::printf("completeness check / fitting CPU, all photos: %.2f %%\n",
                     100 * check_cpu / fit_cpu);
         if (over > 0) {
+            int encodings = 0, samples = 0, literal_encodings = 0;
+            for (const Row& row : rows) {
+                encodings += row.encodings;
+                samples += row.sample_encodings;
+                literal_encodings += row.literal_encodings;
+            }
+            std::printf(
+                "encodings per photo over the limit: %.2f whole + %.2f of bands, the literal "
+                "walk %.2f\n",
+                static_cast<double>(encodings) / over, static_cast<double>(samples) / over,
+                static_cast<double>(literal_encodings) / over);
             std::printf("CPU s per photo over the limit: ours %.3f, floor %.3f, ratio %.2fx\n",
                         ours / over, floor / over, ours / floor);
             std::printf("  floor with the pixel block reused: %.3f, ratio %.2fx\n",
@@ -291,7 +338,9 @@ int main(int argc, char** argv) {
         std::printf("peak memory of one fitting / decoded full-size image: worst %.2fx\n",
                     worst_peak);
     }
-    std::printf("\nsame ladder step as the literal walk for every photo: %s\n",
+    std::printf("\nsame ladder step and bytes as the literal walk for every photo: %s\n",
                 all_same_step ? "yes" : "NO");
+    std::printf("worst estimate / real size of a step: %.3fx (steps pass by beyond %.2fx)\n",
+                worst_overshoot, fit_ladder::SKIP_MARGIN);
     return all_same_step ? 0 : 2;
 }

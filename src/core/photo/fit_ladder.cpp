@@ -56,6 +56,7 @@ class StepTrials {
         // Capped: a step that does not fit is abandoned as soon as it outgrows the limit.
         auto bytes = codec::encode_jpeg(images_.image(step), {.quality = StepImages::quality(step)},
                                         max_bytes_);
+        ++encodings_;
         bool fit = bytes.has_value();
         results_[step] = std::move(bytes);
         return fit;
@@ -64,15 +65,16 @@ class StepTrials {
     Choice take(int step) {
         if (step == LAST_RESORT_STEP) {
             auto bytes = codec::encode_jpeg(images_.image(step), {.quality = LAST_RESORT_QUALITY});
-            return {step, std::move(*bytes)};
+            return {step, std::move(*bytes), encodings_ + 1, 0};
         }
-        return {step, std::move(*results_[step])};
+        return {step, std::move(*results_[step]), encodings_, 0};
     }
 
   private:
     StepImages& images_;
     long long max_bytes_;
     std::map<int, std::optional<std::string>> results_;
+    int encodings_ = 0;
 };
 
 // Estimated encoded size of a step from a few bands of its image.
@@ -95,9 +97,13 @@ long long estimate_size(StepImages& images, int step) {
     return HEADER + static_cast<long long>(body * (height / rows));
 }
 
-int predict_first_fit(StepImages& images, long long max_bytes) {
+// The first step whose estimate is within SKIP_MARGIN of the limit: the steps before it are too
+// large by far to fit, and the walk starts here.
+int first_within_reach(StepImages& images, long long max_bytes, int& sample_encodings) {
+    const double reach = static_cast<double>(max_bytes) * SKIP_MARGIN;
     for (int step = 0; step < LAST_RESORT_STEP; ++step) {
-        if (estimate_size(images, step) <= max_bytes) return step;
+        ++sample_encodings;
+        if (static_cast<double>(estimate_size(images, step)) <= reach) return step;
     }
     return LAST_RESORT_STEP;
 }
@@ -134,16 +140,18 @@ Choice choose_guided(const VImage& full, long long max_bytes) {
     // Sizes fall step by step within the quality steps and within the resample steps, but
     // the first resample (quality 75 at 0.85 scale) can be larger than the last quality step.
     // A step is the literal walk's answer when it fits, the step before it does not, and, for a
-    // resample step, the last full-size step does not either.
+    // resample step, the last full-size step does not either. These are real encodings, so the
+    // answer never rests on an estimate: a step passed by wrongly is found again below.
     auto earlier_fails = [&](int step) {
         if (step == 0) return true;
         if (trials.fits(step - 1)) return false;
         return step <= FIRST_RESAMPLE_STEP || !trials.fits(FIRST_RESAMPLE_STEP - 1);
     };
-    int step = predict_first_fit(images, max_bytes);
+    int sample_encodings = 0;
+    int step = first_within_reach(images, max_bytes, sample_encodings);
     for (;;) {
         if (trials.fits(step)) {
-            if (earlier_fails(step)) return trials.take(step);
+            if (earlier_fails(step)) break;
             // Something earlier fits: the first fitting step lies below.
             step = (step > FIRST_RESAMPLE_STEP && trials.fits(FIRST_RESAMPLE_STEP - 1))
                        ? std::min(step - 1, FIRST_RESAMPLE_STEP - 1)
@@ -152,6 +160,14 @@ Choice choose_guided(const VImage& full, long long max_bytes) {
             ++step;
         }
     }
+    Choice choice = trials.take(step);
+    choice.sample_encodings = sample_encodings;
+    return choice;
+}
+
+long long estimated_size(const VImage& full, int step) {
+    StepImages images(full);
+    return estimate_size(images, step);
 }
 
 }  // namespace lumora::fit_ladder

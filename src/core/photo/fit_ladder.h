@@ -30,13 +30,27 @@ std::array<Size, RESAMPLE_STEP_COUNT> resample_sizes(int width, int height);
 struct Choice {
     int step = -1;
     std::string bytes;
+    int encodings = 0;         // of whole steps, those cut short at the limit included
+    int sample_encodings = 0;  // of the few bands an estimate encodes
 };
 
 // Walks steps 0, 1, 2, ... and takes the first encoding within max_bytes.
 Choice choose_literally(const vips::VImage& full, long long max_bytes);
 
-// Estimates which step fits first, then confirms it and the step before it with real encodings,
-// moving up or down until both agree; same answer as the literal walk.
+// The literal walk's answer without encoding the steps too large by far: the walk starts at the
+// first step whose estimate from a few bands of its picture is within SKIP_MARGIN of the limit,
+// goes on up as the literal walk does, and when that first step fits, confirms with real
+// encodings that the step before it (and for a resample step, the last full-size step) does not.
+// Never more encodings of whole steps than the literal walk while no estimate is off by more
+// than the margin; the same answer whatever the estimates say, as sizes fall from step to step
+// within the quality steps and within the resample steps.
 Choice choose_guided(const vips::VImage& full, long long max_bytes);
+
+// A step is passed by only when its estimate is this far over the limit: the estimate's worst
+// overshoot of a step's real size on the corpus is far below this (bench/photo_fit_bench).
+inline constexpr double SKIP_MARGIN = 1.25;
+
+// The estimated size of a step's encoding from a few bands of its picture.
+long long estimated_size(const vips::VImage& full, int step);
 
 }  // namespace lumora::fit_ladder
