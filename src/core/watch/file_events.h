@@ -32,6 +32,9 @@ class FileEventSource {
     virtual ~FileEventSource() = default;
     // Waits at most `seconds` for news; returns as soon as some came (empty after the time-out).
     virtual FileEventBatch wait(double seconds) = 0;
+    // Whether it tells when a writer closes a file (FileEvent::finished for a file written in
+    // place); where it does not, a photo's quiet time is all there is to go on.
+    virtual bool tells_when_closed() const { return false; }
 };
 
 // Opens the event source a watch of `folder` uses; null where there is none for it.

@@ -75,6 +75,8 @@ class InotifyEvents : public FileEventSource {
         return true;
     }
 
+    bool tells_when_closed() const override { return true; }
+
     FileEventBatch wait(double seconds) override {
         FileEventBatch batch;
         pollfd ready{descriptor_, POLLIN, 0};

@@ -195,6 +195,7 @@ class EventNews {
         : source_(options.file_events ? options.file_events(folder) : nullptr) {}
 
     bool active() const { return source_ != nullptr; }
+    bool tells_when_closed() const { return source_ && source_->tells_when_closed(); }
 
     enum class Heard {
         nothing,
@@ -228,15 +229,26 @@ class EventNews {
     std::set<fs::path> finished_;
 };
 
+// Why the completeness check refuses the file; nothing when it passes.
+std::optional<std::string> completeness_failure(const fs::path& path) {
+    try {
+        check_photo_complete(path);
+        return std::nullopt;
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+}
+
 // Whether the photo runs to its end; a file that is no photo at all counts as complete, so its
 // batch reports what it is.
 bool photo_complete(const fs::path& path) {
-    try {
-        check_photo_complete(path);
-        return true;
-    } catch (const std::exception& failure) {
-        return std::string_view(failure.what()) != PHOTO_ENDS_EARLY;
-    }
+    const std::optional<std::string> failure = completeness_failure(path);
+    return !failure || *failure != PHOTO_ENDS_EARLY;
+}
+
+// Whether the file is a photo that runs to its end.
+bool photo_whole(const fs::path& path) {
+    return !completeness_failure(path);
 }
 
 }  // namespace
@@ -246,8 +258,15 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
     request.assignment.required_quality();
     WatchTally tally(folder, request);
     EventNews events(folder, options);
-    SettledFiles settled(events.active() ? options.quiet_seconds : options.settle_seconds,
-                         photo_complete, options.incomplete_limit_seconds);
+    // Where the system tells when a writer closes a photo, that is what a photo goes on; one
+    // still open (or written by a writer that closes it first and writes later) settles as
+    // without events.
+    const auto settle_seconds = [&] {
+        return events.active() && !events.tells_when_closed() ? options.quiet_seconds
+                                                              : options.settle_seconds;
+    };
+    SettledFiles settled(settle_seconds(), photo_complete, options.incomplete_limit_seconds,
+                         photo_whole);
     CheapLooks looker(folder, options.full_look_every);
     bool news = false;  // the file system told of a change since the last look
     std::optional<double> last_look;
@@ -337,7 +356,7 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
                     until = std::min(until, request.clock() + options.settle_look_seconds);
                 }
             }
-            if (!events.active()) settled.set_settle_seconds(options.settle_seconds);
+            settled.set_settle_seconds(settle_seconds());
             continue;
         }
         for (double left = options.look_every_seconds; left > 0 && !cancelled(); left -= slice) {

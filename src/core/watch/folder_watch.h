@@ -21,8 +21,9 @@ struct WatchOptions {
     // The file system's own events, so that a photo goes as soon as its writer is done with it;
     // empty, or no source for this folder (a network folder): periodic looks only.
     FileEventsFn file_events = system_file_events;
-    // With events: how long a changed photo whose writer was not seen closing it must stay
-    // unchanged (the events tell every change, so this can be short).
+    // With events that tell no close (Windows): how long a changed photo must stay unchanged
+    // (the events tell every change, so this can be short). Where closes are told, a photo still
+    // open settles in settle_seconds.
     double quiet_seconds = 0.5;
     // With events: how often a photo waiting to settle is looked at again.
     double settle_look_seconds = 0.25;

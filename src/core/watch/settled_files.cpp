@@ -50,7 +50,7 @@ SettledLook SettledFiles::take_settled(const TreeLook& look, double now,
         // An empty file is a photo whose bytes have not arrived yet.
         if (seen.size == 0) continue;
         // Its writer is done with it: it is whole once its format's end is there.
-        if (finished.contains(path) && (!complete_ || complete_(path))) {
+        if (finished.contains(path) && (!whole_ || whole_(path))) {
             decided.ready.push_back(path);
             taken_.insert_or_assign(path, seen);
             pending_.erase(path);

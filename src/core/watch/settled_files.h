@@ -43,11 +43,16 @@ class SettledFiles {
   public:
     using CompleteFn = std::function<bool(const std::filesystem::path&)>;
 
+    // `whole` decides for a file its writer closed (default: `complete`): stricter where
+    // `complete` lets a file that is no photo at all through (for its batch to report), since a
+    // file made at its full size and written later is no photo at its first close.
     explicit SettledFiles(double settle_seconds, CompleteFn complete = {},
-                          double incomplete_limit_seconds = INCOMPLETE_PHOTO_LIMIT_SECONDS)
+                          double incomplete_limit_seconds = INCOMPLETE_PHOTO_LIMIT_SECONDS,
+                          CompleteFn whole = {})
         : settle_seconds_(settle_seconds),
           incomplete_limit_seconds_(incomplete_limit_seconds),
-          complete_(std::move(complete)) {}
+          complete_(std::move(complete)),
+          whole_(whole ? std::move(whole) : complete_) {}
 
     // Paths already dealt with (the files of the run that came before the watch).
     void mark_taken(const std::vector<std::filesystem::path>& paths);
@@ -81,6 +86,7 @@ class SettledFiles {
     double settle_seconds_;
     double incomplete_limit_seconds_;
     CompleteFn complete_;
+    CompleteFn whole_;
     std::map<std::filesystem::path, Pending> pending_;
     // What each taken file looked like when taken (none yet for an earlier run's file).
     std::map<std::filesystem::path, std::optional<FileLook>> taken_;

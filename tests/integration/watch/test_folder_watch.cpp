@@ -349,22 +349,26 @@ TEST_F(FolderWatch, PhotoChangedAfterItWasSentIsReported) {
 // 1); a wait without news lets the whole time pass on the test's clock.
 class ScriptedEvents : public FileEventSource {
   public:
-    ScriptedEvents(testing::FakeTime& time, std::function<FileEventBatch(int)> script)
-        : time_(time), script_(std::move(script)) {}
+    ScriptedEvents(testing::FakeTime& time, std::function<FileEventBatch(int)> script,
+                   bool tells_when_closed = false)
+        : time_(time), script_(std::move(script)), tells_when_closed_(tells_when_closed) {}
     FileEventBatch wait(double seconds) override {
         FileEventBatch batch = script_(++waits_);
         if (batch.events.empty() && !batch.look_again && !batch.ended) time_.sleep()(seconds);
         return batch;
     }
+    bool tells_when_closed() const override { return tells_when_closed_; }
 
   private:
     testing::FakeTime& time_;
     std::function<FileEventBatch(int)> script_;
+    bool tells_when_closed_;
     int waits_ = 0;
 };
 
-// A photo goes as soon as the file system says its writer is done with it; without that word, a
-// short quiet time after its last change; either way it is never taken half.
+// A photo goes as soon as the file system says its writer is done with it; where the system tells
+// no close, a short quiet time after its last change; either way it is never taken half, nor at
+// the close of a writer that made the file at its full size before writing it.
 TEST_F(FolderWatch, WithFileEventsAPhotoGoesOnceItsWriterIsDoneWithIt) {
     struct Case {
         const char* what;
@@ -392,7 +396,11 @@ TEST_F(FolderWatch, WithFileEventsAPhotoGoesOnceItsWriterIsDoneWithIt) {
         };
         const auto script = [&](int wait) {
             FileEventBatch batch;
-            if (wait == 3) {
+            if (wait == 2) {
+                // Made at its full size, closed, to be written later: no photo yet.
+                testing::write_file(folder / name, std::string(whole.size(), '\0'));
+                batch.events.push_back({folder / name, c.closed});
+            } else if (wait == 3) {
                 // Half the photo first: its format's end is missing, so it never goes yet.
                 testing::write_file(folder / name, whole.substr(0, whole.size() / 2));
                 batch.events.push_back({folder / name, c.closed});
@@ -406,10 +414,11 @@ TEST_F(FolderWatch, WithFileEventsAPhotoGoesOnceItsWriterIsDoneWithIt) {
             return batch;
         };
         const UploadSummary summary = watch(1000, validation_with(), [&](const fs::path&) {
-            return std::make_unique<ScriptedEvents>(time, script);
+            return std::make_unique<ScriptedEvents>(time, script, c.closed);
         });
 
         EXPECT_EQ(summary.uploaded, 1);
+        EXPECT_EQ(summary.failed, 0);
         EXPECT_EQ(stored(name), whole);
         EXPECT_GE(stored_at - written_at, c.least_seconds);
         EXPECT_LE(stored_at - written_at, c.most_seconds + 1e-9);

@@ -165,6 +165,15 @@ TEST(SettledFiles, ClosedByItsWriterIsReadyAtOnceWhenWhole) {
     EXPECT_EQ(again.ready, std::vector<std::filesystem::path>{"a.jpg"});
     // An empty file is never whole, closed or not.
     EXPECT_TRUE(settled.take_settled({{"e.jpg", seen(0, 1)}}, 1, {"e.jpg"}).ready.empty());
+
+    // A closed file that is no photo yet (made at its full size, written later) is not taken at
+    // its close; left so, it settles by time and goes for its batch to report.
+    SettledFiles strict(
+        2.0, [](const std::filesystem::path&) { return true; }, 600,
+        [](const std::filesystem::path&) { return false; });
+    EXPECT_TRUE(strict.take_settled({{"z.jpg", seen(10, 1)}}, 0, {"z.jpg"}).ready.empty());
+    EXPECT_EQ(strict.take_settled({{"z.jpg", seen(10, 1)}}, 2).ready,
+              std::vector<std::filesystem::path>{"z.jpg"});
 }
 
 }  // namespace
