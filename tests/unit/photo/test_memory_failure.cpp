@@ -44,6 +44,10 @@ std::string memory_failure_of(const std::function<void()>& operation) {
 // pixels: each re-encoding fails that photo with the memory message, and once there is room
 // again the next photo goes through. The child says what went wrong and exits 1.
 TEST(MemoryFailure, APhotoTooLargeForTheMemoryLeftFailsAloneAndTheNextGoesThrough) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator ends the process when the address space runs out "
+                    "instead of failing the allocation, so the limit cannot be tested under it";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string large = testing::make_noise_jpeg(4000, 3000, 90, 6);  // 36 MB decoded
     const std::string small = testing::make_jpeg(300, 200, 6);
