@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +28,28 @@ namespace fs = std::filesystem;
 namespace lumora::testing {
 
 namespace {
+
+// Starts argv[0] with its standard output on stdout_fd. Started from the tests' main thread, the
+// child is killed when that thread ends (the end of the test program), however it ends: a test
+// stopped by a sanitizer's report would otherwise leave the service running with the test's
+// standard error open, and CTest would wait for that until the test's time-out instead of
+// reporting the failure. A restart from another thread (a test's outage) is left without it,
+// since that thread's end would kill the service. Only async-signal-safe calls after the fork.
+pid_t spawn_ending_with_the_tests(char* const argv[], int stdout_fd) {
+    const pid_t parent = ::getpid();
+#ifdef __linux__
+    const bool main_thread = ::gettid() == parent;
+#endif
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+#ifdef __linux__
+    if (main_thread) ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    if (::getppid() != parent) ::_exit(127);
+    ::dup2(stdout_fd, STDOUT_FILENO);
+    ::execve(argv[0], argv, environ);
+    ::_exit(127);
+}
 
 constexpr auto START_LIMIT = std::chrono::seconds(20);
 constexpr auto STOP_LIMIT = std::chrono::seconds(5);
@@ -160,13 +184,9 @@ void DevServer::Impl::start() {
 
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    pid = spawn_ending_with_the_tests(argv.data(), out[1]);
     ::close(out[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         ::close(out[0]);
         pid = -1;
         throw std::runtime_error(std::string("cannot start ") + argv[0]);
