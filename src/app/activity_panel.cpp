@@ -67,6 +67,8 @@ ActivityPanel::ActivityPanel(const QFont& log_font, QWidget* parent) : QWidget(p
     bar_->setValue(0);
     bar_->setTextVisible(false);
     bar_->setFixedHeight(12);
+    describe(bar_, QStringLiteral("Upload progress"),
+             QStringLiteral("How far the running task has come."));
     layout->addWidget(bar_);
     layout->addSpacing(6);
 

@@ -15,6 +15,8 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) 
 
 void ElidedLabel::set_full_text(const QString& text) {
     full_text_ = text;
+    // Read out whole, however little of it fits on screen.
+    setAccessibleName(text);
     show_fitting_text();
 }
 

@@ -19,6 +19,7 @@
 #include "app/folder_memory.h"
 #include "app/notifier.h"
 #include "app/page_scroller.h"
+#include "app/return_presses.h"
 #include "app/speed_limit_control.h"
 #include "app/task_desk.h"
 #include "app/task_glance.h"
@@ -86,6 +87,7 @@ MainWindow::MainWindow(const QFont& log_font, AppServices services, QWidget* par
                                              cancel_button_, speed_limit_},
                                    this);
     compress_ = new CompressController(*desk_, *tools_, this);
+    press_buttons_on_return(this);
     assignment_->load_prefs();
     if (services_.check_connection) upload_->check_connection();
 }

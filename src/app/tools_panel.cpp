@@ -57,9 +57,11 @@ ToolsPanel::ToolsPanel(Dialogs& dialogs, FolderMemory& memory, QWidget* parent) 
         1, QStringLiteral("Target folder"),
         {QStringLiteral("Browse…"), QStringLiteral("Select target folder"), 8,
          QStringLiteral("compressTarget"), QStringLiteral("the target folder"), true});
-    grid->addWidget(new QLabel(QStringLiteral("Max file size"), page_), 2, 0,
-                    Qt::AlignLeft | Qt::AlignVCenter);
+    auto* size_label = new QLabel(QStringLiteral("Max file size"), page_);
+    grid->addWidget(size_label, 2, 0, Qt::AlignLeft | Qt::AlignVCenter);
     size_ = new QComboBox(page_);
+    // Assistive technology names a drop-down by its label (its name there is its value).
+    size_label->setBuddy(size_);
     size_->setObjectName(QStringLiteral("maxFileSizeCombo"));
     size_->setEditable(false);
     for (const SizeLimit& choice : QUALITY_CHOICES) {

@@ -45,8 +45,11 @@ UploadPanel::UploadPanel(Dialogs& dialogs, FolderMemory& memory, QWidget* parent
     // One row: the source, then what that source needs (a folder, or a Drive link to scan).
     auto* source_row = new QHBoxLayout();
     source_row->setSpacing(8);
-    source_row->addWidget(new QLabel(QStringLiteral("Source"), this));
+    auto* source_label = new QLabel(QStringLiteral("Source"), this);
+    source_row->addWidget(source_label);
     source_ = new QComboBox(this);
+    // Assistive technology names a drop-down by its label (its name there is its value).
+    source_label->setBuddy(source_);
     source_->setObjectName(QStringLiteral("sourceCombo"));
     source_->setEditable(false);
     source_->addItem(QStringLiteral("This PC"), QString::fromLatin1(SOURCE_LOCAL));

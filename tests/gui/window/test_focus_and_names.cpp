@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/elided_label.h"
 #include "app/theme.h"
 #include "support/window_harness.h"
 
@@ -142,6 +143,58 @@ TEST_F(FocusAndNames, EveryControlHasAnAccessibleNameAndDescription) {
         ++checked;
     }
     EXPECT_GE(checked, 15);
+}
+
+// Return on a focused button presses it, as Space does; on a button that cannot be pressed it
+// does nothing.
+TEST_F(FocusAndNames, ReturnPressesTheFocusedButton) {
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QPushButton* choose = window.button("chooseFolderButton");
+        window.dialogs.calls.clear();
+        window.dialogs.folders.push_back(std::nullopt);  // the chooser is closed again
+        choose->setFocus();
+        ASSERT_TRUE(testing::wait_until([&] { return choose->hasFocus(); }));
+        QTest::keyClick(choose, static_cast<Qt::Key>(key));
+        ASSERT_TRUE(testing::wait_until([&] { return !window.dialogs.calls.empty(); }, 2000))
+            << key;
+        EXPECT_EQ(window.dialogs.calls[0].kind, QStringLiteral("folder")) << key;
+    }
+    // A press shows at once (the button goes down); a disabled one never does.
+    QPushButton* cancel = window.button("cancelButton");
+    cancel->setEnabled(false);
+    QTest::keyClick(cancel, Qt::Key_Return);
+    EXPECT_FALSE(cancel->isDown());
+}
+
+// What a screen reader says of the progress bar, the drop-downs (their labels, not their
+// values) and a cut label (its whole text, not the cut one).
+TEST_F(FocusAndNames, NamesSayWhatAControlIsAndCutLabelsTheirWholeText) {
+    const auto name_of = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(name_of(window.bar()), QStringLiteral("Upload progress"));
+    // A drop-down's value is its name here; the label it is labelled by names it.
+    const auto label_of = [](QWidget* widget) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        QStringList labels;
+        for (const auto& [other, relation] : face->relations(QAccessible::Label)) {
+            labels << other->text(QAccessible::Name);
+        }
+        return labels;  // its own label first, then the card it sits in
+    };
+    EXPECT_EQ(label_of(window.combo("sourceCombo")).value(0), QStringLiteral("Source"));
+    EXPECT_EQ(label_of(window.combo("maxFileSizeCombo")).value(0), QStringLiteral("Max file size"));
+    EXPECT_EQ(window.combo("sourceCombo")->accessibleName(), QStringLiteral("Source"));
+
+    window.window->resize(700, 560);
+    auto* line = window.find<ElidedLabel>("fileCountLine");
+    const QString whole = QStringLiteral(
+        "No folder selected yet — choose one or drop it here, "
+        "and its photos are counted before anything is sent");
+    line->set_full_text(whole);
+    line->resize(120, line->height());
+    ASSERT_NE(line->text(), whole);  // cut on screen
+    EXPECT_EQ(name_of(line), whole);
 }
 
 }  // namespace
