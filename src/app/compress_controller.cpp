@@ -92,7 +92,8 @@ void CompressController::confirm(const std::filesystem::path& source,
         const QString text = QString::fromStdString(join_lines(lines));
         return [this, summary, status, text, lines] {
             running_ = false;
-            desk_.activity().end_run(desk_.runner().cancel_requested());
+            // A compression leaves the bar empty (only an upload's stays full).
+            desk_.activity().stop_bar(0);
             desk_.set_status(status);
             RunReport report = compress_report(summary, text, desk_.runner().cancel_requested());
             // The run log gets the report once, line by line, before the activity log shows it.

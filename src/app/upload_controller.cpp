@@ -106,6 +106,12 @@ void UploadController::connect_tab() {
     connect(tab_.photos, &UploadPanel::log_message, this,
             [this](const QString& text) { desk_.log(text); });
     connect(tab_.photos, &UploadPanel::folder_chosen, this, [this] {
+        // The last run's bar and status line belong to its folder, not to this one.
+        if (!desk_.busy() && run_ended_shown_) {
+            run_ended_shown_ = false;
+            desk_.activity().stop_bar(0);
+            desk_.set_status(QStringLiteral("Ready"));
+        }
         // Even while a task runs: the result is there when the user is ready to upload.
         if (!tab_.form->assignment() && tab_.form->fields_ready()) tab_.form->validate(true);
     });
@@ -398,6 +404,7 @@ void UploadController::run_upload(UploadPlan plan) {
     board_timer_->start();
     plan.request.cancel_check = runner.cancel_check();
     running_ = Running::Upload;
+    run_ended_shown_ = false;
     desk_.open_run_log();
     desk_.activity().start_run(plan.count, plan.drive);
     desk_.glance().begin();
@@ -459,6 +466,7 @@ void UploadController::finish_upload(const UploadSummary& summary, const UploadP
     desk_.activity().end_run(summary.cancelled);
     const QString status = upload_end_status(summary);
     desk_.set_status(status);
+    run_ended_shown_ = true;
     RunReport report = upload_report(summary, plan.drive ? std::filesystem::path() : plan.folder,
                                      services_.settings.rename_taken_names);
     // The run log gets the report once, line by line, before the activity log shows it.

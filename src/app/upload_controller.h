@@ -118,6 +118,8 @@ class UploadController : public QObject {
     ProgressBoardPtr board_;
     QTimer* board_timer_;
     std::optional<ProgressRecord> last_record_;
+    // The bar and status line still show the end of the last run.
+    bool run_ended_shown_ = false;
     // The pace of every run's photo bytes, at the limit the window sets now.
     std::shared_ptr<SendPace> pace_;
 };

@@ -23,6 +23,16 @@ std::string quality_label(const SizeLimit* quality) {
     return quality != nullptr ? quality->label : "unknown";
 }
 
+// A photo's size where it is above the limit: one decimal, or two where one would read as the
+// limit itself ("2.01 MB → 2 MB", never "2.0 MB → 2 MB").
+std::string size_over_limit(const ProgressRecord& record) {
+    const std::string shown = megabytes(record.size_before, 1);
+    if (record.quality == nullptr || record.quality->bytes == 0) return shown;
+    const double tenths = std::round(static_cast<double>(record.size_before) / BYTES_PER_MB * 10);
+    const double limit_tenths = static_cast<double>(record.quality->bytes) / BYTES_PER_MB * 10;
+    return tenths <= limit_tenths ? megabytes(record.size_before, 2) : shown;
+}
+
 std::string number(long long value) {
     return std::to_string(value);
 }
@@ -146,7 +156,7 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
             return "UPLOAD_WORKERS is " + number(record.configured_workers) + "; using " +
                    number(record.workers) + " parallel workers, the most this tool runs at once.";
         case ProgressEvent::Scaling:
-            return "Scaling " + record.file + " (" + megabytes(record.size_before, 1) + " MB → " +
+            return "Scaling " + record.file + " (" + size_over_limit(record) + " MB → " +
                    quality_label(record.quality) + ")…";
         case ProgressEvent::Scaled:
             return "Scaled " + record.file + ": " + megabytes(record.size_before, 2) + " MB → " +

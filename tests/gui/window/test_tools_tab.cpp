@@ -168,8 +168,8 @@ TEST_F(ToolsTab, ARunUsesTheValuesOfItsStartAndReports) {
     EXPECT_EQ(report_lines[2], QStringLiteral("Errors: 0"));
 
     EXPECT_EQ(window.status(), report_lines[0]);
-    EXPECT_EQ(window.bar()->maximum(), 3);
-    EXPECT_EQ(window.bar()->value(), 3);
+    // A finished compression leaves the bar empty; the report says how it went.
+    EXPECT_EQ(window.bar()->value(), 0);
     EXPECT_TRUE(window.button("compressButton")->isEnabled());
     EXPECT_FALSE(window.button("toolsCancelButton")->isEnabled());
     const QStringList log = window.log_lines();
@@ -247,8 +247,7 @@ TEST_F(ToolsTab, TheTabsOwnCancelEndsTheRunBeforeTheNextFile) {
             .match(window.dialogs.reports[0].summary);
     ASSERT_TRUE(match.hasMatch()) << window.dialogs.reports[0].summary.toStdString();
     EXPECT_LT(match.captured(1).toInt(), count);
-    // The bar stays at the photos done (every one of them was compressed).
-    EXPECT_EQ(window.bar()->value(), match.captured(1).toInt());
+    EXPECT_EQ(window.bar()->value(), 0);
 }
 
 TEST_F(ToolsTab, ARunThatFailsAsAWholeEndsWithTaskFailed) {

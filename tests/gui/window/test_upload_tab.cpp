@@ -178,6 +178,13 @@ TEST_F(UploadTab, AFolderUploadRunsFromConfirmationToReport) {
     }
     EXPECT_EQ(ok_lines, 3);
     EXPECT_EQ(server.uploaded_names("12345678", EMAIL).size(), 3u);
+
+    // The next folder starts clean: neither the last run's full bar nor its status line.
+    TempFolder next_card{"lumora-upload-next-card"};
+    testing::write_file(next_card / "n.jpg", testing::make_jpeg(20, 20));
+    choose(next_card.path());
+    EXPECT_EQ(window.bar()->value(), 0);
+    EXPECT_EQ(window.status(), QStringLiteral("Ready"));
 }
 
 TEST_F(UploadTab, FailedPhotosAreListedAndRetriedOnRequest) {
