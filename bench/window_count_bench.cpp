@@ -49,7 +49,7 @@ class BenchDialogs : public Dialogs {
         return folder;
     }
     ReportAnswer report(const RunReport&) override { return {}; }
-    void open_folder(const std::filesystem::path&) override {}
+    bool open_folder(const std::filesystem::path&) override { return true; }
 };
 
 void make_tree(const fs::path& root, long long files) {

@@ -63,8 +63,9 @@ ReportAnswer QtDialogs::report(const RunReport& report) {
     return answer;
 }
 
-void QtDialogs::open_folder(const std::filesystem::path& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(shown_path(folder))));
+bool QtDialogs::open_folder(const std::filesystem::path& folder) {
+    return QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QDir::fromNativeSeparators(shown_path(folder))));
 }
 
 }  // namespace lumora

@@ -59,8 +59,9 @@ class Dialogs {
                                                  const QString& start_folder) = 0;
     // Shows the report; answers the files to send again when the user asked for it.
     virtual ReportAnswer report(const RunReport& report) = 0;
-    // Shows the folder in the system's file manager.
-    virtual void open_folder(const std::filesystem::path& folder) = 0;
+    // Shows the folder in the system's file manager; false when nothing could show it (no file
+    // manager answered).
+    virtual bool open_folder(const std::filesystem::path& folder) = 0;
 };
 
 // The real modal dialogs, parented to the window.
@@ -75,7 +76,7 @@ class QtDialogs : public Dialogs {
     std::optional<QString> choose_folder(const QString& title,
                                          const QString& start_folder) override;
     ReportAnswer report(const RunReport& report) override;
-    void open_folder(const std::filesystem::path& folder) override;
+    bool open_folder(const std::filesystem::path& folder) override;
 
   private:
     QWidget* parent_;

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/path_text.h"
+
 namespace lumora {
 
 ReportDialog::ReportDialog(const RunReport& report, QWidget* parent, Dialogs* dialogs)
@@ -87,9 +89,22 @@ ReportDialog::ReportDialog(const RunReport& report, QWidget* parent, Dialogs* di
         QPushButton* open =
             buttons->addButton(QStringLiteral("Open log folder"), QDialogButtonBox::ActionRole);
         open->setObjectName(QStringLiteral("openLogFolderButton"));
+        // Said in the report when nothing could show the folder, which it names for the user to
+        // find by hand.
+        auto* note = new QLabel(this);
+        note->setObjectName(QStringLiteral("logFolderNote"));
+        note->setWordWrap(true);
+        note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        note->hide();
+        layout->addWidget(note);
         // The report stays open: the folder is only looked at.
-        connect(open, &QPushButton::clicked, this,
-                [dialogs, folder = report.log_folder] { dialogs->open_folder(folder); });
+        connect(open, &QPushButton::clicked, this, [dialogs, note, folder = report.log_folder] {
+            if (dialogs->open_folder(folder)) return;
+            note->setText(QStringLiteral("The log folder could not be opened here (no "
+                                         "file manager answered). It is: ") +
+                          shown_path(folder));
+            note->show();
+        });
     }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);

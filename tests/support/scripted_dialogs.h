@@ -33,6 +33,7 @@ class ScriptedDialogs : public Dialogs {
     std::deque<bool> retry_answers;              // "Retry failed photos" pressed; no by default
     std::deque<bool> rename_answers;             // "Upload under a new name" pressed; no by default
     std::vector<std::filesystem::path> opened_folders;  // every folder shown, oldest first
+    bool folders_open = true;  // false: no file manager could show a folder
     // Runs at each dialog, before it is answered (to look at the window at that moment).
     std::function<void(const DialogCall&)> on_call;
 
@@ -79,8 +80,9 @@ class ScriptedDialogs : public Dialogs {
         return retry ? ReportAnswer{report.failed_files, false} : ReportAnswer{};
     }
 
-    void open_folder(const std::filesystem::path& folder) override {
+    bool open_folder(const std::filesystem::path& folder) override {
         opened_folders.push_back(folder);
+        return folders_open;
     }
 
     // The dialogs of one kind, oldest first.

@@ -157,6 +157,17 @@ TEST(ReportDialog, OpenLogFolderAsksTheSeamToShowTheFolder) {
     open->click();
     EXPECT_EQ(dialogs.opened_folders, std::vector<fs::path>{report.log_folder});
     EXPECT_TRUE(dialog.isVisible());
+    auto* note = dialog.findChild<QLabel*>(QStringLiteral("logFolderNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+
+    // Nothing could show it: the report says so and names the folder.
+    dialogs.folders_open = false;
+    open->click();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("The log folder could not be opened here (no file "
+                                           "manager answered). It is: ") +
+                                QString::fromStdString(report.log_folder.string()));
 
     ReportDialog without(upload_report(summary_with_failures(1), fs::path("/photos")), nullptr,
                          &dialogs);
