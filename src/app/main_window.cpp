@@ -132,13 +132,19 @@ void MainWindow::build(const QFont& log_font) {
     body_layout->addWidget(activity_, 1);
 
     // A folder dropped anywhere goes to the tab in view.
-    new FolderDrop(this, [this](const std::filesystem::path& folder) {
-        if (notebook_->currentWidget() == tools_) {
-            tools_->take_source(folder);
-        } else {
-            photos_->take_folder(folder);
-        }
-    });
+    new FolderDrop(
+        this,
+        [this](const std::filesystem::path& folder) {
+            if (notebook_->currentWidget() == tools_) {
+                tools_->take_source(folder);
+            } else {
+                photos_->take_folder(folder);
+            }
+        },
+        [this](const QString& why) {
+            activity_->set_status(why, Tone::Attention);
+            activity_->append_log(why);
+        });
 }
 
 QWidget* MainWindow::build_upload_page(FolderMemory& folders) {

@@ -764,12 +764,43 @@ TEST_F(UploadTab, TheChooserOpensAtTheLastChoiceAndANewChoiceMakesTheOldCountSta
 TEST_F(UploadTab, AFolderDroppedOnTheTabBecomesTheChosenFolder) {
     window.select_source(QStringLiteral("Google Drive"));
     QWidget* page = window.find("uploadPage");
-    EXPECT_FALSE(drop_onto(page, {photos / "a.jpg"}));  // a file is refused
     ASSERT_TRUE(drop_onto(page, {photos.path()}));
     EXPECT_EQ(window.combo("sourceCombo")->currentText(), QStringLiteral("This PC"));
     EXPECT_EQ(window.text("chooseFolderText"), shown(photos.path()));
     ASSERT_TRUE(testing::wait_until(
         [&] { return window.text("fileCountLine") == QStringLiteral("3 image file(s) found"); }));
+}
+
+// Photos dropped from the file manager choose their folder (whose photos the run then offers);
+// a drop that cannot be taken says why, in the status line and the log.
+TEST_F(UploadTab, DroppedPhotosChooseTheirFolderAndARefusalSaysWhy) {
+    TempFolder card{"lumora-upload-dropped"};
+    testing::write_file(card / "x.jpg", testing::make_jpeg(20, 20));
+    testing::write_file(card / "y.jpg", testing::make_jpeg(20, 20));
+    QWidget* page = window.find("uploadPage");
+    ASSERT_TRUE(drop_onto(page, {card / "x.jpg", card / "y.jpg"}));
+    EXPECT_EQ(window.text("chooseFolderText"), shown(card.path()));
+    ASSERT_TRUE(testing::wait_until(
+        [&] { return window.text("fileCountLine") == QStringLiteral("2 image file(s) found"); }));
+
+    struct Case {
+        std::vector<fs::path> dropped;
+        QString why;
+    };
+    const std::vector<Case> cases = {
+        {{photos / "notes.txt"},
+         QStringLiteral("Not a photo: notes.txt. Drop a folder or photos.")},
+        {{photos / "a.jpg", photos / "trip" / "c.jpg"},
+         QStringLiteral("The photos come from more than one folder; drop the photos of one "
+                        "folder, or the folder.")},
+        {{photos.path(), card.path()}, QStringLiteral("Drop one folder at a time.")},
+    };
+    for (const Case& c : cases) {
+        drop_onto(page, c.dropped);
+        EXPECT_EQ(window.status(), c.why);
+        EXPECT_EQ(window.last_log_line(), c.why);
+        EXPECT_EQ(window.text("chooseFolderText"), shown(card.path()));  // the choice stays
+    }
 }
 
 TEST_F(UploadTab, ClosingDuringARunAsksFirst) {
