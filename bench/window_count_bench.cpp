@@ -42,7 +42,7 @@ class BenchDialogs : public Dialogs {
     bool ask_yes_no_default_no(const QString& title, const QString& text) override {
         return ask_yes_no(title, text);
     }
-    std::optional<QString> choose_folder(const QString&, const QString&) override {
+    std::optional<QString> choose_folder(const QString&, const QString&, bool) override {
         if (folders.empty()) return std::nullopt;
         const QString folder = folders.front();
         folders.erase(folders.begin());

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "app/folder_chooser.h"
 #include "app/path_text.h"
 #include "app/report_dialog.h"
 
@@ -42,10 +43,9 @@ bool QtDialogs::ask_yes_no_default_no(const QString& title, const QString& text)
     return ask(parent_, title, text, QMessageBox::No);
 }
 
-std::optional<QString> QtDialogs::choose_folder(const QString& title, const QString& start_folder) {
-    const QString folder = QFileDialog::getExistingDirectory(parent_, title, start_folder);
-    if (folder.isEmpty()) return std::nullopt;
-    return folder;
+std::optional<QString> QtDialogs::choose_folder(const QString& title, const QString& start_folder,
+                                                bool may_be_new) {
+    return run_folder_chooser(*make_folder_chooser(parent_, title, start_folder, may_be_new));
 }
 
 ReportAnswer QtDialogs::report(const RunReport& report) {

@@ -54,9 +54,10 @@ class Dialogs {
     // Escape both keep things as they are.
     virtual bool ask_yes_no_default_no(const QString& title, const QString& text) = 0;
     // The chosen folder, or absent when the chooser was closed without one. The chooser opens
-    // at `start_folder` when one is given.
-    virtual std::optional<QString> choose_folder(const QString& title,
-                                                 const QString& start_folder) = 0;
+    // beside `start_folder` (in its parent, with it selected) when one is given; with
+    // `may_be_new` it also takes a folder that is not there yet.
+    virtual std::optional<QString> choose_folder(const QString& title, const QString& start_folder,
+                                                 bool may_be_new = false) = 0;
     // Shows the report; answers the files to send again when the user asked for it.
     virtual ReportAnswer report(const RunReport& report) = 0;
     // Shows the folder in the system's file manager; false when nothing could show it (no file
@@ -73,8 +74,8 @@ class QtDialogs : public Dialogs {
     void error(const QString& title, const QString& text) override;
     bool ask_yes_no(const QString& title, const QString& text) override;
     bool ask_yes_no_default_no(const QString& title, const QString& text) override;
-    std::optional<QString> choose_folder(const QString& title,
-                                         const QString& start_folder) override;
+    std::optional<QString> choose_folder(const QString& title, const QString& start_folder,
+                                         bool may_be_new = false) override;
     ReportAnswer report(const RunReport& report) override;
     bool open_folder(const std::filesystem::path& folder) override;
 

@@ -52,7 +52,9 @@ FolderPicker::FolderPicker(const Look& look, Dialogs& dialogs, FolderMemory& mem
 }
 
 void FolderPicker::choose() {
-    const auto chosen = dialogs_.choose_folder(chooser_title_, memory_.start_folder());
+    // A folder that may be typed may also be new: it is made when the work starts.
+    const auto chosen =
+        dialogs_.choose_folder(chooser_title_, memory_.start_folder(), entry_ != nullptr);
     if (!chosen || chosen->isEmpty()) return;
     const std::filesystem::path folder = to_path(*chosen);
     memory_.remember(folder);

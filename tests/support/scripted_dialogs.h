@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -33,7 +34,8 @@ class ScriptedDialogs : public Dialogs {
     std::deque<bool> retry_answers;              // "Retry failed photos" pressed; no by default
     std::deque<bool> rename_answers;             // "Upload under a new name" pressed; no by default
     std::vector<std::filesystem::path> opened_folders;  // every folder shown, oldest first
-    bool folders_open = true;  // false: no file manager could show a folder
+    bool folders_open = true;         // false: no file manager could show a folder
+    QStringList new_folder_choosers;  // titles of the choosers that may take a new folder
     // Runs at each dialog, before it is answered (to look at the window at that moment).
     std::function<void(const DialogCall&)> on_call;
 
@@ -52,9 +54,10 @@ class ScriptedDialogs : public Dialogs {
     bool ask_yes_no_default_no(const QString& title, const QString& text) override {
         return answer({QStringLiteral("question"), title, text, QString(), true});
     }
-    std::optional<QString> choose_folder(const QString& title,
-                                         const QString& start_folder) override {
+    std::optional<QString> choose_folder(const QString& title, const QString& start_folder,
+                                         bool may_be_new = false) override {
         record({QStringLiteral("folder"), title, QString(), start_folder});
+        if (may_be_new) new_folder_choosers.push_back(title);
         if (folders.empty()) {
             ADD_FAILURE() << "unexpected folder chooser: " << title.toStdString();
             return std::nullopt;
