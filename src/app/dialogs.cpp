@@ -7,21 +7,22 @@
 #include <QUrl>
 
 #include "app/folder_chooser.h"
+#include "app/message_box.h"
 #include "app/path_text.h"
 #include "app/report_dialog.h"
 
 namespace lumora {
 
 void QtDialogs::information(const QString& title, const QString& text) {
-    QMessageBox::information(parent_, title, text);
+    make_message_box(parent_, QMessageBox::Information, title, text)->exec();
 }
 
 void QtDialogs::warning(const QString& title, const QString& text) {
-    QMessageBox::warning(parent_, title, text);
+    make_message_box(parent_, QMessageBox::Warning, title, text)->exec();
 }
 
 void QtDialogs::error(const QString& title, const QString& text) {
-    QMessageBox::critical(parent_, title, text);
+    make_message_box(parent_, QMessageBox::Critical, title, text)->exec();
 }
 
 namespace {
