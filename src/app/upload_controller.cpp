@@ -405,6 +405,7 @@ void UploadController::run_upload(UploadPlan plan) {
     plan.request.cancel_check = runner.cancel_check();
     running_ = Running::Upload;
     run_ended_shown_ = false;
+    watch_started_ = false;
     desk_.open_run_log();
     desk_.activity().start_run(plan.count, plan.drive);
     desk_.glance().begin();
@@ -441,6 +442,12 @@ void UploadController::show_record(const ProgressRecord& record) {
     if (record.phase != RunPhase::Checking && record.phase != RunPhase::Finished) {
         desk_.glance().progress(record.counts.done, record.counts.total);
     }
+    // The folder's count follows the photos that arrive (or go) while it is watched.
+    if (record.event == ProgressEvent::WatchStarted) watch_started_ = true;
+    const bool arrival = record.event == ProgressEvent::FileUploaded ||
+                         record.event == ProgressEvent::FileFailed ||
+                         record.event == ProgressEvent::RemovedBeforeSent;
+    if (watch_started_ && arrival) tab_.photos->recount();
 }
 
 void UploadController::look_at_board() {

@@ -120,6 +120,8 @@ class UploadController : public QObject {
     std::optional<ProgressRecord> last_record_;
     // The bar and status line still show the end of the last run.
     bool run_ended_shown_ = false;
+    // The running watch has sent the folder's photos and now waits for new ones.
+    bool watch_started_ = false;
     // The pace of every run's photo bytes, at the limit the window sets now.
     std::shared_ptr<SendPace> pace_;
 };

@@ -194,6 +194,10 @@ void UploadPanel::sync_source() {
     Q_EMIT photos_changed();
 }
 
+void UploadPanel::recount() {
+    if (!using_drive() && folder()) count_folder();
+}
+
 void UploadPanel::count_folder() {
     file_count_->set_full_text(QStringLiteral("Counting…"));
     counter_->count(*folder());

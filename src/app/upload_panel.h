@@ -53,6 +53,8 @@ class UploadPanel : public QGroupBox {
     void apply_scan(const Json& answer, const QString& url);
     // Forgets the last scan, so its photos cannot be imported under another link.
     void clear_scan();
+    // Counts the chosen folder again (a watched folder's photos arrive while it is watched).
+    void recount();
 
   Q_SIGNALS:
     void photos_changed();

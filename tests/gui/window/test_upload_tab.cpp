@@ -511,6 +511,10 @@ TEST_F(UploadTab, KeepWatchingUploadsArrivalsUntilCancel) {
     })) << window.status().toStdString();
     EXPECT_TRUE(window.busy());  // a watch holds the window busy until Cancel
     EXPECT_FALSE(upload()->isEnabled());
+    // The folder's count follows the photo that arrived.
+    ASSERT_TRUE(testing::wait_until([&] {
+        return window.text("fileCountLine") == QStringLiteral("4 image file(s) found");
+    })) << window.text("fileCountLine").toStdString();
 
     window.button("cancelButton")->click();
     ASSERT_TRUE(window.wait_idle());
