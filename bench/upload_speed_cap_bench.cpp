@@ -5,6 +5,9 @@
 //
 //   upload_speed_cap_bench [--seconds S] [--workers N] [--photo-kb K] [LIMIT-MB/s ...]
 // Defaults: 8 s of photos at each limit, 3 workers, photos of 512 KB, limits 1 2 5.
+//   upload_speed_cap_bench --slow-link KB-per-second
+// instead prints the status line of a run of 40 photos over a link that slow (the service caps
+// what it receives), about every 5 s over the run's first minute, then cancels it.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "core/net/service.h"
+#include "core/upload/progress_lines.h"
 #include "core/upload/upload_folder.h"
 #include "support/devserver_fixture.h"
 #include "support/sample_images.h"
@@ -34,9 +38,42 @@ long long stored_bytes(const fs::path& folder) {
     return bytes;
 }
 
+int slow_link(double kilobytes_per_second) {
+    testing::DevServerOptions options;
+    options.bandwidth_bytes_per_second = static_cast<std::uint64_t>(kilobytes_per_second * 1024);
+    testing::DevServer server(options);
+    testing::TempFolder folder("lumora-slow-link-bench");
+    for (int i = 0; i < 40; ++i) {
+        testing::write_file(folder / ("SLOW_" + std::to_string(i) + ".jpg"),
+                            testing::make_noise_jpeg_of_at_least(75 * 1024));
+    }
+    const Json validation = {{"event_name", "Bench"},
+                             {"photographer_name", "Bench"},
+                             {"photo_quality", "original"},
+                             {"uploaded_filenames", Json::array()}};
+    UploadRunRequest request;
+    request.assignment = read_assignment(validation, "12345678", "ph@example.com");
+    request.settings = server.settings();
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds = [&start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double next_print = 0;
+    request.progress = [&](const ProgressRecord& record) {
+        if (!shows_status_line(record) || seconds() < next_print) return;
+        next_print += 5;
+        std::printf("%5.1f s  %s\n", seconds(), format_status_line(record).c_str());
+        std::fflush(stdout);
+    };
+    request.cancel_check = [&seconds] { return seconds() > 60; };
+    upload_folder(folder.path(), request);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--slow-link") return slow_link(std::stod(argv[2]));
     double seconds = 8;
     long long workers = 3;
     long long photo_kb = 512;
