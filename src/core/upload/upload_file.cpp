@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/common/errors.h"
@@ -87,7 +88,7 @@ PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadCo
 
     // Only whole photos leave: one still being written, or cut short, fails here, and so does a
     // file that is no photo at all, whichever way it would go out.
-    check_photo_complete(path);
+    const std::uint64_t read_to = check_photo_complete(path);
     PreparedPhoto photo;
     if (const auto size = size_if_sent_as_stored(path, limit)) {
         photo.stored_size = *size;
@@ -95,9 +96,14 @@ PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadCo
         if (context.hash_originals) photo.original_sha256 = sha256_file_hex(path);
         return photo;
     }
-    std::string read = read_photo_file(path);
-    photo.original_size = read.size();
-    if (context.hash_originals) photo.original_sha256 = sha256_hex(read);
+    // Only what a decoder reads: the zeros a camera or a copy padded the file with (up to nearly
+    // 2 GB) stay on the disk, and so does everything else the file holds beyond the photo.
+    std::error_code unknown;
+    const std::uintmax_t file_size = std::filesystem::file_size(path, unknown);
+    std::string read = read_photo_start(path, read_to);
+    photo.original_size = unknown ? read.size() : file_size;
+    const bool read_whole = read.size() == photo.original_size;
+    if (context.hash_originals) photo.original_sha256 = sha256_file_hex(path);
     PhotoBytes oriented_result = apply_exif_orientation(read);
     std::string oriented = oriented_result.take_or(std::move(read));
     std::string().swap(read);  // the original bytes are not needed once oriented
@@ -107,8 +113,16 @@ PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadCo
         report_size(context, ProgressEvent::Scaling, name, before, before);
     }
     PhotoBytes fitted_result = resize_if_needed(oriented, quality);
-    photo.fitted = fitted_result.is_new();
+    // Turning makes a new JPEG as much as fitting does, whatever the photo's own format.
+    photo.fitted = oriented_result.is_new() || fitted_result.is_new();
     photo.data = fitted_result.take_or(std::move(oriented));
+    if (!photo.fitted && read_whole) {
+        // Nothing made new bytes and nothing was left out: the file goes from the disk instead
+        // of waiting in memory to be sent.
+        std::string().swap(photo.data);
+        photo.stored_size = photo.original_size;
+        return photo;
+    }
     if (report && photo.data.size() != before) {
         report_size(context, ProgressEvent::Scaled, name, before, photo.data.size());
     }

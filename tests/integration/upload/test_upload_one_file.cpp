@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/common/errors.h"
+#include "core/common/sha256.h"
 #include "core/net/http_failure.h"
 #include "core/net/service.h"
 #include "core/photo/photo_complete.h"
@@ -144,6 +145,56 @@ TEST_F(UploadOneFile, LargePngIsScaledAndSentAsJpegUnderItsOwnName) {
     EXPECT_THAT(lines.lines(),
                 ElementsAre("Scaling big.png (4.8 MB → 2 MB)…",
                             "Scaled big.png: 4.77 MB → " + std::string(after) + " MB"));
+}
+
+// A photo padded with zeros beyond its end (cameras do; a copy may run to nearly 2 GB, sparse
+// here) is decoded from its own bytes alone: what it holds in memory is the photo, and what goes
+// out is the photo whole, turned where it must be. The original's size and digest stay the file's.
+TEST_F(UploadOneFile, APaddedPhotoIsReadOnlyToItsEndAndGoesOutWhole) {
+    struct Case {
+        std::string label;
+        std::string photo;
+        std::uintmax_t padded_to;
+        bool hash;  // a digest of 2 GB of zeros takes seconds; one smaller file shows it
+        int width;  // as stored by the service
+        int height;
+    };
+    const std::vector<Case> cases = {
+        {"turned, nearly 2 GB", testing::make_jpeg(400, 300, 6), PHOTO_FILE_LIMIT_BYTES - 1, false,
+         300, 400},
+        {"upright, above the limit", testing::make_noise_jpeg(800, 600), 3 * 1048576, true, 800,
+         600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        server.clear_requests();
+        const fs::path file = folder / "padded.jpg";
+        testing::write_file(file, c.photo);
+        fs::resize_file(file, c.padded_to);
+        UploadContext run = context("2mb");
+        run.hash_originals = c.hash;
+
+        const PreparedPhoto prepared = prepare_photo(file, run);
+        ASSERT_FALSE(prepared.failure);
+        EXPECT_FALSE(prepared.stored_size);
+        EXPECT_LE(prepared.data.size(), c.photo.size() * 2);
+        EXPECT_EQ(prepared.original_size, c.padded_to);
+        EXPECT_EQ(prepared.original_sha256, c.hash ? sha256_file_hex(file) : "");
+
+        EXPECT_EQ(upload_one_file(file, run, &prepared), SendEnd::Stored);
+        const std::string stored_bytes = testing::read_file(stored("padded.jpg"));
+        EXPECT_EQ(stored_bytes, prepared.data);
+        const testing::ImageInfo info = testing::probe_image(stored_bytes);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(info.orientation, 0);
+        // Not turned: the photo's own bytes, the zeros left behind.
+        if (c.hash) {
+            EXPECT_EQ(stored_bytes, c.photo);
+        }
+        fs::remove(stored("padded.jpg"));
+        fs::remove(file);
+    }
 }
 
 TEST_F(UploadOneFile, RetriedUploadScalesOnceSendsTheSameBytesAndWaitsTwoThenFour) {
