@@ -146,6 +146,12 @@ void ActivityPanel::start_run(long long count, bool two_stages) {
 }
 
 void ActivityPanel::show_record(const ProgressRecord& record) {
+    if (is_run_log_only(record)) {
+        if (const auto line = format_run_log_line(record)) {
+            Q_EMIT logged_aside(QString::fromStdString(*line));
+        }
+        return;
+    }
     const std::optional<std::string> line = format_progress_line(record);
     if (line) append_log(QString::fromStdString(*line));
 

@@ -40,7 +40,8 @@ class ActivityPanel : public QWidget {
     // shows its end.
     void start_run(long long count, bool two_stages);
     // A record of the running task: its log line in the log, the one steady overall line in the
-    // status line (a lost connection in the attention colour), and the bar.
+    // status line (a lost connection in the attention colour), and the bar. A record for the
+    // run's log file alone is not shown: it is passed on (logged_aside).
     void show_record(const ProgressRecord& record);
     // The run has ended: a finished run shows a full bar, a cancelled one what was done.
     void end_run(bool cancelled);
@@ -50,6 +51,8 @@ class ActivityPanel : public QWidget {
   Q_SIGNALS:
     // An entry was added to the log.
     void logged(const QString& entry);
+    // A line for the run's log file alone (the image library's warnings), not shown.
+    void logged_aside(const QString& entry);
 
   private:
     bool bar_animated() const;

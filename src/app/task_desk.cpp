@@ -21,9 +21,11 @@ TaskDesk::TaskDesk(QObject* parent, ActivityPanel& activity, Dialogs& dialogs, T
       count_(new CountThen(this)),
       run_log_folder_(std::move(run_log_folder)) {
     // What the activity log shows during a run goes to the run's log too.
-    connect(&activity_, &ActivityPanel::logged, this, [this](const QString& entry) {
+    const auto to_run_log = [this](const QString& entry) {
         if (run_log_) run_log_->line(entry.toStdString());
-    });
+    };
+    connect(&activity_, &ActivityPanel::logged, this, to_run_log);
+    connect(&activity_, &ActivityPanel::logged_aside, this, to_run_log);
 }
 
 TaskDesk::~TaskDesk() = default;

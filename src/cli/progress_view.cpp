@@ -64,8 +64,9 @@ ProgressSink ProgressView::sink() {
 
 void ProgressView::show(const ProgressRecord& record) {
     if (log_ != nullptr) {
-        if (std::optional<std::string> line = format_progress_line(record)) log_->line(*line);
+        if (std::optional<std::string> line = format_run_log_line(record)) log_->line(*line);
     }
+    if (is_run_log_only(record)) return;
     if (style_ == ProgressStyle::Json) {
         console_.out_json(json_line(progress_record_json(record)));
         return;

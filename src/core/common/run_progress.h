@@ -29,7 +29,7 @@ enum class ConnectionState {
     Lost,  // the service cannot be reached; the run holds and asks again later
 };
 
-// What happened. Every kind but Status and FileCompressed makes one log line
+// What happened. Every kind but Status, FileCompressed and LibraryWarnings makes one log line
 // (format_progress_line).
 enum class ProgressEvent {
     Status,            // figures changed (bytes, files in flight, the wait); no log line
@@ -74,6 +74,10 @@ enum class ProgressEvent {
     FileCompressed,   // file went from size_before to size_after bytes; counts are after it. No log
                       // line: its CompressingFile line stands for it
     CompressSkipped,  // file (base name) failed with error and has no output; counts are after it
+    // The image library warned `warnings` times while it read file (base name); error holds the
+    // first different warnings. A line of the run's log file alone, never shown
+    // (format_run_log_line).
+    LibraryWarnings,
 };
 
 // The counts of the run so far. done counts skipped photos too, so it ends at total.
@@ -141,6 +145,7 @@ struct ProgressRecord {
     int workers = 0;
     long long configured_workers = 0;  // WorkersCapped
     std::string size_key;              // CompressStarting: the compression size key as given
+    long long warnings = 0;            // LibraryWarnings
 
     // A watched folder (phase Watching): the folder, and how long ago the last photo arrived
     // (absent until one has).

@@ -13,6 +13,7 @@
 #include "core/common/text_lines.h"
 #include "core/common/usable_processors.h"
 #include "core/photo/image_files.h"
+#include "core/photo/library_warning_tally.h"
 #include "core/photo/memory_failure.h"
 #include "core/photo/new_file.h"
 #include "core/photo/photo_complete.h"
@@ -38,9 +39,12 @@ struct PreparedPhoto {
     std::string bytes;
     std::optional<std::string> failure;
     long long source_size = 0;  // the photo's own bytes, once read
+    // The image library's warnings about it: how many, and the first ones.
+    long long warnings = 0;
+    std::string first_warnings = {};
 };
 
-PreparedPhoto prepare_photo(const fs::path& file, std::string_view quality_key) {
+PreparedPhoto compress_photo(const fs::path& file, std::string_view quality_key) {
     try {
         std::string bytes;
         long long source_size = 0;
@@ -80,6 +84,14 @@ PreparedPhoto prepare_photo(const fs::path& file, std::string_view quality_key) 
     } catch (const std::exception& error) {
         return {{}, error.what(), 0};
     }
+}
+
+PreparedPhoto prepare_photo(const fs::path& file, std::string_view quality_key) {
+    const LibraryWarningTally warnings;
+    PreparedPhoto photo = compress_photo(file, quality_key);
+    photo.warnings = warnings.count();
+    photo.first_warnings = warnings.first_joined();
+    return photo;
 }
 
 void write_output(const std::string& output, const fs::path& relative, const fs::path& target_root,
@@ -197,6 +209,13 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
         taken.file = generic_path_shown(relative);
         reporter.report(taken);
         PreparedPhoto photo = prepared.take(i);
+        if (photo.warnings > 0) {
+            ProgressRecord warned = event_record(ProgressEvent::LibraryWarnings);
+            warned.file = path_shown(file.filename());
+            warned.warnings = photo.warnings;
+            warned.error = photo.first_warnings;
+            reporter.report(std::move(warned));
+        }
         std::optional<std::string> failure = photo.failure;
         if (!failure) {
             try {

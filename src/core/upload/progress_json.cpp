@@ -84,6 +84,8 @@ const char* event_name(ProgressEvent event) {
             return "file_compressed";
         case ProgressEvent::CompressSkipped:
             return "compress_skipped";
+        case ProgressEvent::LibraryWarnings:
+            return "library_warnings";
     }
     return "unknown";
 }

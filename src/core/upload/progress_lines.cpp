@@ -225,8 +225,20 @@ std::optional<std::string> format_progress_line(const ProgressRecord& record) {
             return std::nullopt;
         case ProgressEvent::CompressSkipped:
             return "Skipped " + record.file + ": " + record.error;
+        case ProgressEvent::LibraryWarnings:
+            return std::nullopt;
     }
     return std::nullopt;
+}
+
+bool is_run_log_only(const ProgressRecord& record) {
+    return record.event == ProgressEvent::LibraryWarnings;
+}
+
+std::optional<std::string> format_run_log_line(const ProgressRecord& record) {
+    if (record.event != ProgressEvent::LibraryWarnings) return format_progress_line(record);
+    return record.file + ": the image library warned " + number(record.warnings) +
+           " time(s) while reading it: " + record.error;
 }
 
 std::string format_status_line(const ProgressRecord& record) {

@@ -11,8 +11,18 @@ namespace lumora {
 // "Uploading {count} photo(s) at original size (no scaling)…" or the scaling one for the key.
 std::string scaling_banner(const SizeLimit& quality, long long count);
 
-// The log line of a record; absent for records that only update figures (Status).
+// The log line of a record; absent for records that only update figures (Status) and for
+// those of the run's log file alone.
 std::optional<std::string> format_progress_line(const ProgressRecord& record);
+
+// Whether a record is for the run's log file alone (the image library's warnings): the window
+// and the terminal never show it, nor does lumora-upload's JSON.
+bool is_run_log_only(const ProgressRecord& record);
+
+// The line of a record in the run's log file: its log line, or the line of a record for the
+// log file alone, e.g. "IMG_1.jpg: the image library warned 12 time(s) while reading it: VIPS:
+// premature end of data segment".
+std::optional<std::string> format_run_log_line(const ProgressRecord& record);
 
 // The one steady line of a running upload, e.g. "12 / 34 photos · 24.1 MB sent · 3.2 MB/s · about
 // 2 min left · capped at 2 MB/s": rate (in KB/s below 0.1 MB/s) and time left only once known,

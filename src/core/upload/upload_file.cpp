@@ -17,6 +17,7 @@
 #include "core/net/transfer.h"
 #include "core/photo/file_header.h"
 #include "core/photo/image_signature.h"
+#include "core/photo/library_warning_tally.h"
 #include "core/photo/photo_complete.h"
 #include "core/photo/photo_file.h"
 #include "core/photo/photo_fit.h"
@@ -80,7 +81,7 @@ void require_stored(const HttpResponse& answer) {
     }
 }
 
-PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadContext& context) {
+PreparedPhoto prepare_fitted(const std::filesystem::path& path, const UploadContext& context) {
     const std::string name = path_text(path.filename());
     const SizeLimit& quality = *context.quality;
     const std::optional<long long> limit = upload_limit_for(quality.key);
@@ -126,6 +127,31 @@ PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadCo
     if (report && photo.data.size() != before) {
         report_size(context, ProgressEvent::Scaled, name, before, photo.data.size());
     }
+    return photo;
+}
+
+// The image library's warnings about one photo make one line of the run's log, whether or not
+// the photo could be prepared.
+void report_library_warnings(const UploadContext& context, const std::filesystem::path& path,
+                             const LibraryWarningTally& warnings) {
+    if (warnings.count() == 0 || !context.progress) return;
+    ProgressRecord record = event_record(ProgressEvent::LibraryWarnings);
+    record.file = path_shown(path.filename());
+    record.warnings = warnings.count();
+    record.error = warnings.first_joined();
+    context.progress(record);
+}
+
+PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadContext& context) {
+    const LibraryWarningTally warnings;
+    PreparedPhoto photo;
+    try {
+        photo = prepare_fitted(path, context);
+    } catch (...) {
+        report_library_warnings(context, path, warnings);
+        throw;
+    }
+    report_library_warnings(context, path, warnings);
     return photo;
 }
 

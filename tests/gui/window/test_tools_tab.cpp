@@ -192,6 +192,25 @@ TEST_F(ToolsTab, ARunUsesTheValuesOfItsStartAndReports) {
     EXPECT_NE(run_log.find("\nErrors: 0\n"), std::string::npos) << run_log;
 }
 
+// A damaged photo's warnings from the image library reach the run's log, never the activity log.
+TEST_F(ToolsTab, TheImageLibrarysWarningsGoToTheRunLogNotTheActivityLog) {
+    TempFolder damaged{"lumora-compress-damaged"};
+    const std::string photo = testing::make_noise_jpeg(320, 240);
+    testing::write_file(damaged / "torn.jpg", photo.substr(0, photo.size() / 2) + "\xff\xd9");
+    choose_source(damaged.path());
+    choose_target(target.path());
+    window.dialogs.answers = {true};
+    compress();
+    ASSERT_TRUE(window.wait_idle());
+    EXPECT_TRUE(fs::exists(target / "torn.jpg"));
+    EXPECT_FALSE(window.log()->toPlainText().contains(QStringLiteral("warned")));
+    EXPECT_FALSE(window.log()->toPlainText().contains(QStringLiteral("premature")));
+    ASSERT_EQ(window.run_logs().size(), 1u);
+    const std::string run_log = testing::read_file(window.run_logs()[0]);
+    EXPECT_NE(run_log.find("  torn.jpg: the image library warned "), std::string::npos) << run_log;
+    EXPECT_NE(run_log.find("premature end of data segment"), std::string::npos) << run_log;
+}
+
 TEST_F(ToolsTab, TheChosenSizeReachesConfirmationAndRun) {
     choose_source(source.path());
     choose_target(target.path());

@@ -514,6 +514,48 @@ TEST_F(CliTest, CompressWritesTheReportAndCountsErrors) {
     EXPECT_EQ(lines_of(broken.out)[0], "Compressing 1 image(s) to 1MB…");
 }
 
+// A damaged photo that still decodes makes the image library warn: the warnings go to the run
+// log, one line for the photo, and never to the output, whether it is text or JSON, nor to
+// standard error. The photo is sent (or compressed) all the same.
+TEST_F(CliTest, TheImageLibrarysWarningsGoToTheRunLogAlone) {
+    // Turned, so it is decoded on its way; its data ends in the middle of the picture.
+    const std::string photo = make_noise_jpeg(320, 240, 95, 6);
+    const std::string damaged = photo.substr(0, photo.size() / 2) + "\xff\xd9";
+    struct Case {
+        std::string folder;  // each its own, with a name the service does not hold yet
+        std::vector<std::string> arguments;
+        bool json;
+    };
+    const std::vector<Case> cases = {
+        {"upload", with({"upload"}, with(assignment(), {"upload"})), false},
+        {"json", with({"upload", "--json"}, with(assignment(), {"json"})), true},
+        {"compress", {"compress", "compress", "target"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string name = c.folder + "-damaged.jpg";
+        lumora::testing::write_file(work_ / c.folder / name, damaged);
+        const CliResult result = run(c.arguments);
+        EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+        for (const std::string& text : {result.out, result.err}) {
+            EXPECT_EQ(text.find("premature end of data segment"), std::string::npos) << text;
+            EXPECT_EQ(text.find("warned"), std::string::npos) << text;
+        }
+        const std::string run_log =
+            c.json ? lumora::testing::read_file(
+                         Json::parse(lines_of(result.out).back())["log"].get<std::string>())
+                   : run_log_named_in(result.out);
+        std::vector<std::string> warned;
+        for (const std::string& line : lines_of(run_log)) {
+            if (line.find(name + ": the image library warned ") != std::string::npos) {
+                warned.push_back(line);
+            }
+        }
+        ASSERT_EQ(warned.size(), 1u) << run_log;
+        EXPECT_NE(warned[0].find("premature end of data segment"), std::string::npos) << warned[0];
+    }
+}
+
 // Ctrl-C or SIGTERM during a slow upload: running uploads end, waiting ones never start, the
 // report says so and the status is 130.
 TEST_F(CliTest, CancelSignalEndsTheRunWithItsReport) {

@@ -7,6 +7,7 @@
 
 #include "core/common/errors.h"
 #include "core/photo/image_header.h"
+#include "core/photo/library_warning_tally.h"
 #include "core/photo/library_warnings.h"
 #include "core/photo/page_memory.h"
 #include "core/photo/photo_complete.h"
@@ -330,6 +331,30 @@ TEST(Decode, LibraryWarningsGoToTheSinkNeverToStandardError) {
         return line.find("premature end of data segment") != std::string::npos;
     });
     EXPECT_TRUE(named) << lines.front();
+}
+
+// However often the library warns while a tally lives, it keeps the count and only the first few
+// different warnings, each short.
+TEST(Decode, ATallyCountsEveryWarningAndKeepsTheFirstFewDifferentOnes) {
+    const std::string photo = testing::make_noise_jpeg(320, 240);
+    const std::string damaged = photo.substr(0, photo.size() / 2) + "\xff\xd9";
+    codec::vips_available();
+    long long alone = 0;
+    {
+        const LibraryWarningTally once;
+        codec::decode_to_memory(damaged);
+        alone = once.count();
+    }
+    ASSERT_GT(alone, 0);
+    const LibraryWarningTally tally;
+    for (int i = 0; i < 20; ++i) codec::decode_to_memory(damaged);
+    EXPECT_EQ(tally.count(), 20 * alone);
+    ASSERT_FALSE(tally.first().empty());
+    EXPECT_LE(tally.first().size(), LibraryWarningTally::KEPT);
+    for (std::size_t i = 0; i < tally.first().size(); ++i) {
+        EXPECT_LE(tally.first()[i].size(), LibraryWarningTally::KEPT_BYTES + 3);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(tally.first()[i], tally.first()[j]);
+    }
 }
 
 TEST(Decode, AFailureNamesItsOwnCauseNotAnEarlierPhotosWarning) {
