@@ -72,10 +72,9 @@ TEST(ProgressLines, ScalingLinesAndBannerFollowTheQualityKey) {
     scaling.quality = upload_quality("2mb");
     EXPECT_EQ(format_progress_line(scaling), "Scaling big.png (4.8 MB → 2 MB)…");
     // Just over the limit, one decimal would read as the limit itself.
-    for (const auto& [bytes, line] :
-         {std::pair{2107638LL, "Scaling big.png (2.01 MB → 2 MB)…"},
-          std::pair{2139095LL, "Scaling big.png (2.04 MB → 2 MB)…"},
-          std::pair{2202009LL, "Scaling big.png (2.1 MB → 2 MB)…"}}) {
+    for (const auto& [bytes, line] : {std::pair{2107638LL, "Scaling big.png (2.01 MB → 2 MB)…"},
+                                      std::pair{2139095LL, "Scaling big.png (2.04 MB → 2 MB)…"},
+                                      std::pair{2202009LL, "Scaling big.png (2.1 MB → 2 MB)…"}}) {
         ProgressRecord just_over = scaling;
         just_over.size_before = bytes;
         EXPECT_EQ(format_progress_line(just_over), line) << bytes;
