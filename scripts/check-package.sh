@@ -21,7 +21,10 @@ fail() {
 echo "=== Debian package: build ==="
 # The compiler cache makes this build cheap after the development build.
 export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
-cmake --preset debian >/dev/null
+# LUMORA_CMAKE_ARGS adds to the preset (CI gives it the release build's -Werror, so that the
+# compiler cache has every file of the release build already).
+# shellcheck disable=SC2086
+cmake --preset debian ${LUMORA_CMAKE_ARGS:-} >/dev/null
 cmake --build --preset debian -j"$(nproc)"
 rm -rf build/debian/package
 cpack --preset debian -B "$ROOT/build/debian/package" >/dev/null
