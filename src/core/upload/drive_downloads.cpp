@@ -82,6 +82,11 @@ bool DriveDownloads::failed() {
     return failure_ != nullptr;
 }
 
+bool DriveDownloads::stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
 void DriveDownloads::rethrow_failure() const {
     if (failure_) std::rethrow_exception(failure_);
 }

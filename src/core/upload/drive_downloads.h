@@ -59,6 +59,8 @@ class DriveDownloads : public ArrivingFiles {
     void rethrow_failure() const;
     // Whether such a failure happened: the import is to end as soon as it can.
     bool failed();
+    // Whether stop() was called (or the import was cancelled on a download thread).
+    bool stopped() const;
 
     // After stop(): the failed downloads in the order their results came, and the most files that
     // were on this computer at once.
@@ -107,7 +109,7 @@ class DriveDownloads : public ArrivingFiles {
     std::vector<std::uintmax_t> room_kept_;
     std::vector<char> given_room_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     RunReporter* reporter_;
     RunReporter& own_reporter_;  // the import's, before the run joins and after it leaves

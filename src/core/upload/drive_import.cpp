@@ -248,9 +248,17 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
         items.push_back(std::move(item));
     }
     // One hold for the run: an outage met by a download and one met by an upload are the same.
-    ServiceHold hold(run_wait_seams(request));
+    // It ends, as Cancel would end it, once the downloads stop: a failure that leaves the import
+    // early never waits for the service.
+    const DriveDownloads* running = nullptr;
+    ServiceWaitSeams seams = run_wait_seams(request);
+    seams.cancelled = [cancel = seams.cancelled, &running] {
+        return cancel() || (running != nullptr && running->stopped());
+    };
+    ServiceHold hold(std::move(seams));
     DriveDownloads downloads(std::move(items), download_folder.path(), request, reporter, hold,
                              download_room(request.settings), workers);
+    running = &downloads;
     downloads.start();
 
     // The upload starts with the first photo that lands, and takes each later one as it lands.
