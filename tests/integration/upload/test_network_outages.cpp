@@ -30,16 +30,16 @@ std::map<std::string, int> once(const std::vector<std::string>& names) {
     return counts;
 }
 
-// Once three photos are stored the port starts closing every handshake (and the connections of
-// before): the senders find a lost connection, the run holds, and the health checks that fail
-// the same way keep it held until the port serves again.
+// From the moment the run starts sending, the port closes every handshake: the senders find a
+// lost connection, the run holds, and the health checks that fail the same way keep it held
+// until the port serves again (after six cut handshakes).
 TEST_F(UploadRun, APortThatClosesInTheHandshakeHoldsTheRunLikeARefusedOne) {
     const int count = 8;
     add_photos(count);
     std::atomic<bool> cut{false};
     on_record = [&](const ProgressRecord& record) {
-        if (record.event == ProgressEvent::FileUploaded && record.counts.uploaded == 3 &&
-            !cut.exchange(true)) {
+        // Said before the first photo is handed to the senders.
+        if (record.event == ProgressEvent::Starting && !cut.exchange(true)) {
             server.cut_handshakes(6);
         }
     };
