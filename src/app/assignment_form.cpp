@@ -181,6 +181,7 @@ void AssignmentForm::validate(bool silent) {
     struct Refusal {
         QString message;
         bool unreachable = false;
+        bool answered = false;  // the service answered, but not with an assignment
     };
     using Outcome = std::variant<Assignment, Refusal>;
     work_->run_then<Outcome>(
@@ -188,6 +189,8 @@ void AssignmentForm::validate(bool silent) {
          email_text = mail.toStdString()](const CancelFn& cancelled) -> Outcome {
             try {
                 return validate_upload(settings, code_text, email_text, cancelled);
+            } catch (const AnswerRefused& refused) {
+                return Refusal{QString::fromStdString(refused.what()), false, true};
             } catch (const std::exception& failure) {
                 // No answer at all means the service could not be reached.
                 return Refusal{QString::fromStdString(failure.what()),
@@ -200,7 +203,11 @@ void AssignmentForm::validate(bool silent) {
                 apply_answer(*answer, silent);
             } else {
                 const Refusal& refusal = std::get<Refusal>(outcome);
-                on_failed(refusal.message, silent, refusal.unreachable);
+                if (refusal.answered) {
+                    refuse_answer(refusal.message, silent);
+                } else {
+                    on_failed(refusal.message, silent, refusal.unreachable);
+                }
             }
         });
 }
@@ -216,6 +223,17 @@ void AssignmentForm::apply_answer(const Assignment& answer, bool silent) {
         return;
     }
     on_validated(message);
+}
+
+// The code and e-mail were answered, so they are kept for the next start all the same.
+void AssignmentForm::refuse_answer(const QString& message, bool silent) {
+    try {
+        save_prefs();
+    } catch (const std::exception& failure) {
+        on_failed(QString::fromStdString(failure.what()), silent, false);
+        return;
+    }
+    on_failed(message, silent, false);
 }
 
 void AssignmentForm::on_validated(const QString& message) {

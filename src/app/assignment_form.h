@@ -56,6 +56,7 @@ class AssignmentForm : public QGroupBox {
     void run_gate();
     void run_gate_when_idle();
     void apply_answer(const Assignment& answer, bool silent);
+    void refuse_answer(const QString& message, bool silent);
     void on_validated(const QString& message);
     void on_failed(const QString& message, bool silent, bool unreachable);
     void save_prefs() const;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "core/common/errors.h"
 #include "core/common/size_limits.h"
 #include "core/common/utf8_text.h"
 #include "core/net/service.h"
@@ -67,12 +66,7 @@ bool email_looks_complete(std::string_view email) {
 }
 
 std::string assignment_message(const Assignment& assignment) {
-    if (!assignment.answer_is_object) {
-        throw Failure("The service's validation answer is not a JSON object.");
-    }
-    if (!assignment.event_name) throw Failure("'event_name'");
-    if (!assignment.photographer_name) throw Failure("'photographer_name'");
-    return "Assigned to \"" + *assignment.event_name + "\" as " + *assignment.photographer_name;
+    return "Assigned to \"" + assignment.event_name + "\" as " + assignment.photographer_name;
 }
 
 std::string quality_note(const Assignment& assignment) {

@@ -21,9 +21,8 @@ bool email_looks_complete(std::string_view email);
 // Whether one Unicode code point is a digit under the rule above.
 bool is_unicode_digit(char32_t code_point);
 
-// "Assigned to \"{event_name}\" as {photographer_name}". Fails with "'event_name'" or
-// "'photographer_name'" when that member is missing, and with a clear message when the answer
-// is not a JSON object.
+// "Assigned to \"{event_name}\" as {photographer_name}". An answer without the names never
+// becomes an assignment (read_assignment refuses it).
 std::string assignment_message(const Assignment& assignment);
 
 // " Photos will upload at original size (no scaling)." for "original", " Photos will be scaled

@@ -1,15 +1,15 @@
 #include "core/net/assignment.h"
 
 #include "core/common/ascii_case.h"
-#include "core/common/errors.h"
 #include "core/net/service.h"
 
 namespace lumora {
 namespace {
 
-std::optional<std::string> name_member(const Json& answer, const char* member) {
+// A member the answer must carry; its absence refuses the whole answer.
+std::string required_name(const Json& answer, const char* member) {
     const auto found = answer.find(member);
-    if (found == answer.end()) return std::nullopt;
+    if (found == answer.end()) throw AnswerRefused("'" + std::string(member) + "'");
     if (found->is_null()) return std::string();
     return json_to_text(*found);
 }
@@ -38,12 +38,9 @@ Assignment read_assignment(const Json& answer, std::string_view event_code,
     Assignment assignment;
     assignment.event_code = trim_text(event_code);
     assignment.email = trim_text(email);
-    if (!answer.is_object()) {
-        assignment.answer_is_object = false;
-        return assignment;
-    }
-    assignment.event_name = name_member(answer, "event_name");
-    assignment.photographer_name = name_member(answer, "photographer_name");
+    if (!answer.is_object()) throw AnswerRefused(ANSWER_NOT_OBJECT_MESSAGE);
+    assignment.event_name = required_name(answer, "event_name");
+    assignment.photographer_name = required_name(answer, "photographer_name");
     const auto quality = answer.find("photo_quality");
     if (quality != answer.end()) assignment.quality_key = photo_quality_key_of(*quality);
     assignment.quality = upload_quality(assignment.quality_key);

@@ -195,6 +195,26 @@ TEST_F(CliTest, ValidateChecksTheFieldsThenAsksTheService) {
     EXPECT_EQ(refused.err.rfind("Validation failed: ", 0), 0u) << refused.err;
 }
 
+TEST_F(CliTest, ValidateRefusesAnAnswerWithoutTheNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"photographer_name": "P", "photo_quality": "2mb"})", "'event_name'"},
+        {R"({"event_name": "E", "photo_quality": "2mb"})", "'photographer_name'"},
+        {"[1, 2]", "The service's validation answer is not a JSON object."},
+    };
+    for (const auto& [body, message] : cases) {
+        SCOPED_TRACE(body);
+        server_.script(
+            "/api/photographer/validate-upload",
+            Json::array({{{"status", 200}, {"body", body}, {"content_type", "application/json"}}}));
+        const CliResult result =
+            run({"validate", "--event-code=12345678", "--email=ph@example.com"});
+        EXPECT_EQ(result.exit_code, 3);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string("Validation failed: ") + message + "\n");
+        server_.reset_faults();
+    }
+}
+
 TEST_F(CliTest, BadUsageAndBadSettingsEndWithStatusTwo) {
     const std::vector<std::vector<std::string>> bad = {
         {},

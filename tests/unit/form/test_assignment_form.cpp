@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/common/errors.h"
 #include "core/form/assignment_form.h"
 
 namespace lumora {
@@ -87,23 +86,14 @@ TEST(AssignmentHint, MessageAndQualityNote) {
     }
 }
 
-TEST(AssignmentHint, MissingNamesAndNonObjectsFail) {
-    const auto message_of = [](const Json& validation) {
-        try {
-            assignment_hint(read_assignment(validation, "", ""));
-        } catch (const Failure& failure) {
-            return std::string(failure.what());
-        }
-        return std::string("(no failure)");
-    };
-    EXPECT_EQ(message_of(Json{{"photographer_name", "Pat"}}), "'event_name'");
-    EXPECT_EQ(message_of(Json::object()), "'event_name'");
-    EXPECT_EQ(message_of(Json{{"event_name", "E"}}), "'photographer_name'");
-    EXPECT_NE(message_of(Json::array()), "(no failure)");
-    // Present but not text: shown as text rather than refused.
+// Names that are present but not text are shown as text rather than refused.
+TEST(AssignmentHint, NamesThatAreNotTextShowAsText) {
     EXPECT_EQ(assignment_hint(
                   read_assignment(Json{{"event_name", 42}, {"photographer_name", "Pat"}}, "", "")),
               "Assigned to \"42\" as Pat");
+    EXPECT_EQ(assignment_hint(read_assignment(
+                  Json{{"event_name", nullptr}, {"photographer_name", "Pat"}}, "", "")),
+              "Assigned to \"\" as Pat");
 }
 
 }  // namespace

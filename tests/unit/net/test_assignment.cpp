@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/common/errors.h"
@@ -15,8 +15,8 @@ namespace {
 TEST(Assignment, ReadsEachMemberOnceWithItsRules) {
     struct Case {
         const char* answer;
-        std::optional<std::string> event_name;
-        std::optional<std::string> photographer_name;
+        std::string event_name;
+        std::string photographer_name;
         std::string quality_key;
         const char* quality_row;  // the upload row's key; null: none
         std::set<std::string> uploaded;
@@ -42,30 +42,31 @@ TEST(Assignment, ReadsEachMemberOnceWithItsRules) {
          "4mb",
          nullptr,
          {}},
-        {R"({"photo_quality": 2, "uploaded_filenames": "a.jpg"})",
-         std::nullopt,
-         std::nullopt,
+        {R"({"event_name": "", "photographer_name": "Pat", "photo_quality": 2,
+             "uploaded_filenames": "a.jpg"})",
+         "",
+         "Pat",
          "2",
          nullptr,
          {}},
-        {R"({"photo_quality": false, "uploaded_filenames": {"a": 1}})",
-         std::nullopt,
-         std::nullopt,
+        {R"({"event_name": "E", "photographer_name": null, "photo_quality": false,
+             "uploaded_filenames": {"a": 1}})",
+         "E",
+         "",
          "",
          nullptr,
          {}},
-        {R"({})", std::nullopt, std::nullopt, "", nullptr, {}},
+        {R"({"event_name": "E", "photographer_name": "Pat"})", "E", "Pat", "", nullptr, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         const Assignment assignment =
             read_assignment(Json::parse(c.answer), " 12345678\t", "\u00a0ph@example.com ");
-        EXPECT_TRUE(assignment.answer_is_object);
         EXPECT_EQ(assignment.event_code, "12345678");
         EXPECT_EQ(assignment.email, "ph@example.com");
         EXPECT_EQ(assignment.event_name, c.event_name);
         EXPECT_EQ(assignment.photographer_name, c.photographer_name);
-        EXPECT_EQ(assignment.event_name_text(), c.event_name.value_or(""));
+        EXPECT_EQ(assignment.event_name_text(), c.event_name);
         EXPECT_EQ(assignment.quality_key, c.quality_key);
         if (c.quality_row == nullptr) {
             EXPECT_EQ(assignment.quality, nullptr);
@@ -79,14 +80,29 @@ TEST(Assignment, ReadsEachMemberOnceWithItsRules) {
     }
 }
 
-TEST(Assignment, AnAnswerThatIsNoObjectHasNothing) {
-    for (const char* answer : {"[1, 2]", "\"text\"", "null", "7"}) {
+// An answer that cannot be an assignment is refused as it is read, naming what it lacks; the
+// event's name is looked for first. A null name is present (the empty text), not missing.
+TEST(Assignment, RefusesAnAnswerWithoutItsRequiredMembers) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"photographer_name": "Pat", "photo_quality": "2mb"})", "'event_name'"},
+        {R"({})", "'event_name'"},
+        {R"({"Event_Name": "E", "photographer_name": "Pat"})", "'event_name'"},
+        {R"({"event_name": "E", "photo_quality": "2mb", "uploaded_filenames": ["a.jpg"]})",
+         "'photographer_name'"},
+        {R"({"event_name": null})", "'photographer_name'"},
+        {"[1, 2]", ANSWER_NOT_OBJECT_MESSAGE},
+        {R"("text")", ANSWER_NOT_OBJECT_MESSAGE},
+        {"null", ANSWER_NOT_OBJECT_MESSAGE},
+        {"7", ANSWER_NOT_OBJECT_MESSAGE},
+    };
+    for (const auto& [answer, message] : cases) {
         SCOPED_TRACE(answer);
-        const Assignment assignment = read_assignment(Json::parse(answer), "12345678", "a@b.cd");
-        EXPECT_FALSE(assignment.answer_is_object);
-        EXPECT_FALSE(assignment.event_name.has_value());
-        EXPECT_EQ(assignment.quality, nullptr);
-        EXPECT_TRUE(assignment.uploaded_names.empty());
+        try {
+            read_assignment(Json::parse(answer), "12345678", "a@b.cd");
+            ADD_FAILURE() << "the answer was taken";
+        } catch (const AnswerRefused& refused) {
+            EXPECT_STREQ(refused.what(), message);
+        }
     }
 }
 

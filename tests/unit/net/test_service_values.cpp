@@ -24,7 +24,7 @@ TEST(PhotoQuality, KeyAndRequiredKey) {
         {R"({"photo_quality": "1mb"})", "1mb", true},
         {R"({"photo_quality": "\t3Mb\u00a0"})", "3mb", true},
         {R"({"photo_quality": "4mb"})", "4mb", false},
-        {R"({"event_name": "x"})", "", false},
+        {R"({})", "", false},
         {R"({"photo_quality": null})", "", false},
         {R"({"photo_quality": false})", "", false},
         {R"({"photo_quality": 0})", "", false},
@@ -33,10 +33,12 @@ TEST(PhotoQuality, KeyAndRequiredKey) {
         {R"({"photo_quality": "   "})", "", false},
         {R"({"photo_quality": 2})", "2", false},
         {R"({"photo_quality": true})", "true", false},
-        {R"([1, 2])", "", false},
     };
     for (const Case& c : cases) {
-        const Assignment assignment = read_assignment(Json::parse(c.validation), "", "");
+        Json validation = Json::parse(c.validation);
+        validation["event_name"] = "E";
+        validation["photographer_name"] = "Pat";
+        const Assignment assignment = read_assignment(validation, "", "");
         EXPECT_EQ(assignment.quality_key, c.key) << c.validation;
         if (c.usable) {
             EXPECT_EQ(assignment.required_quality().key, c.key) << c.validation;
