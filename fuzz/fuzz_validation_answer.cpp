@@ -18,8 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     fuzz::allow_failure([&] { (void)uploaded_names_of(validation); });
-    // The one reader never fails; what the shells make of its assignment fails only as Failure.
-    const Assignment assignment = read_assignment(validation, "12345678", "ph@example.com");
+    // The one reader refuses an answer without its required members only as Failure, and so does
+    // what the shells make of the assignment it reads.
+    Assignment assignment;
+    try {
+        assignment = read_assignment(validation, "12345678", "ph@example.com");
+    } catch (const Failure&) {
+        return 0;
+    }
     (void)photo_quality_label(assignment.quality_key);
     fuzz::allow_failure([&] { (void)assignment.required_quality(); });
     fuzz::allow_failure([&] { (void)assignment_hint(assignment); });
