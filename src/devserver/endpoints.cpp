@@ -103,8 +103,9 @@ void validate_upload(ServerContext& context, const Incoming& in, httplib::Respon
                            {"photographer_email", found.photographer->email},
                            {"photographer_name", found.photographer->name}};
     if (!found.event->photo_quality.is_null()) body["photo_quality"] = found.event->photo_quality;
-    body["uploaded_filenames"] =
-        context.uploads.names(found.event->code, found.photographer->email);
+    // The service's list, as its index shows it (the list view applies here too).
+    body["uploaded_filenames"] = context.list_view.list(
+        context.uploads.names_stored(found.event->code, found.photographer->email));
     answer_json(response, context.sending, 200, body);
 }
 

@@ -11,7 +11,8 @@
 
 namespace lumora::devserver {
 
-// How the uploaded-filenames answer shows the stored photos. A real service's list can come from
+// How the service's list (the uploaded-filenames answer, and the validation answer's
+// uploaded_filenames) shows the stored photos. A real service's list can come from
 // an index that lags behind the stores, fold names its own way, or show nothing at all; this
 // plays those behaviours, set with /__control/list:
 //   {"lag_seconds": 5}        a photo shows only this long after it was stored

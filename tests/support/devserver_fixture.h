@@ -85,7 +85,7 @@ class DevServer {
     // Applies `fault` to a random `fraction` of the requests on one path (seeded).
     void random_faults(const std::string& path, double fraction, const nlohmann::json& faults,
                        unsigned seed);
-    // How the uploaded-filenames answer shows the stored photos (see devserver/list_view.h):
+    // How the service's list (uploaded-filenames, validation) shows the photos (list_view.h):
     // {"lag_seconds": 5}, {"empty": true}, {"null": true}, {"spelling": "lower"},
     // {"prefix": "uploads/"}; {} lists them at once as stored. Reset with the faults.
     void set_list_view(const nlohmann::json& view);
