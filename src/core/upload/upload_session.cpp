@@ -313,6 +313,10 @@ class UploadSession::Impl {
     void flush_ledger(std::size_t most_waits);
     // The names this computer's runs stored for the photographer from `since` (unix seconds)
     // on, as the service's list may not show them yet.
+    // The names this computer stored for the photographer in the event that the service lists
+    // in its own spelling (letter case, a folder in front, ...), learnt from those records, added
+    // as sent: a list that spells names its own way does not make a rerun send them again.
+    void add_recorded_in_service_spelling(std::set<std::string>& on_service) const;
     void add_recent_stores(std::set<std::string>& on_service, std::int64_t since) const;
     // Claims the event and photographer for this run, waiting while another run holds them;
     // false when Cancel ended the wait.
@@ -427,6 +431,24 @@ void UploadSession::Impl::add_recent_stores(std::set<std::string>& on_service,
     }
 }
 
+void UploadSession::Impl::add_recorded_in_service_spelling(
+    std::set<std::string>& on_service) const {
+    if (!request_.ledger || on_service.empty()) return;
+    std::vector<SentPhoto> recorded;
+    try {
+        for (const std::string& name : request_.ledger->names_since(request_.assignment.event_code,
+                                                                    request_.assignment.email, 0)) {
+            recorded.push_back({name, true});
+        }
+    } catch (const std::exception&) {
+        return;  // an unreadable ledger knows nothing; the list is read as it is
+    }
+    const ListReading reading = read_list(recorded, on_service);
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        if (reading.photos[i] == ListReading::Photo::Listed) on_service.insert(recorded[i].name);
+    }
+}
+
 bool UploadSession::Impl::claim_event() {
     if (request_.claims_folder.empty() || claim_ || claims_unusable_) return true;
     const std::string& event_code = request_.assignment.event_code;
@@ -537,6 +559,7 @@ void UploadSession::Impl::add(std::vector<RunFile> files,
     if (const std::optional<std::int64_t> since = std::exchange(waited_since_, std::nullopt)) {
         add_recent_stores(already, *since);
     }
+    add_recorded_in_service_spelling(already);
 
     // The service keeps one photo per name (compared exactly, case-sensitive): a later photo of
     // a name is never sent under it, and a name it has is skipped unless it holds another photo.

@@ -34,16 +34,22 @@ TEST_F(EndOfRunCheck, ListBehavioursNeverDoubleTheRun) {
         const char* label;
         Json view;
         bool inconclusive;
+        // A rerun at once skips what the list shows, read in its own spelling (learnt from the
+        // ledger's records); a list that shows nothing cannot spare the rerun its sends.
+        int rerun_sends;
     };
     const Case cases[] = {
-        {"passed through", Json::object(), false},
-        {"always empty", {{"empty", true}}, true},
-        {"null", {{"null", true}}, true},
-        {"lags a minute behind the stores", {{"lag_seconds", 60}}, true},
-        {"lower case", {{"spelling", "lower"}}, false},
-        {"upper case", {{"spelling", "upper"}}, false},
-        {"a folder in front", {{"prefix", "uploads/"}}, false},
-        {"a folder in front, lower case", {{"prefix", "uploads/"}, {"spelling", "lower"}}, false},
+        {"passed through", Json::object(), false, 0},
+        {"always empty", {{"empty", true}}, true, 3},
+        {"null", {{"null", true}}, true, 3},
+        {"lags a minute behind the stores", {{"lag_seconds", 60}}, true, 3},
+        {"lower case", {{"spelling", "lower"}}, false, 0},
+        {"upper case", {{"spelling", "upper"}}, false, 0},
+        {"a folder in front", {{"prefix", "uploads/"}}, false, 0},
+        {"a folder in front, lower case",
+         {{"prefix", "uploads/"}, {"spelling", "lower"}},
+         false,
+         0},
     };
     add_photos(3);
     for (const Case& c : cases) {
@@ -66,6 +72,14 @@ TEST_F(EndOfRunCheck, ListBehavioursNeverDoubleTheRun) {
         EXPECT_EQ(lines.starting_with(LIST_INCONCLUSIVE_LINE).size(), c.inconclusive ? 1u : 0u);
         EXPECT_EQ(format_summary(summary).find(LIST_INCONCLUSIVE_LINE) != std::string::npos,
                   c.inconclusive);
+
+        server.clear_requests();
+        const UploadSummary rerun =
+            upload_folder(folder.path(), request(validation_with("original"), 1));
+        EXPECT_EQ(server.requests(UPLOAD_FILE_PATH).size(),
+                  static_cast<std::size_t>(c.rerun_sends));
+        EXPECT_EQ(rerun.skipped, 3 - c.rerun_sends);
+        EXPECT_EQ(rerun.failed, 0);
     }
 }
 
