@@ -85,6 +85,8 @@ export LC_ALL=C.UTF-8
 section "tests under Wine"
 REPORT="$BUILD_DIR/wine-tests.txt"
 : >"$REPORT"
+excluded_list=cmake/windows/wine-excluded-tests.txt
+excluded_filter=$(grep -v '^#' "$excluded_list" | awk 'NF {print $1}' | paste -sd: -)
 passed=0 failed=0 skipped=0 broken=()
 while IFS= read -r test_exe; do
     name=$(basename "$test_exe" .exe)
@@ -95,13 +97,11 @@ while IFS= read -r test_exe; do
     # offscreen); Wine hands no QT_ variable through, so it is chosen on the command line.
     arguments=()
     case "$name" in gui_*) arguments=(-platform windows) ;; esac
-    # The engine's integration tests still skip as a whole under Wine (some of them fail there
-    # yet); the window tests get the local service.
-    launcher="$LUMORA_TEST_DEVSERVER_LAUNCHER"
-    case "$name" in integration_*) launcher="" ;; esac
+    # The tests that Wine or Windows cannot run as they are written stay out, each with its
+    # reason in the report.
+    arguments+=("--gtest_filter=-$excluded_filter")
     # The C library's text mode ends lines with CR LF.
-    (cd "$BUILD_DIR" && LUMORA_TEST_DEVSERVER_LAUNCHER="$launcher" \
-        "$WINE" "$SOURCE_ROOT/$test_exe" "${arguments[@]}" 2>&1 |
+    (cd "$BUILD_DIR" && "$WINE" "$SOURCE_ROOT/$test_exe" "${arguments[@]}" 2>&1 |
         tr -d '\r' >"$SOURCE_ROOT/$log") || status=$?
     p=$(grep -c '^\[       OK \]' "$log" || true)
     f=$(grep -c '^\[  FAILED  \] .*(.*ms)$' "$log" || true)
@@ -122,8 +122,10 @@ done < <(find "$BUILD_DIR/tests" -name '*.exe' | sort)
     grep -h -B1 '^\[  SKIPPED \] .*(.*ms)$' "$BUILD_DIR"/wine-logs/*.txt | grep -v '^\[\|^--'
     grep -h '^needs lumora-devserver' "$BUILD_DIR"/wine-logs/*.txt
     grep -h '^\[   NOTE   \]' "$BUILD_DIR"/wine-logs/*.txt
+    grep -v '^#' "$excluded_list" | awk 'NF {name = $1; $1 = ""; print "left out" $0 ": " name}'
 } | sort | uniq -c | sed 's/^/  skipped: /' | tee -a "$REPORT" || true
-echo "windows tests under wine: passed $passed, failed $failed, skipped $skipped" | tee -a "$REPORT"
+echo "windows tests under wine: passed $passed, failed $failed, skipped $skipped" \
+    "(and the tests of $excluded_list left out)" | tee -a "$REPORT"
 
 section "non-ASCII upload to the Linux local service"
 ./scripts/upload-under-wine.sh "$BUILD_DIR" "$LINUX_BUILD_DIR" "$PHOTO_COUNT"
