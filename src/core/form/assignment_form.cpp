@@ -5,7 +5,6 @@
 
 #include "core/common/size_limits.h"
 #include "core/common/utf8_text.h"
-#include "core/net/service.h"
 
 namespace lumora {
 namespace {
