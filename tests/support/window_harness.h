@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/assignment_form.h"
+#include "app/background_work.h"
 #include "app/elided_label.h"
 #include "app/main_window.h"
 #include "app/notifier.h"
@@ -137,6 +138,19 @@ class WindowHarness {
     QPlainTextEdit* log() const { return find<QPlainTextEdit>("activityLog"); }
     AssignmentForm* form() const { return find<AssignmentForm>("assignmentForm"); }
     bool validated() const { return form()->assignment().has_value(); }
+    // Waits until every short background job of the window (validation requests, folder counts)
+    // has ended and its answer has been handled on the UI thread (applied, or dropped as stale).
+    bool wait_background_answers_in(int timeout_ms = 30000) const {
+        const auto jobs = window->findChildren<BackgroundWork*>();
+        const bool ended = wait_until(
+            [&jobs] {
+                return std::all_of(jobs.begin(), jobs.end(),
+                                   [](const BackgroundWork* work) { return work->running() == 0; });
+            },
+            timeout_ms);
+        QCoreApplication::sendPostedEvents();
+        return ended && !jobs.isEmpty();
+    }
     // A task runs exactly while "Cancel" can be pressed.
     bool busy() const { return button("cancelButton")->isEnabled(); }
 

@@ -89,7 +89,7 @@ TEST(AssignmentFlow, TabOutOfAReadyEmailSendsThreeRequestsAndAppliesOnlyTheLastO
         EXPECT_FALSE(window.entry("emailEntry")->hasFocus());  // Tab went on to the next control
         ASSERT_TRUE(wait_until([&] { return window.validated(); }));
         ASSERT_TRUE(wait_until([&] { return validate_requests(server) == 3; }));
-        QTest::qWait(700);  // every delayed answer is in by now
+        ASSERT_TRUE(window.wait_background_answers_in());
 
         EXPECT_EQ(validate_requests(server), 3u);
         EXPECT_EQ(window.hint(), TEST_EVENT_HINT);
@@ -140,7 +140,7 @@ TEST(AssignmentFlow, ATypedCharacterDropsTheOutstandingAnswerWithoutADialog) {
         EXPECT_EQ(window.hint(), READY_HINT);
 
         ASSERT_TRUE(wait_until([&] { return validate_requests(server) == 1; }));
-        QTest::qWait(800);
+        ASSERT_TRUE(window.wait_background_answers_in());  // the stale answer came and was dropped
         EXPECT_FALSE(window.validated());
         EXPECT_EQ(window.hint(), READY_HINT);
         EXPECT_EQ(window.status(), QStringLiteral("Validating assignment…"));
@@ -162,7 +162,7 @@ TEST(AssignmentFlow, TwoQuickPressesShowOnlyTheSecondOutcome) {
     window.button("validateButton")->click();
     ASSERT_TRUE(wait_until([&] { return window.validated(); }));
     ASSERT_TRUE(wait_until([&] { return validate_requests(server) == 2; }));
-    QTest::qWait(600);
+    ASSERT_TRUE(window.wait_background_answers_in());
     EXPECT_TRUE(window.validated());
     EXPECT_EQ(window.hint(), TEST_EVENT_HINT);
     EXPECT_EQ(window.log_lines(), QStringList({TEST_EVENT_HINT}));

@@ -109,7 +109,7 @@ TEST_F(NeverFrozen, CompressCountsOffTheUiThreadAndALaterPressReplacesAnEarlierO
     window.button("compressButton")->click();
     EXPECT_EQ(window.status(), COUNTING_PHOTOS);
     ASSERT_TRUE(testing::wait_until([&] { return window.status() != COUNTING_PHOTOS; }));
-    QTest::qWait(100);  // the first press's count, had it carried on, would have asked by now
+    ASSERT_TRUE(window.wait_background_answers_in());  // the first press's count too
     const auto questions = window.dialogs.of_kind(QStringLiteral("question"));
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(questions[0].text.startsWith(QStringLiteral("Compress %1 image(s)").arg(PHOTOS)));

@@ -165,8 +165,10 @@ TEST_F(RunControls, QuittingMidTaskEndsCleanly) {
     window.restart();
     server.script("/api/photographer/validate-upload", nlohmann::json::array({{{"stall", true}}}));
     window.fill(QStringLiteral("12345678"), QString::fromUtf8(EMAIL));
+    const std::size_t asked = server.requests("/api/photographer/validate-upload").size();
     window.button("validateButton")->click();
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::wait_until(
+        [&] { return server.requests("/api/photographer/validate-upload").size() == asked + 1; }));
     timer.restart();
     window.window.reset();
     EXPECT_LT(timer.elapsed(), 5000);
