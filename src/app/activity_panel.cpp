@@ -14,6 +14,7 @@
 
 #include "app/accessible.h"
 #include "app/theme.h"
+#include "app/unbroken_addresses.h"
 #include "core/upload/bar_fraction.h"
 #include "core/upload/progress_lines.h"
 
@@ -110,7 +111,7 @@ void ActivityPanel::append_log(const QString& message) {
     // A paragraph of its own, with no empty line after the last entry (that line would cost the
     // log a visible line). The view follows the end only while it is at the end, so a
     // photographer who scrolled back keeps reading where they were.
-    log_->appendPlainText(message);
+    log_->appendPlainText(with_unbroken_addresses(message));
     Q_EMIT logged(message);
 }
 

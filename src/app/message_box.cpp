@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include "app/unbroken_addresses.h"
+
 namespace lumora {
 namespace {
 
@@ -23,8 +25,8 @@ QString as_sentence(const QString& text) {
 
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, QMessageBox::Icon icon,
                                               const QString& title, const QString& text) {
-    auto box =
-        std::make_unique<QMessageBox>(icon, title, as_sentence(text), QMessageBox::Ok, parent);
+    auto box = std::make_unique<QMessageBox>(
+        icon, title, with_unbroken_addresses(as_sentence(text)), QMessageBox::Ok, parent);
     // The text's label is what sets a message box's width.
     const int title_width = QFontMetrics(box->font()).horizontalAdvance(title) + TITLE_ROOM;
     box->setStyleSheet(

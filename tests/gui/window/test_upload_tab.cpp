@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/unbroken_addresses.h"
 #include "core/startup/paths.h"
 #include "core/upload/run_claim.h"
 #include "support/devserver_fixture.h"
@@ -581,7 +582,7 @@ TEST_F(UploadTab, ADriveScanFillsTheCountAndTheUploadImportsIt) {
         QStringLiteral("Scanned Google Drive folder \"Shoot1\": 2 image(s) including subfolders.") +
         ACCOUNT_SUFFIX;
     EXPECT_EQ(window.status(), scanned);
-    EXPECT_EQ(window.last_log_line(), scanned);
+    EXPECT_EQ(window.last_log_line(), with_unbroken_addresses(scanned));
     EXPECT_EQ(
         window.text("fileCountLine"),
         QStringLiteral("Google Drive \"Shoot1\": 2 image file(s) found (including subfolders)"));
