@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -46,6 +47,16 @@ void configure(httplib::Server& server) {
     server.set_payload_max_length(std::size_t{1} << 30);
 }
 
+// A slow link holds few bytes on the way; the loopback's large receive buffer would take a whole
+// photo at once and show the sender every byte gone while the service still reads them.
+void receive_like_a_slow_link(httplib::Server& server) {
+    server.set_socket_options([](socket_t socket) {
+        httplib::default_socket_options(socket);
+        const int window = 8 * 1024;
+        setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +98,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     configure(server);
+    if (options.bandwidth_bytes_per_second > 0) receive_like_a_slow_link(server);
     install_handshake_cut(server.ssl_context(), context->handshake_cut);
     // While handshakes are cut, a connection made before is as gone as the back end behind it.
     server.set_pre_routing_handler(

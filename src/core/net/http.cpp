@@ -14,6 +14,7 @@
 #include "core/net/name_lookup.h"
 #include "core/net/part_reader.h"
 #include "core/net/send_pace.h"
+#include "core/net/unsent_limit.h"
 
 namespace lumora {
 
@@ -275,6 +276,12 @@ struct HttpConnection::Impl {
         return asked ? 1 : 0;
     }
 
+    // The bytes counted as sent follow what the network takes, also on a slow link.
+    static int bound_unsent_bytes(void*, curl_socket_t socket, curlsocktype purpose) {
+        if (purpose == CURLSOCKTYPE_IPCXN) net_detail::limit_unsent_bytes(socket);
+        return CURL_SOCKOPT_OK;
+    }
+
     // Sets every option afresh; curl_easy_reset keeps the live connection for keep-alive.
     CURL* prepare(const std::string& url, AnswerIntake& intake, HeaderList& headers) {
         if (!handle) {
@@ -295,6 +302,7 @@ struct HttpConnection::Impl {
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
         curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, std::max(1L, options.max_idle_seconds));
+        curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, bound_unsent_bytes);
 
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          whole_milliseconds(options.connect_timeout_seconds));
