@@ -14,6 +14,7 @@
 #include "core/common/errors.h"
 #include "core/common/json.h"
 #include "core/common/path_text.h"
+#include "core/net/http_failure.h"
 #include "core/net/service.h"
 #include "core/photo/image_files.h"
 #include "core/photo/photo_complete.h"
@@ -63,6 +64,8 @@ class WatchTally {
 
     // While photos cannot be handed over, the time (on the request's clock) of the next try.
     void set_retry_at(std::optional<double> at) { retry_at_ = at; }
+    // Since when (on the request's clock) the connection shows as lost.
+    void set_lost_since(std::optional<double> since) { lost_since_ = since; }
 
     // The photo that has stopped changing but is not whole yet; empty when there is none.
     void set_waiting_for(std::string shown) { waiting_for_ = std::move(shown); }
@@ -79,6 +82,7 @@ class WatchTally {
         if (retry_at_) {
             record.connection = ConnectionState::Lost;
             record.retry_in_seconds = std::max(0.0, *retry_at_ - now);
+            if (lost_since_) record.lost_for_seconds = std::max(0.0, now - *lost_since_);
         }
         record.file = file;
         record.error = error;
@@ -121,6 +125,7 @@ class WatchTally {
     long long uploaded_seen_ = 0;
     std::optional<double> last_upload_;
     std::optional<double> retry_at_;
+    std::optional<double> lost_since_;
     std::string waiting_for_;
 };
 
@@ -277,6 +282,26 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
     double failing_since = 0;
     double next_try = 0;
     const auto cancelled = [&] { return request.cancel_check && request.cancel_check(); };
+    // The watch's line shows a lost connection from the first failed start or health look
+    // until photos go again or the service answers.
+    bool shown_lost = false;
+    const auto show_lost = [&](double retry_at, const std::string& why) {
+        tally.set_retry_at(retry_at);
+        if (!shown_lost) {
+            tally.set_lost_since(request.clock());
+            tally.report(ProgressEvent::ConnectionLost, {}, why);
+        }
+        shown_lost = true;
+    };
+    const auto show_back = [&] {
+        tally.set_retry_at(std::nullopt);
+        tally.set_lost_since(std::nullopt);
+        if (shown_lost) tally.report(ProgressEvent::ConnectionBack);
+        shown_lost = false;
+    };
+    double next_service_look = request.clock() + options.service_look_every_seconds;
+    // When a health look first found the service away; below 0 while it answers.
+    double away_since = -1;
 
     tally.report(ProgressEvent::WatchStarted);
     while (!cancelled()) {
@@ -318,19 +343,35 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
             try {
                 tally.send(held);
                 held.clear();
-                if (failed_starts > 0) {
-                    failed_starts = 0;
-                    tally.set_retry_at(std::nullopt);
-                    tally.report(ProgressEvent::ConnectionBack);
-                }
+                failed_starts = 0;
+                away_since = -1;
+                show_back();
             } catch (const Failure& failure) {
                 // The photos could not be handed over (the sending could not start): they wait
                 // for the next try, so one bad moment never ends the watch.
-                if (failed_starts == 0) failing_since = request.clock();
+                if (failed_starts++ == 0) failing_since = request.clock();
                 next_try = request.clock() + service_retry_delay(request.clock() - failing_since);
-                tally.set_retry_at(next_try);
-                if (failed_starts++ == 0)
-                    tally.report(ProgressEvent::ConnectionLost, {}, failure.what());
+                show_lost(next_try, failure.what());
+            }
+            next_service_look = request.clock() + options.service_look_every_seconds;
+        }
+        // At rest nothing else would notice the service gone.
+        if (held.empty() && request.clock() >= next_service_look) {
+            bool away = false;
+            try {
+                away = health_check_fails_as_outage(request.settings, cancelled);
+            } catch (const Cancelled&) {
+                break;
+            }
+            const double now = request.clock();
+            if (away) {
+                if (away_since < 0) away_since = now;
+                next_service_look = now + service_retry_delay(now - away_since);
+                show_lost(next_service_look, CANNOT_REACH_SERVICE);
+            } else {
+                away_since = -1;
+                next_service_look = now + options.service_look_every_seconds;
+                show_back();
             }
         }
         if (cancelled()) break;

@@ -29,6 +29,10 @@ struct WatchOptions {
     double settle_look_seconds = 0.25;
     // With events: a look at the tree this often all the same, for what events may miss.
     double event_look_every_seconds = 30;
+    // While nothing is being sent, how often the service's health is looked at, so that the
+    // watch's line tells a lost connection at rest as a run's does; while the service is away,
+    // the looks follow the outage's retry delays.
+    double service_look_every_seconds = 30;
 };
 
 // Uploads the photos of the folder tree as they arrive, until request.cancel_check answers true:

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,21 @@ class FolderWatch : public ::testing::Test {
         options.settle_seconds = LOOK_EVERY;
         options.cancel_poll_seconds = LOOK_EVERY;  // one sleep per look
         options.file_events = std::move(events);
+        options.service_look_every_seconds = service_look_every;
         return watch_folder(folder.path(), request, options);
+    }
+    // Stops the service at look `look` and starts it again `seconds` later on the run's clock.
+    void stop_service_for(int look, double seconds) {
+        script[look] = [this] {
+            server.stop();
+            stopped_at = time.now();
+        };
+        on_any_sleep = [this, seconds] {
+            if (stopped_at && time.now() >= *stopped_at + seconds) {
+                stopped_at.reset();
+                server.restart();
+            }
+        };
     }
     std::map<std::string, int> sent_counts() const {
         std::map<std::string, int> counts;
@@ -104,6 +119,8 @@ class FolderWatch : public ::testing::Test {
     std::map<int, std::function<void()>> script;
     std::function<void()> on_any_sleep;  // also the waits inside a batch
     std::function<void(const ProgressRecord&)> on_record;
+    double service_look_every = WatchOptions{}.service_look_every_seconds;
+    std::optional<double> stopped_at;  // while the service is stopped
 };
 
 TEST_F(FolderWatch, PhotosArrivingDuringTheWatchGoUpOnceEachSubfoldersIncluded) {
@@ -172,18 +189,7 @@ TEST_F(FolderWatch, ServiceAwayForAWhileLosesNothing) {
     testing::write_file(folder / "a.jpg", testing::make_jpeg(64, 48));
     script[3] = [&] { testing::write_file(folder / "b.jpg", testing::make_jpeg(64, 48)); };
     // The service comes back 20 s (on the run's clock) after it went away.
-    double stopped_at = 0;
-    script[2] = [&] {
-        server.stop();
-        stopped_at = time.now();
-    };
-    bool restarted = false;
-    on_any_sleep = [&] {
-        if (stopped_at > 0 && !restarted && time.now() >= stopped_at + 20) {
-            restarted = true;
-            server.restart();
-        }
-    };
+    stop_service_for(2, 20);
 
     const UploadSummary summary = watch(20);
 
@@ -204,6 +210,30 @@ TEST_F(FolderWatch, ServiceAwayForAWhileLosesNothing) {
         }
     }
     EXPECT_TRUE(shown_lost);
+}
+
+TEST_F(FolderWatch, ServiceAwayDuringAnIdleWatchShowsOnItsLine) {
+    // Nothing to send: only the watch's own looks at the service can see it go and come back.
+    service_look_every = 3 * LOOK_EVERY;
+    stop_service_for(2, 30);
+
+    watch(30);
+
+    EXPECT_THAT(lines.starting_with("Connection lost — "), SizeIs(1));
+    EXPECT_THAT(lines.lines(), Contains("Connection back — carrying on with the upload."));
+    std::lock_guard lock(records_mutex);
+    bool shown_lost = false;
+    for (const ProgressRecord& record : records) {
+        if (record.event != ProgressEvent::Status || record.connection != ConnectionState::Lost)
+            continue;
+        shown_lost = true;
+        EXPECT_THAT(format_status_line(record),
+                    ::testing::MatchesRegex("Connection lost [0-9]+:[0-9][0-9] — retrying in .*"));
+    }
+    EXPECT_TRUE(shown_lost);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(format_status_line(records.back()).rfind("Watching", 0), 0u)
+        << format_status_line(records.back());
 }
 
 TEST_F(FolderWatch, StatusSaysWhatArrivedAndWhen) {
