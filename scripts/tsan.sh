@@ -15,11 +15,6 @@ BUILD_DIR="${LUMORA_TSAN_BUILD_DIR:-build/tsan}"
 AREAS="${LUMORA_TSAN_AREAS:-upload watch net drive cli}"
 FILES="${LUMORA_TSAN_FILES:-photo/test_compress_folder}"
 
-# Line tables are all a report needs.
-# shellcheck disable=SC2086
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_TSAN=ON \
-    -DLUMORA_BUILD_BENCH=OFF -DLUMORA_LINE_TABLES=ALL ${LUMORA_CMAKE_ARGS:-} >/dev/null
-
 sources=()
 for area in $AREAS; do
     sources+=(tests/unit/"$area"/test_*.cpp tests/integration/"$area"/test_*.cpp)
@@ -27,7 +22,6 @@ done
 for file in $FILES; do
     sources+=(tests/unit/"$file".cpp tests/integration/"$file".cpp)
 done
-# Each test executable labels its tests with its own name, so exactly the built ones run.
 targets=()
 for source in "${sources[@]}"; do
     [ -e "$source" ] || continue
@@ -35,8 +29,17 @@ for source in "${sources[@]}"; do
     kind="$(basename "$(dirname "$(dirname "$source")")")"
     targets+=("${kind}_${area}_$(basename "$source" .cpp)")
 done
-labels="^($(IFS='|'; echo "${targets[*]}"))\$"
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${targets[@]}"
+programs="^($(IFS='|'; echo "${targets[*]}"))\$"
+
+# Only these test programs are made, and the build makes all of them side by side (a make build
+# given them as separate targets makes them one after another, each on one core). Each test
+# program labels its tests with its own name, so exactly these run. Line tables are all a report
+# needs.
+# shellcheck disable=SC2086
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_TSAN=ON \
+    -DLUMORA_BUILD_BENCH=OFF -DLUMORA_LINE_TABLES=ALL -DLUMORA_TEST_PROGRAMS="$programs" \
+    ${LUMORA_CMAKE_ARGS:-} >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)"
 
 # A report fails the test; libraries built without the checker are silenced by the suppressions.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
@@ -49,4 +52,4 @@ SKIPPED="SecondCtrlCEndsTheProcessAtOnce|ServesManyConnectionsAtOnce"
 SKIPPED="$SKIPPED|GivesTheLibrarysPixelsForEveryFormat|HeicWithAlphaGivesTheLibrarysPixels"
 SKIPPED="$SKIPPED|EveryCollectedFormatDecodes|NamesEveryCollectedFormatAndItsSize"
 SKIPPED="$SKIPPED|EveryCutOfARealHeaderIsJudgedWithoutReadingPastIt"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" -L "$labels" -E "$SKIPPED"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" -L "$programs" -E "$SKIPPED"
