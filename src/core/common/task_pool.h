@@ -11,10 +11,10 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "core/common/worker_threads.h"
 
 namespace lumora {
 
@@ -55,24 +55,15 @@ class TaskPool {
     std::size_t running_ = 0;
     bool closing_ = false;
     std::function<void()> before_idle_;
-    std::vector<std::thread> threads_;
+    WorkerThreads threads_;
 };
 
 template <typename Result>
 TaskPool<Result>::TaskPool(int workers, std::function<void()> before_idle)
     : before_idle_(std::move(before_idle)) {
-    const int count = workers < 1 ? 1 : workers;
-    threads_.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        try {
-            threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            // The system refused another thread (no room left for its stack): the pool works
-            // with those it has, rather than ending the program.
-            if (threads_.empty()) throw;
-            break;
-        }
-    }
+    // The system refusing another thread (no room left for its stack) leaves the pool with
+    // those it has, rather than ending the program.
+    threads_.start_up_to(static_cast<std::size_t>(workers < 1 ? 1 : workers), [this] { work(); });
 }
 
 template <typename Result>
@@ -121,10 +112,7 @@ void TaskPool<Result>::close() {
     }
     task_ready_.notify_all();
     result_ready_.notify_all();
-    for (std::thread& thread : threads_) {
-        if (thread.joinable()) thread.join();
-    }
-    threads_.clear();
+    threads_.join();
     std::lock_guard lock(mutex_);
     finished_.clear();
 }

@@ -1,7 +1,6 @@
 #include "core/upload/upload_session.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -11,50 +10,33 @@
 #include <optional>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "core/common/errors.h"
 #include "core/common/path_text.h"
 #include "core/common/usable_processors.h"
+#include "core/common/worker_threads.h"
 #include "core/net/http.h"
 #include "core/net/query_connection.h"
 #include "core/net/service.h"
 #include "core/photo/thread_memory.h"
 #include "core/upload/arriving_files.h"
 #include "core/upload/list_check.h"
-#include "core/upload/name_collisions.h"
-#include "core/upload/name_plan.h"
+#include "core/upload/plan_handover.h"
 #include "core/upload/prepared_queue.h"
 #include "core/upload/run_claim.h"
 #include "core/upload/run_list.h"
 #include "core/upload/run_pace.h"
 #include "core/upload/run_reporter.h"
+#include "core/upload/run_tally.h"
 #include "core/upload/service_hold.h"
+#include "core/upload/store_check.h"
 #include "core/upload/upload_file.h"
 #include "core/upload/upload_folder.h"
 #include "core/upload/upload_ledger.h"
 
 namespace lumora {
 namespace {
-
-std::string unlisted_text(const std::string& name) {
-    return "The service accepted " + name + " but does not list it";
-}
-
-std::string not_stored_text(const std::string& name) {
-    return name + " went out, but its answer was lost and the service does not list it";
-}
-
-std::string unsettled_text(const std::string& name) {
-    return name +
-           " went out whole but its answer was lost, and the service's list does not show it; it "
-           "was not sent again, so that it is not stored twice";
-}
-
-// The waits before the list is asked again while it does not show every photo yet: growing, about
-// half a minute in all, so that an index a little behind the stores catches up.
-constexpr double LIST_WAITS_SECONDS[] = {2, 5, 10, 13};
 
 // Whether the file is no longer there (asked only after it failed).
 bool is_gone(const std::filesystem::path& path) {
@@ -108,28 +90,6 @@ class OutcomeQueue {
     std::deque<SendOutcome> outcomes_;
 };
 
-// Threads that are joined however the run ends.
-class ThreadGroup {
-  public:
-    ThreadGroup() = default;
-    ThreadGroup(const ThreadGroup&) = delete;
-    ThreadGroup& operator=(const ThreadGroup&) = delete;
-    ~ThreadGroup() { join(); }
-    template <typename Work>
-    void start(Work work) {
-        threads_.emplace_back(std::move(work));
-    }
-    void join() {
-        for (std::thread& thread : threads_) {
-            if (thread.joinable()) thread.join();
-        }
-        threads_.clear();
-    }
-
-  private:
-    std::vector<std::thread> threads_;
-};
-
 // How often a run waiting for another run's claim looks again.
 constexpr double CLAIM_LOOK_SECONDS = 0.5;
 // At the end of a hand-over the records still queued get a few more short waits for the ledger
@@ -180,6 +140,31 @@ bool opens_a_run(ProgressEvent event) {
     }
 }
 
+// A hand-over's line about one photo, as the run reports it.
+ProgressRecord handover_record(HandoverLine line) {
+    ProgressRecord record;
+    record.file = std::move(line.file);
+    record.other_file = std::move(line.other);
+    switch (line.kind) {
+        case HandoverLine::Kind::NameCollision:
+            record.event = ProgressEvent::NameCollision;
+            break;
+        case HandoverLine::Kind::NameTaken:
+            record.event = ProgressEvent::NameTaken;
+            break;
+        case HandoverLine::Kind::Renamed:
+            record.event = ProgressEvent::Renamed;
+            record.error = std::move(line.reason);
+            break;
+    }
+    return record;
+}
+
+template <typename Item>
+void append(std::vector<Item>& to, std::vector<Item> from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
 }  // namespace
 
 // The session itself: the source's thread hands photos over and counts; preparers and senders
@@ -213,6 +198,7 @@ class UploadSession::Impl {
         context_.run_list = &run_list_;
         context_.clock = request_.clock ? request_.clock : ClockFn(steady_seconds);
         if (request_.arriving) request_.arriving->joined(reporter_);
+        check_.emplace(check_seams());
     }
 
     ~Impl() {
@@ -226,7 +212,7 @@ class UploadSession::Impl {
     void wait_until_idle();
     UploadSummary finish();
 
-    RunCounts counts() const { return counts_; }
+    RunCounts counts() const { return tally_.counts(); }
     RunReporter& reporter() { return reporter_; }
 
   private:
@@ -242,18 +228,11 @@ class UploadSession::Impl {
         // photo enters the queue.
         std::optional<std::string> not_arrived;
     };
-    // A photo counted uploaded, or whose answer was lost: the file, and the name it went under.
-    struct Accepted {
-        std::size_t file = 0;
-        std::string sent_name = {};
-        double order = 0;         // its place among the run's stores (RunList)
-        bool answered = true;     // false: its answer was lost, and it is not counted yet
-        bool sent_again = false;  // by the check; its first place stays, unasked
-        int resends = 0;          // by the check, after lost answers
-        std::uintmax_t original_size = 0;
-        std::string original_sha256 = {};
-    };
-
+    // Says the lines that open a run (those of a later hand-over only its own); false when the
+    // hand-over has nothing to do.
+    bool say_opening(const Handover& handover, int workers);
+    // What the check after the sending asks of the run.
+    StoreCheckSeams check_seams();
     bool cancelled() const { return request_.cancel_check && request_.cancel_check(); }
     void report(ProgressRecord record) {
         if (said_opening_ && opens_a_run(record.event)) return;
@@ -283,26 +262,9 @@ class UploadSession::Impl {
     void drop(const std::string& name);
     // Takes a photo out of the run's counts without a line (its source has said why).
     void leave_quietly();
-    // Checks the photos uploaded since the last check against the service's list: one it shows
-    // is confirmed; one missing while a photo accepted after it is shown goes once more, and
-    // counts as failed when it is missing so again; one the list does not show yet is asked
-    // about again after growing waits, then reported unconfirmed. A list that shows none of the
-    // run's photos tells nothing: the check says so and changes nothing.
-    void check_against_service();
-    // Sends a photo of the check once more: stored (at the end of accepted_), failed (counted
-    // so), or the run was cancelled.
-    enum class Again { Stored, Failed, Cancelled };
-    Again send_again(std::size_t accepted);
-    // What the list shows of each of accepted_, read against the run's stores in the order the
-    // service accepted them.
-    ListReading read_accepted(const std::optional<std::set<std::string>>& listed) const;
-    // A photo of the check that turned out not to be stored (counted failed now, or again).
-    void fail_accepted(const Accepted& accepted, const std::string& error);
-    // A photo whose answer was lost, shown by the list now: counted uploaded.
-    void confirm_unanswered(Accepted& accepted);
-    // The names the service lists now; none (said in the log) when it cannot tell.
-    std::optional<std::set<std::string>> service_listing();
     void notice(const std::string& line);
+    // A photo whose answer was lost is stored after all.
+    void say_answer_lost(const std::string& name);
     // A photo counted uploaded that turned out not to be stored.
     void recount_as_failed(const std::string& name, const std::string& error);
     // Keeps a stored photo in the ledger; a ledger that cannot be written costs no photo.
@@ -343,7 +305,7 @@ class UploadSession::Impl {
     // The names before the uploads, the lookups of lost answers and the check after them.
     std::shared_ptr<QueryConnection> queries_;
     UploadContext context_;
-    RunCounts counts_;
+    RunTally tally_;
     bool said_opening_ = false;
 
     // Shared with the preparers and senders.
@@ -357,23 +319,17 @@ class UploadSession::Impl {
     int workers_ = 0;  // sending connections, once the queue is open
     std::unique_ptr<PreparedQueue> queue_;
     OutcomeQueue outcomes_;
-    ThreadGroup threads_;
+    WorkerThreads threads_;
 
     // The source's thread only.
     std::size_t settled_ = 0;
     std::deque<SendOutcome> at_cancel_;
-    // The photos counted uploaded and those whose answer was lost, as they ended. A photo sent
-    // again by the check is added once more.
-    std::vector<Accepted> accepted_;
     // The service's list as the senders read it after lost answers.
     RunList run_list_{[this] {
         return std::optional<std::set<std::string>>(query_uploaded_filenames(
             *queries_, request_.assignment.event_code, request_.assignment.email));
     }};
-    std::size_t checked_ = 0;  // accepted_ before this place were checked against the service
-    // A list that showed none of the run's photos after every wait is asked once only from then
-    // on: it does not follow the stores, and waiting for it costs every later check its time.
-    bool list_follows_stores_ = true;
+    std::optional<StoreCheck> check_;  // the source's thread only
 
     std::once_flag ledger_warned_;
     std::unique_ptr<RunClaim> claim_;
@@ -381,6 +337,31 @@ class UploadSession::Impl {
     // This hand-over waited for another run: from when (unix seconds) its stores count.
     std::optional<std::int64_t> waited_since_;
 };
+
+StoreCheckSeams UploadSession::Impl::check_seams() {
+    StoreCheckSeams seams;
+    seams.file = [this](std::size_t index) -> const RunFile& { return file_at(index).file; };
+    seams.listing = [this] {
+        return endpoint_uploaded_filenames(*queries_, request_.assignment.event_code,
+                                           request_.assignment.email);
+    };
+    seams.notice = [this](const std::string& line) { notice(line); };
+    seams.count = [this](const std::string& name, bool ok, const std::string& error) {
+        count(name, ok, error);
+    };
+    seams.recount_as_failed = [this](const std::string& name, const std::string& error) {
+        recount_as_failed(name, error);
+    };
+    seams.answer_lost = [this](const std::string& name) { say_answer_lost(name); };
+    seams.record_stored = [this](const PhotoSend& send) { record_stored(send); };
+    seams.send = [this](PhotoSend& send) { return upload_photo(send, context_); };
+    seams.stored = [this](const std::string& name) { return run_list_.stored(name); };
+    seams.arriving = request_.arriving;
+    seams.sleep = context_.sleep;
+    seams.cancel = context_.cancel;
+    seams.upload_retries = request_.settings.upload_retries;
+    return seams;
+}
 
 void UploadSession::Impl::record_stored(const PhotoSend& send) {
     if (!request_.ledger || send.original_sha256.empty()) return;
@@ -492,9 +473,8 @@ void UploadSession::Impl::let_go_of_claim() {
 }
 
 void UploadSession::Impl::leave_quietly() {
-    --counts_.total;
-    --summary_.total_files;
-    reporter_.set_counts(counts_);
+    tally_.take_back(1);
+    reporter_.set_counts(tally_.counts());
 }
 
 void UploadSession::Impl::drop(const std::string& name) {
@@ -505,25 +485,22 @@ void UploadSession::Impl::drop(const std::string& name) {
 }
 
 void UploadSession::Impl::count(const std::string& name, bool ok, const std::string& error) {
-    ++counts_.done;
     ProgressRecord record;
     record.file = name;
     if (ok) {
-        ++counts_.uploaded;
+        tally_.uploaded();
         record.event = ProgressEvent::FileUploaded;
     } else {
-        ++counts_.failed;
-        summary_.failures.push_back(UploadFailure{name, error.empty() ? "Failed" : error});
+        tally_.failed(name, error);
         record.event = ProgressEvent::FileFailed;
         record.error = error;
     }
-    reporter_.set_counts(counts_);
+    reporter_.set_counts(tally_.counts());
     reporter_.report(std::move(record));
 }
 
 void UploadSession::Impl::count_refused(const std::string& name, const std::string& error) {
-    ++counts_.total;
-    ++summary_.total_files;
+    tally_.hand_over(1);
     count(name, false, error);
 }
 
@@ -538,9 +515,8 @@ void UploadSession::Impl::add_unreadable(const UploadFailure& folder) {
 void UploadSession::Impl::add(std::vector<RunFile> files,
                               const std::vector<UploadFailure>& unreadable) {
     const auto handed = static_cast<long long>(files.size());
-    counts_.total += handed;
-    summary_.total_files += handed;
-    reporter_.set_counts(counts_);
+    tally_.hand_over(handed);
+    reporter_.set_counts(tally_.counts());
     for (const UploadFailure& folder : unreadable) add_unreadable(folder);
     if (files.empty()) {
         report(ProgressEvent::NoImages);
@@ -561,90 +537,71 @@ void UploadSession::Impl::add(std::vector<RunFile> files,
     }
     add_recorded_in_service_spelling(already);
 
-    // The service keeps one photo per name (compared exactly, case-sensitive): a later photo of
-    // a name is never sent under it, and a name it has is skipped unless it holds another photo.
-    std::vector<PlannedName> plan = plan_names(
-        files.size(), [&](std::size_t i) -> const std::filesystem::path& { return files[i].path; },
-        NamePlanSources{&already, request_.ledger.get(), request_.assignment.event_code,
-                        request_.assignment.email,
-                        request_.rename_taken || request_.settings.rename_taken_names});
-    std::vector<std::size_t> to_send;  // places in `files`
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (plan[i].decision == NameDecision::Send) to_send.push_back(i);
-    }
+    Handover handover =
+        plan_handover(files, already,
+                      HandoverRules{request_.ledger.get(), request_.assignment.event_code,
+                                    request_.assignment.email,
+                                    request_.rename_taken || request_.settings.rename_taken_names});
     std::vector<std::filesystem::path> sent_paths;  // those the worker count looks at
-    for (std::size_t i : to_send) {
+    for (std::size_t i : handover.to_send) {
         if (sent_paths.size() == WORKER_SAMPLE_SIZE) break;
         sent_paths.push_back(files[i].path);
     }
     const int workers = queue_ ? workers_ : choose_workers(sent_paths, request_.settings);
-    if (!to_send.empty() && !queue_) {
+    if (!handover.to_send.empty() && !queue_) {
         try {
             start_sending(workers);
         } catch (const Failure&) {
-            counts_.total -= handed;
-            summary_.total_files -= handed;
-            reporter_.set_counts(counts_);
+            tally_.take_back(handed);
+            reporter_.set_counts(tally_.counts());
             throw;
         }
     }
 
     // From here on the hand-over is the session's: its photos are kept (taken over, not copied)
     // once their lines are said.
+    for (HandoverLine& line : handover.lines) reporter_.report(handover_record(std::move(line)));
+    append(summary_.same_name_later, std::move(handover.same_name_later));
+    append(summary_.name_taken, std::move(handover.name_taken));
+    append(summary_.renamed, std::move(handover.renamed));
+    tally_.skip(handover.skipped);
+    reporter_.set_counts(tally_.counts());
+    if (!say_opening(handover, workers)) return;
+
     const std::size_t first_file = [&] {
         std::lock_guard lock(work_mutex_);
-        return files_.size();
-    }();
-
-    std::vector<std::pair<std::string, std::string>> refused;  // (display name, error)
-    long long skipped = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const PlannedName& planned = plan[i];
-        const std::string& name = files[i].display_name;
-        ProgressRecord record;
-        record.file = name;
-        switch (planned.decision) {
-            case NameDecision::Skip:
-                ++skipped;
-                continue;
-            case NameDecision::SameNameInRun:
-                refused.emplace_back(name,
-                                     name_collision_error(files[planned.first].display_name, name));
-                summary_.same_name_later.push_back(name);
-                record.event = ProgressEvent::NameCollision;
-                record.other_file = files[planned.first].display_name;
-                break;
-            case NameDecision::TakenByOther:
-                refused.emplace_back(name, name_taken_error(planned.name));
-                summary_.name_taken.push_back(name);
-                record.event = ProgressEvent::NameTaken;
-                record.other_file = planned.name;
-                break;
-            case NameDecision::Send:
-                if (!planned.renamed) continue;
-                summary_.renamed.push_back({name, planned.name});
-                record.event = ProgressEvent::Renamed;
-                record.other_file = planned.name;
-                record.error = planned.renamed_from == NameDecision::TakenByOther
-                                   ? "the event holds a different photo of that name."
-                                   : files[planned.first].display_name + " has that name.";
-                break;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            files_.push_back({std::move(files[i]), std::move(handover.plan[i])});
         }
-        reporter_.report(std::move(record));
+        return files_.size() - files.size();
+    }();
+    std::vector<RunFile>().swap(files);
+
+    reporter_.set_phase(RunPhase::Sending);
+    for (const UploadFailure& refused : handover.refused) {
+        count(refused.filename, false, refused.error);
     }
-    counts_.skipped += skipped;
-    counts_.done += skipped;
-    reporter_.set_counts(counts_);
-    const auto remaining = static_cast<long long>(to_send.size());
-    if (skipped != 0) {
+    if (handover.to_send.empty()) return;
+    reporter_.expect_photos(static_cast<long long>(handover.to_send.size()));
+    {
+        std::lock_guard lock(work_mutex_);
+        for (std::size_t i : handover.to_send) pending_.push_back({first_file + i, std::nullopt});
+    }
+    work_added_.notify_all();
+    add_preparers();
+}
+
+bool UploadSession::Impl::say_opening(const Handover& handover, int workers) {
+    const auto remaining = static_cast<long long>(handover.to_send.size());
+    if (handover.skipped != 0) {
         ProgressRecord record = event_record(ProgressEvent::SkippingUploaded);
         record.pending = remaining;
         report(std::move(record));
     }
-    if (to_send.empty() && refused.empty()) {
+    if (handover.to_send.empty() && handover.refused.empty()) {
         report(ProgressEvent::NothingNew);
         said_opening_ = true;
-        return;
+        return false;
     }
     if (!said_opening_ && request_.settings.upload_workers > MAX_UPLOAD_WORKERS) {
         ProgressRecord record = event_record(ProgressEvent::WorkersCapped);
@@ -652,7 +609,7 @@ void UploadSession::Impl::add(std::vector<RunFile> files,
         record.workers = MAX_UPLOAD_WORKERS;
         reporter_.report(std::move(record));
     }
-    if (!to_send.empty()) {
+    if (remaining != 0) {
         ProgressRecord banner = event_record(ProgressEvent::ScalingBanner);
         banner.quality = &quality_;
         banner.pending = remaining;
@@ -663,25 +620,7 @@ void UploadSession::Impl::add(std::vector<RunFile> files,
         report(std::move(starting));
     }
     said_opening_ = true;
-
-    {
-        std::lock_guard lock(work_mutex_);
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            files_.push_back({std::move(files[i]), std::move(plan[i])});
-        }
-    }
-    std::vector<RunFile>().swap(files);
-
-    reporter_.set_phase(RunPhase::Sending);
-    for (const auto& [name, error] : refused) count(name, false, error);
-    if (to_send.empty()) return;
-    reporter_.expect_photos(remaining);
-    {
-        std::lock_guard lock(work_mutex_);
-        for (std::size_t i : to_send) pending_.push_back({first_file + i, std::nullopt});
-    }
-    work_added_.notify_all();
-    add_preparers();
+    return true;
 }
 
 void UploadSession::Impl::start_sending(int workers) {
@@ -706,211 +645,20 @@ void UploadSession::Impl::start_sending(int workers) {
 
 void UploadSession::Impl::add_preparers() {
     const std::size_t wanted = std::min(cores(), pending_count() - settled_);
+    if (static_cast<std::size_t>(preparers_) >= wanted) return;
     try {
-        while (static_cast<std::size_t>(preparers_) < wanted) {
-            threads_.start([this] { prepare_loop(); });
-            ++preparers_;
-        }
+        preparers_ += static_cast<int>(threads_.start_up_to(
+            wanted - static_cast<std::size_t>(preparers_), [this] { prepare_loop(); }));
     } catch (const std::system_error&) {
         // The preparers already running do the work; the senders prepare what is left.
         if (preparers_ == 0) throw Failure("Cannot start the threads that prepare photos.");
     }
 }
 
-std::optional<std::set<std::string>> UploadSession::Impl::service_listing() {
-    try {
-        if (std::optional<std::set<std::string>> listed = endpoint_uploaded_filenames(
-                *queries_, request_.assignment.event_code, request_.assignment.email)) {
-            return listed;
-        }
-        notice(
-            "The uploads of this run could not be checked against the service: it does not list "
-            "the uploaded photos.");
-    } catch (const std::exception& failure) {
-        notice(std::string("The uploads of this run could not be checked against the service: ") +
-               failure.what());
-    }
-    return std::nullopt;
-}
-
-ListReading UploadSession::Impl::read_accepted(
-    const std::optional<std::set<std::string>>& listed) const {
-    std::vector<std::size_t> by_order(accepted_.size());
-    for (std::size_t i = 0; i < by_order.size(); ++i) by_order[i] = i;
-    std::stable_sort(by_order.begin(), by_order.end(), [this](std::size_t a, std::size_t b) {
-        return accepted_[a].order < accepted_[b].order;
-    });
-    std::vector<SentPhoto> sent;
-    sent.reserve(by_order.size());
-    for (const std::size_t i : by_order) {
-        sent.push_back({accepted_[i].sent_name, accepted_[i].answered});
-    }
-    ListReading in_order = read_list(sent, listed);
-    ListReading reading = in_order;
-    for (std::size_t k = 0; k < by_order.size(); ++k)
-        reading.photos[by_order[k]] = in_order.photos[k];
-    return reading;
-}
-
-void UploadSession::Impl::fail_accepted(const Accepted& accepted, const std::string& error) {
-    const std::string& name = file_at(accepted.file).file.display_name;
-    if (accepted.answered) {
-        recount_as_failed(name, error);
-    } else {
-        count(name, false, error);
-    }
-}
-
-void UploadSession::Impl::confirm_unanswered(Accepted& accepted) {
-    if (accepted.answered) return;
-    accepted.answered = true;
-    const std::string& name = file_at(accepted.file).file.display_name;
+void UploadSession::Impl::say_answer_lost(const std::string& name) {
     ProgressRecord record = event_record(ProgressEvent::StoredAnswerLost);
     record.file = name;
     reporter_.report(std::move(record));
-    PhotoSend stored;
-    stored.name = accepted.sent_name;
-    stored.original_size = accepted.original_size;
-    stored.original_sha256 = accepted.original_sha256;
-    record_stored(stored);
-    count(name, true, "");
-}
-
-UploadSession::Impl::Again UploadSession::Impl::send_again(std::size_t at) {
-    Accepted again = accepted_[at];
-    const RunFile& file = file_at(again.file).file;
-    if (again.answered) {
-        notice(unlisted_text(file.display_name) + "; it is sent once more.");
-    } else {
-        ++again.resends;
-        notice(not_stored_text(file.display_name) + "; it is sent again.");
-    }
-    // A Drive import's photo let its file go once it was sent: it is downloaded again.
-    if (request_.arriving) {
-        if (std::optional<std::string> error = request_.arriving->fetch_again(again.file)) {
-            fail_accepted(again, unlisted_text(file.display_name) +
-                                     ", and it could not be downloaded again: " + *error);
-            return Again::Failed;
-        }
-    }
-    struct LetGo {
-        ArrivingFiles* arriving;
-        std::size_t file;
-        ~LetGo() {
-            if (arriving) arriving->done_with(file);
-        }
-    } let_go{request_.arriving, again.file};
-    PhotoSend send;
-    send.path = file.path;
-    send.name = again.sent_name;
-    try {
-        const SendEnd end = upload_photo(send, context_);
-        again.sent_again = true;
-        if (end == SendEnd::AnswerUnsettled) {
-            again.order = send.lost_at;
-        } else {
-            again.order = run_list_.stored(send.name);
-            record_stored(send);
-            if (!again.answered) count(file.display_name, true, "");
-            again.answered = true;
-        }
-        again.original_size = send.original_size;
-        again.original_sha256 = send.original_sha256;
-        accepted_.push_back(again);
-        return Again::Stored;
-    } catch (const Cancelled&) {
-        summary_.cancelled = true;
-        return Again::Cancelled;
-    } catch (const std::exception& failure) {
-        fail_accepted(again, failure.what());
-        return Again::Failed;
-    }
-}
-
-void UploadSession::Impl::check_against_service() {
-    const std::size_t from = std::exchange(checked_, accepted_.size());
-    if (from == accepted_.size()) return;
-
-    // The places of accepted_ that wait for the list's word.
-    std::vector<std::size_t> open;
-    for (std::size_t i = from; i < accepted_.size(); ++i) open.push_back(i);
-    std::size_t waits = 0;
-    ListReading reading;
-    while (!open.empty()) {
-        const std::optional<std::set<std::string>> listed = service_listing();
-        if (!listed) return;
-        reading = read_accepted(listed);
-        std::vector<std::size_t> still_open;
-        std::vector<std::size_t> missing;
-        for (const std::size_t at : open) {
-            switch (reading.photos[at]) {
-                case ListReading::Photo::Listed:
-                    confirm_unanswered(accepted_[at]);
-                    break;
-                case ListReading::Photo::Missing:
-                    missing.push_back(at);
-                    break;
-                case ListReading::Photo::Lagging:
-                    still_open.push_back(at);
-                    break;
-            }
-        }
-        open = std::move(still_open);
-        for (const std::size_t at : missing) {
-            const Accepted& gone = accepted_[at];
-            const std::string& name = file_at(gone.file).file.display_name;
-            // Answered as stored and sent once more, it is still not kept.
-            if (gone.sent_again && gone.answered) {
-                fail_accepted(gone, unlisted_text(name));
-                continue;
-            }
-            // Its answer was lost and it is not stored: sent again as a retry would be (once at
-            // least: a connection lost or a hold counts no attempt against a photo either).
-            if (!gone.answered && gone.resends >= std::max(1LL, request_.settings.upload_retries)) {
-                fail_accepted(gone, not_stored_text(name));
-                continue;
-            }
-            switch (send_again(at)) {
-                case Again::Stored:
-                    open.push_back(accepted_.size() - 1);
-                    break;
-                case Again::Failed:
-                    break;
-                case Again::Cancelled:
-                    return;
-            }
-        }
-        // A photo just sent again is looked for at once; otherwise the list gets time.
-        if (open.empty() || !missing.empty()) continue;
-        if (!list_follows_stores_ || waits == std::size(LIST_WAITS_SECONDS)) break;
-        try {
-            sleep_unless_cancelled(context_.sleep, context_.cancel, LIST_WAITS_SECONDS[waits++]);
-        } catch (const Cancelled&) {
-            summary_.cancelled = true;
-            return;
-        }
-    }
-    if (open.empty()) return;
-    if (!reading.conclusive) {
-        list_follows_stores_ = false;
-        summary_.list_check_inconclusive = true;
-        notice(LIST_INCONCLUSIVE_LINE);
-    }
-    for (const std::size_t at : open) {
-        const Accepted& accepted = accepted_[at];
-        const std::string& name = file_at(accepted.file).file.display_name;
-        if (!accepted.answered) {
-            // Neither stored for sure nor missing for sure: sending it again could store it
-            // twice, so it fails in words that say so, and the next run sends it only if the
-            // service does not list it then.
-            fail_accepted(accepted, unsettled_text(name));
-            continue;
-        }
-        if (!reading.conclusive) continue;
-        summary_.unconfirmed.push_back(name);
-        notice("The service's list does not show " + name +
-               " yet; it was neither sent again nor counted failed.");
-    }
 }
 
 void UploadSession::Impl::notice(const std::string& line) {
@@ -920,10 +668,8 @@ void UploadSession::Impl::notice(const std::string& line) {
 }
 
 void UploadSession::Impl::recount_as_failed(const std::string& name, const std::string& error) {
-    --counts_.uploaded;
-    ++counts_.failed;
-    summary_.failures.push_back(UploadFailure{name, error});
-    reporter_.set_counts(counts_);
+    tally_.recount_as_failed(name, error);
+    reporter_.set_counts(tally_.counts());
     ProgressRecord record = event_record(ProgressEvent::FileFailed);
     record.file = name;
     record.error = error;
@@ -1087,26 +833,22 @@ void UploadSession::Impl::settle(const SendOutcome& outcome) {
     if (request_.arriving) request_.arriving->done_with(index);
     if (outcome.kind == SendOutcome::Kind::Unsettled) {
         // Counted once the check after the sending has read the list with the later stores.
-        accepted_.push_back(Accepted{.file = index,
-                                     .sent_name = outcome.sent_name,
-                                     .order = outcome.order,
-                                     .answered = false,
-                                     .original_size = outcome.original_size,
-                                     .original_sha256 = outcome.original_sha256});
+        check_->accepted(AcceptedPhoto{.file = index,
+                                       .sent_name = outcome.sent_name,
+                                       .order = outcome.order,
+                                       .answered = false,
+                                       .original_size = outcome.original_size,
+                                       .original_sha256 = outcome.original_sha256});
         return;
     }
     if (!uploaded && request_.drop_removed_photos && is_gone(file.path)) {
         drop(name);
         return;
     }
-    if (outcome.answer_lost) {
-        ProgressRecord record = event_record(ProgressEvent::StoredAnswerLost);
-        record.file = name;
-        reporter_.report(std::move(record));
-    }
+    if (outcome.answer_lost) say_answer_lost(name);
     if (uploaded) {
-        accepted_.push_back(
-            Accepted{.file = index, .sent_name = outcome.sent_name, .order = outcome.order});
+        check_->accepted(
+            AcceptedPhoto{.file = index, .sent_name = outcome.sent_name, .order = outcome.order});
     }
     count(name, outcome.kind == SendOutcome::Kind::Uploaded, outcome.error);
 }
@@ -1114,7 +856,7 @@ void UploadSession::Impl::settle(const SendOutcome& outcome) {
 void UploadSession::Impl::wait_until_idle() {
     while (!summary_.cancelled && settled_ < pending_count()) take(outcomes_.pop());
     let_go_of_claim();
-    if (!summary_.cancelled) check_against_service();
+    if (!summary_.cancelled) check_->check(summary_);
     flush_ledger(1);
 }
 
@@ -1149,13 +891,11 @@ UploadSummary UploadSession::Impl::finish() {
         }
     }
     let_go_of_claim();
-    if (!summary_.cancelled) check_against_service();
+    if (!summary_.cancelled) check_->check(summary_);
     flush_ledger(1);
     summary_.held_times = request_.service_hold->times();
     summary_.held_seconds = request_.service_hold->seconds();
-    summary_.uploaded = counts_.uploaded;
-    summary_.failed = counts_.failed;
-    summary_.skipped = counts_.skipped;
+    tally_.fill(summary_);
     summary_.elapsed_seconds = reporter_.elapsed();
     reporter_.set_phase(RunPhase::Finished);
     reporter_.status();

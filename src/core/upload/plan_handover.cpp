@@ -1,0 +1,48 @@
+#include "core/upload/plan_handover.h"
+
+#include "core/upload/name_collisions.h"
+
+namespace lumora {
+
+Handover plan_handover(const std::vector<RunFile>& files, const std::set<std::string>& on_service,
+                       const HandoverRules& rules) {
+    Handover handover;
+    handover.plan = plan_names(
+        files.size(), [&](std::size_t i) -> const std::filesystem::path& { return files[i].path; },
+        NamePlanSources{&on_service, rules.ledger, rules.event_code, rules.email,
+                        rules.rename_taken});
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const PlannedName& planned = handover.plan[i];
+        const std::string& name = files[i].display_name;
+        switch (planned.decision) {
+            case NameDecision::Skip:
+                ++handover.skipped;
+                break;
+            case NameDecision::SameNameInRun: {
+                const std::string& first = files[planned.first].display_name;
+                handover.refused.push_back({name, name_collision_error(first, name)});
+                handover.same_name_later.push_back(name);
+                handover.lines.push_back({HandoverLine::Kind::NameCollision, name, first, ""});
+                break;
+            }
+            case NameDecision::TakenByOther:
+                handover.refused.push_back({name, name_taken_error(planned.name)});
+                handover.name_taken.push_back(name);
+                handover.lines.push_back({HandoverLine::Kind::NameTaken, name, planned.name, ""});
+                break;
+            case NameDecision::Send:
+                handover.to_send.push_back(i);
+                if (!planned.renamed) break;
+                handover.renamed.push_back({name, planned.name});
+                handover.lines.push_back(
+                    {HandoverLine::Kind::Renamed, name, planned.name,
+                     planned.renamed_from == NameDecision::TakenByOther
+                         ? "the event holds a different photo of that name."
+                         : files[planned.first].display_name + " has that name."});
+                break;
+        }
+    }
+    return handover;
+}
+
+}  // namespace lumora

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/upload/name_plan.h"
+#include "core/upload/summary.h"
+#include "core/upload/upload_run.h"
+
+namespace lumora {
+
+class UploadLedger;
+
+// What a hand-over's names are decided by, beside the names on the service.
+struct HandoverRules {
+    const UploadLedger* ledger = nullptr;  // absent: no photo is known as other
+    std::string event_code;
+    std::string email;
+    // Later photos of a taken name go under a new name instead of failing.
+    bool rename_taken = false;
+};
+
+// A line a hand-over says about one photo before anything is sent.
+struct HandoverLine {
+    enum class Kind {
+        NameCollision,  // refused: `other` (an earlier photo of the run) has its name
+        NameTaken,      // refused: the service holds a different photo under `other`
+        Renamed,        // sent under `other`; `reason` says why
+    };
+    Kind kind = Kind::NameCollision;
+    std::string file;  // display name
+    std::string other;
+    std::string reason;
+};
+
+// What a hand-over does with its photos, decided from their names alone.
+struct Handover {
+    std::vector<PlannedName> plan;       // one per photo, in collection order
+    std::vector<std::size_t> to_send;    // places of the photos to send, in order
+    long long skipped = 0;               // the service has them already
+    std::vector<UploadFailure> refused;  // (display name, error), each counted failed
+    std::vector<std::string> same_name_later;
+    std::vector<std::string> name_taken;
+    std::vector<RenamedPhoto> renamed;
+    std::vector<HandoverLine> lines;  // in collection order
+};
+
+// Decides every photo of a hand-over against the names the service holds (compared exactly)
+// and the ledger: a name the service has is skipped unless the ledger knows it for a different
+// photo; a later photo of a name is never sent under it. No request, no thread.
+Handover plan_handover(const std::vector<RunFile>& files, const std::set<std::string>& on_service,
+                       const HandoverRules& rules);
+
+}  // namespace lumora
