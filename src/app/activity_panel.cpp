@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "app/accessible.h"
+#include "app/activity_log.h"
 #include "app/theme.h"
 #include "app/unbroken_addresses.h"
 #include "core/upload/bar_fraction.h"
@@ -20,36 +20,6 @@
 
 namespace lumora {
 namespace {
-
-constexpr int LOG_LINES = 14;
-constexpr int MIN_LOG_LINES = 3;
-
-// The activity log asks for LOG_LINES lines of its font but gives way to a shorter window, down
-// to MIN_LOG_LINES. While its end is in view it stays there, through new lines and resizes alike.
-class ActivityLog : public QPlainTextEdit {
-  public:
-    explicit ActivityLog(QWidget* parent) : QPlainTextEdit(parent) {
-        QScrollBar* bar = verticalScrollBar();
-        connect(bar, &QScrollBar::valueChanged, this,
-                [this, bar](int value) { at_end_ = value == bar->maximum(); });
-        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-            if (at_end_) bar->setValue(maximum);
-        });
-    }
-    QSize sizeHint() const override {
-        return {QPlainTextEdit::sizeHint().width(), height_for_lines(LOG_LINES)};
-    }
-    QSize minimumSizeHint() const override {
-        return {QPlainTextEdit::minimumSizeHint().width(), height_for_lines(MIN_LOG_LINES)};
-    }
-
-  private:
-    int height_for_lines(int lines) const {
-        const int chrome = 2 * frameWidth() + 2 * int(document()->documentMargin());
-        return QFontMetrics(font()).lineSpacing() * lines + chrome;
-    }
-    bool at_end_ = true;
-};
 
 int bar_int(long long value) {
     return static_cast<int>(std::clamp<long long>(value, 0, std::numeric_limits<int>::max()));
@@ -86,11 +56,6 @@ ActivityPanel::ActivityPanel(const QFont& log_font, QWidget* parent) : QWidget(p
     log_->setObjectName(QStringLiteral("activityLog"));
     log_->setProperty("lumoraStyle", "log");
     log_->setFont(log_font);
-    log_->setReadOnly(true);
-    log_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    log_->setWordWrapMode(QTextOption::WordWrap);
-    log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    log_->setUndoRedoEnabled(false);
     describe(log_, QStringLiteral("Activity log"),
              QStringLiteral("Everything the program did, newest line last."));
     QPalette palette = log_->palette();
@@ -111,7 +76,7 @@ void ActivityPanel::append_log(const QString& message) {
     // A paragraph of its own, with no empty line after the last entry (that line would cost the
     // log a visible line). The view follows the end only while it is at the end, so a
     // photographer who scrolled back keeps reading where they were.
-    log_->appendPlainText(with_unbroken_addresses(message));
+    log_->append_entry(with_unbroken_addresses(message));
     Q_EMIT logged(message);
 }
 

@@ -4,11 +4,11 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/activity_log.h"
 #include "app/elided_label.h"
 #include "core/common/run_progress.h"
 
 class QProgressBar;
-class QPlainTextEdit;
 class QGroupBox;
 
 namespace lumora {
@@ -46,7 +46,7 @@ class ActivityPanel : public QWidget {
     // The run has ended: a finished run shows a full bar, a cancelled one what was done.
     void end_run(bool cancelled);
 
-    QPlainTextEdit* log() const { return log_; }
+    ActivityLog* log() const { return log_; }
 
   Q_SIGNALS:
     // An entry was added to the log.
@@ -60,7 +60,7 @@ class ActivityPanel : public QWidget {
     QProgressBar* bar_;
     ElidedLabel* status_;
     QGroupBox* log_card_;
-    QPlainTextEdit* log_;
+    ActivityLog* log_;
     int determinate_maximum_ = 100;
     bool two_stages_ = false;
     unsigned long long status_serial_ = 0;

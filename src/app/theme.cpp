@@ -81,11 +81,11 @@ QString build_style_sheet(const ThemeFonts& fonts) {
                  "QTabBar::tab:!selected { margin-top: 2px; }\n")
                  .arg(THEME.text, bg, THEME.focus_ring);
     sheet += QStringLiteral(
-                 "QPlainTextEdit[lumoraStyle=\"log\"] { background-color: %1; color: %2;"
+                 "QTextEdit[lumoraStyle=\"log\"] { background-color: %1; color: %2;"
                  " selection-background-color: %3; border: 2px solid %1; }\n"
                  // Focused, the log is framed in the accent, which stands out from the log's
                  // dark background and from the page.
-                 "QPlainTextEdit[lumoraStyle=\"log\"]:focus { border: 2px solid %3; }\n")
+                 "QTextEdit[lumoraStyle=\"log\"]:focus { border: 2px solid %3; }\n")
                  .arg(THEME.log_bg, THEME.log_text, THEME.accent);
     return sheet;
 }

@@ -11,11 +11,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
+#include <QTextEdit>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
@@ -135,7 +135,7 @@ class WindowHarness {
     QString status() const { return text("statusLine"); }
     QString hint() const { return text("assignmentHint"); }
     QProgressBar* bar() const { return find<QProgressBar>("progressBar"); }
-    QPlainTextEdit* log() const { return find<QPlainTextEdit>("activityLog"); }
+    QTextEdit* log() const { return find<QTextEdit>("activityLog"); }
     AssignmentForm* form() const { return find<AssignmentForm>("assignmentForm"); }
     bool validated() const { return form()->assignment().has_value(); }
     // Waits until every short background job of the window (validation requests, folder counts)

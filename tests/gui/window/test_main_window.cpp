@@ -6,11 +6,11 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <string>
 #include <vector>
 
@@ -88,7 +88,7 @@ TEST(MainWindow, EverySizeKeepsTheActionButtonsInViewAndGivesTheLogTheRest) {
         EXPECT_TRUE(fully_visible(window.button("compressButton"), root));
         EXPECT_TRUE(fully_visible(window.button("toolsCancelButton"), root));
 
-        QPlainTextEdit* log = window.log();
+        QTextEdit* log = window.log();
         EXPECT_GE(log->height(), 3 * QFontMetrics(log->font()).lineSpacing());
         EXPECT_LE(notebook->geometry().bottom(), window.bar()->mapTo(root, QPoint()).y());
         // The log takes the extra height of a taller window.
@@ -181,7 +181,7 @@ TEST(MainWindow, ControlsStartInTheirStates) {
 TEST(MainWindow, LogIsReadOnlyAndEveryEntryLeavesTheEndVisible) {
     WindowHarness window;
     window.window->show();
-    QPlainTextEdit* log = window.log();
+    QTextEdit* log = window.log();
     EXPECT_TRUE(log->isReadOnly());
     EXPECT_EQ(log->wordWrapMode(), QTextOption::WordWrap);
 

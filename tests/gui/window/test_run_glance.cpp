@@ -6,8 +6,8 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextEdit>
 #include <string>
 #include <vector>
 

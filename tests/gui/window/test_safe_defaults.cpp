@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
@@ -126,7 +126,7 @@ TEST_F(SafeWindow, AFolderIsTakenOnlyAsACopyOrALinkAnywhereOnTheWindow) {
             window.window->show();
             window.dialogs.folders.clear();
             QWidget* target = window.find(part);
-            if (auto* log = qobject_cast<QPlainTextEdit*>(target)) target = log->viewport();
+            if (auto* log = qobject_cast<QTextEdit*>(target)) target = log->viewport();
             EXPECT_EQ(drag_onto(target, photos.path(), c.possible, c.proposed), c.taken);
             const QString shown_folder =
                 c.taken ? qpath(photos.path()) : QStringLiteral("No folder selected");

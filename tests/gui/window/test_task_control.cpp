@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStringList>
+#include <QTextEdit>
 #include <optional>
 #include <string>
 #include <vector>

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
-#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QTextLayout>
 
 #include "app/activity_panel.h"
@@ -79,7 +79,7 @@ TEST(UnbrokenAddresses, TheLogNeverSplitsAnAddressAtANarrowWidth) {
     ASSERT_EQ(logged.size(), 1);
     EXPECT_EQ(logged[0][0].toString(), SCANNED);  // the run's log keeps the address as it is
 
-    QPlainTextEdit* log = panel.log();
+    QTextEdit* log = panel.log();
     const QFontMetrics metrics(log->font());
     const int address_width = metrics.horizontalAdvance(ADDRESS);
     int widths_that_split_plain_text = 0;

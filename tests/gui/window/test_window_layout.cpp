@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -13,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <string>
 #include <vector>
 
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using testing::WindowHarness;
 
 // The whole lines of the log that its visible part shows.
-int visible_log_lines(const QPlainTextEdit* log) {
+int visible_log_lines(const QTextEdit* log) {
     const int text_height = log->viewport()->height() - int(log->document()->documentMargin());
     return text_height / QFontMetrics(log->font()).lineSpacing();
 }
@@ -149,7 +149,7 @@ TEST_F(WindowLayout, AShortScreenGetsAWindowThatFitsIt) {
 
 TEST_F(WindowLayout, TheLogKeepsToItsEndThroughResizesUnlessScrolledBack) {
     show_at(QSize(820, 680));
-    QPlainTextEdit* log = window.log();
+    QTextEdit* log = window.log();
     auto* form = window.form();
     for (int i = 0; i < 80; ++i) {
         Q_EMIT form->log_message(QStringLiteral("line %1 of a log long enough to wrap when the "
