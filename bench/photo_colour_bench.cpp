@@ -5,7 +5,9 @@
 // picture its source shows (in steps of 255), with the profile ignored (the pixels taken as
 // sRGB, as before) and with the colours converted, and the CPU the conversion adds per photo:
 // the same fitting of the same pixels with and without the profile. The sRGB row, the corpus
-// photos as they are, shows what the re-encoding alone costs in difference.
+// photos as they are, shows what the re-encoding alone costs in difference; the "floor" column
+// what it costs on each space's own picture: the picture shown, already in sRGB, encoded at
+// quality 88. What "after" has above the floor is the conversion's share.
 //
 //   build/release/bench/photo_colour_bench [corpus-photos-folder] [photo-count]
 
@@ -52,6 +54,12 @@ VImage decoded(const std::string& bytes) {
     return VImage::new_from_buffer(bytes.data(), bytes.size(), "").copy_memory();
 }
 
+// The re-encoding alone of a picture already in sRGB, by the encoder the fitting uses.
+double reencoding_floor(const VImage& seen) {
+    const std::optional<std::string> bytes = photo_codec::encode_jpeg(seen, {.quality = 88});
+    return testing::mean_difference(decoded(*bytes), seen);
+}
+
 struct Fitted {
     VImage picture;
     double cpu = 0;
@@ -91,10 +99,10 @@ int main(int argc, char** argv) {
         {"sRGB (none)", std::nullopt},
     };
     std::printf("%zu photos, fitted just under their own size (quality 88)\n", files.size());
-    std::printf("%-13s %12s %12s %14s %16s\n", "space", "diff before", "diff after", "fit CPU (s)",
-                "conversion (s)");
+    std::printf("%-13s %12s %12s %8s %14s %16s\n", "space", "diff before", "diff after", "floor",
+                "fit CPU (s)", "conversion (s)");
     for (const Row& row : rows) {
-        double before = 0, after = 0, cpu_with = 0, cpu_without = 0;
+        double before = 0, after = 0, floor = 0, cpu_with = 0, cpu_without = 0;
         for (const fs::path& file : files) {
             const VImage srgb = decoded(read_file_bytes(file));
             VImage in_space = srgb;
@@ -109,6 +117,7 @@ int main(int argc, char** argv) {
             const Fitted ignored = fitted(stripped_jpeg(in_space));
             before += testing::mean_difference(ignored.picture, seen);
             after += testing::mean_difference(converted.picture, seen);
+            floor += reencoding_floor(seen);
             cpu_with += converted.cpu;
             cpu_without += ignored.cpu;
         }
@@ -116,11 +125,11 @@ int main(int argc, char** argv) {
         // has no "before" here (the tests' CMYK sample carries a profile of its own).
         const double n = static_cast<double>(files.size());
         if (row.cmyk) {
-            std::printf("%-13s %12s %12.2f %14.3f %+16.3f\n", row.name, "-", after / n,
-                        cpu_with / n, (cpu_with - cpu_without) / n);
+            std::printf("%-13s %12s %12.2f %8.2f %14.3f %+16.3f\n", row.name, "-", after / n,
+                        floor / n, cpu_with / n, (cpu_with - cpu_without) / n);
         } else {
-            std::printf("%-13s %12.2f %12.2f %14.3f %+16.3f\n", row.name, before / n, after / n,
-                        cpu_with / n, (cpu_with - cpu_without) / n);
+            std::printf("%-13s %12.2f %12.2f %8.2f %14.3f %+16.3f\n", row.name, before / n,
+                        after / n, floor / n, cpu_with / n, (cpu_with - cpu_without) / n);
         }
     }
     return 0;

@@ -131,9 +131,19 @@ PhotoEnd webp_end(ByteSource& bytes, std::uint64_t& read_to) {
     return PhotoEnd::Whole;
 }
 
+// Where a version 5 header's embedded colour profile ends (its offset counts from the header),
+// 0 when it has none. Some writers put the profile after the pixel rows.
+std::uint64_t bmp_profile_end(ByteSource& bytes, std::uint64_t info_length) {
+    constexpr std::uint64_t EMBEDDED = 0x4D424544;  // 'MBED'
+    if (info_length != 124 || bytes.le(70, 4) != EMBEDDED) return 0;
+    auto at = bytes.le(14 + 112, 4);
+    auto length = bytes.le(14 + 116, 4);
+    return at && length ? 14 + *at + *length : 0;
+}
+
 // BMP: the file size it states, and its pixel rows from their offset. The row bytes are
 // worked out from the picture's size when the header leaves them at zero (uncompressed).
-PhotoEnd bmp_end(ByteSource& bytes) {
+PhotoEnd bmp_end(ByteSource& bytes, std::uint64_t& read_to) {
     auto file_length = bytes.le(2, 4);
     auto pixels_at = bytes.le(10, 4);
     auto info_length = bytes.le(14, 4);
@@ -174,9 +184,15 @@ PhotoEnd bmp_end(ByteSource& bytes) {
         pixel_bytes = row_bytes * rows;
     }
     if (!bytes.has(*pixels_at, *pixel_bytes)) return PhotoEnd::EndsEarly;
-    return bytes.zero_tail(*pixels_at, *pixels_at + *pixel_bytes, UNWRITTEN_ZEROS)
-               ? PhotoEnd::EndsEarly
-               : PhotoEnd::Whole;
+    if (bytes.zero_tail(*pixels_at, *pixels_at + *pixel_bytes, UNWRITTEN_ZEROS)) {
+        return PhotoEnd::EndsEarly;
+    }
+    // The decoder reads the headers, the rows and the profile; the stated size covers them all
+    // in a file from any usual writer.
+    const std::uint64_t profile_end = bmp_profile_end(bytes, *info_length);
+    read_to = std::max({*file_length, *pixels_at + *pixel_bytes,
+                        profile_end <= bytes.size() ? profile_end : bytes.size()});
+    return PhotoEnd::Whole;
 }
 
 }  // namespace lumora

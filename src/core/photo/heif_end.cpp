@@ -1,6 +1,8 @@
 // HEIC/HEIF: the top-level boxes of the file follow one another up to its end, and every piece
 // of image data that the item locations ("iloc") place in the file lies inside it. The second
-// check finds a file cut just after its "meta" box, where the boxes still add up.
+// check finds a file cut just after its "meta" box, where the boxes still add up. A decoder
+// reads the boxes and the data they place: up to the last box, or the last piece of data when
+// that lies beyond it.
 
 #include <algorithm>
 #include <cstdint>
@@ -50,7 +52,8 @@ std::optional<Box> box_at(ByteSource& bytes, std::uint64_t at, std::uint64_t lim
 // Item locations: version, sizes of the fields, then per item its extents. The extent that ends
 // last in the file holds the last data written: it must not end in zeros to the file's end (coded
 // pictures never end in a zero byte; an EXIF block in a few at the most).
-PhotoEnd item_data_inside(ByteSource& file, std::string_view location_box) {
+PhotoEnd item_data_inside(ByteSource& file, std::string_view location_box,
+                          std::uint64_t& data_end) {
     BytesInMemory in(location_box);
     auto version = in.byte(0);
     auto sizes = in.be(4, 2);
@@ -102,12 +105,13 @@ PhotoEnd item_data_inside(ByteSource& file, std::string_view location_box) {
             }
         }
     }
+    data_end = last_end;
     return file.zero_tail(last_start, last_end, UNWRITTEN_ZEROS) ? PhotoEnd::EndsEarly
                                                                  : PhotoEnd::Whole;
 }
 
 // The "meta" box is a full box: four bytes of version and flags before its children.
-PhotoEnd meta_end(ByteSource& bytes, const Box& meta) {
+PhotoEnd meta_end(ByteSource& bytes, const Box& meta, std::uint64_t& data_end) {
     for (std::uint64_t at = meta.content + 4; at < meta.end;) {
         auto child = box_at(bytes, at, meta.end);
         if (!child) return PhotoEnd::Damaged;
@@ -116,7 +120,7 @@ PhotoEnd meta_end(ByteSource& bytes, const Box& meta) {
             if (length > MOST_LOCATION_BYTES) return PhotoEnd::Damaged;
             std::string location(bytes.read(child->content, static_cast<std::size_t>(length)));
             if (location.size() != length) return PhotoEnd::EndsEarly;
-            return item_data_inside(bytes, location);
+            return item_data_inside(bytes, location, data_end);
         }
         at = child->end;
     }
@@ -125,9 +129,11 @@ PhotoEnd meta_end(ByteSource& bytes, const Box& meta) {
 
 }  // namespace
 
-PhotoEnd heif_end(ByteSource& bytes) {
+PhotoEnd heif_end(ByteSource& bytes, std::uint64_t& read_to) {
     bool has_meta = false;
-    for (std::uint64_t at = 0; at < bytes.size();) {
+    std::uint64_t data_end = 0;
+    std::uint64_t at = 0;
+    while (at < bytes.size()) {
         auto box = box_at(bytes, at, bytes.size());
         if (!box) {
             // Zeros after the last box are padding; anything else is a box cut short.
@@ -136,12 +142,14 @@ PhotoEnd heif_end(ByteSource& bytes) {
         }
         if (box->type == "meta" && !has_meta) {
             has_meta = true;
-            PhotoEnd end = meta_end(bytes, *box);
+            PhotoEnd end = meta_end(bytes, *box, data_end);
             if (end != PhotoEnd::Whole) return end;
         }
         at = box->end;
     }
-    return has_meta ? PhotoEnd::Whole : PhotoEnd::EndsEarly;
+    if (!has_meta) return PhotoEnd::EndsEarly;
+    read_to = std::max(at, data_end);
+    return PhotoEnd::Whole;
 }
 
 }  // namespace lumora

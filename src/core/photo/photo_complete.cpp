@@ -23,13 +23,13 @@ PhotoEnd end_of(PhotoFormat format, ByteSource& bytes, std::uint64_t& read_to) {
         case PhotoFormat::Gif:
             return gif_end(bytes, read_to);
         case PhotoFormat::Bmp:
-            return bmp_end(bytes);
+            return bmp_end(bytes, read_to);
         case PhotoFormat::Tiff:
-            return tiff_end(bytes);
+            return tiff_end(bytes, read_to);
         case PhotoFormat::WebP:
             return webp_end(bytes, read_to);
         case PhotoFormat::Heif:
-            return heif_end(bytes);
+            return heif_end(bytes, read_to);
     }
     return PhotoEnd::Damaged;
 }

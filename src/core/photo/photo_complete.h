@@ -24,9 +24,8 @@ inline constexpr const char* PHOTO_TOO_LARGE =
 // incomplete photo; with the header check's message for a file that is
 // empty, no photo of a collected format, or has a damaged header; and with the system's message
 // when the file cannot be read. Damage inside the picture data is left to the decoder.
-// Gives how many of the leading bytes a decoder reads: for a JPEG, PNG, GIF or WebP up to its
-// end (cameras pad JPEGs with zeros; a copy padded to 2 GB holds a photo of 300 KB), for the
-// other formats all of them.
+// Gives how many of the leading bytes a decoder reads: up to where the format says the photo
+// ends (cameras pad JPEGs with zeros; a copy padded to 2 GB holds a photo of 300 KB).
 std::uint64_t check_photo_complete(const std::filesystem::path& file);
 
 // The same over bytes already in memory.

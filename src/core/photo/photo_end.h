@@ -22,14 +22,15 @@ enum class PhotoEnd {
 // (the last stored row black to its very end) are taken for unwritten too.
 inline constexpr std::uint64_t UNWRITTEN_ZEROS = 64;
 
-// These four also set `read_to` to where a decoder stops reading: the end marker's end, or the
-// RIFF chunk's (whatever follows, zeros or a maker's trailer, no decoder reads).
+// Each also sets `read_to` to where a decoder stops reading: the end marker's end, the RIFF
+// chunk's, the end of the last box, or of the last piece a TIFF's directories point to, or of a
+// BMP's rows (whatever follows, zeros or a maker's trailer, no decoder reads).
 PhotoEnd jpeg_end(ByteSource& bytes, std::uint64_t& read_to);
 PhotoEnd png_end(ByteSource& bytes, std::uint64_t& read_to);
 PhotoEnd gif_end(ByteSource& bytes, std::uint64_t& read_to);
 PhotoEnd webp_end(ByteSource& bytes, std::uint64_t& read_to);
-PhotoEnd bmp_end(ByteSource& bytes);
-PhotoEnd tiff_end(ByteSource& bytes);
-PhotoEnd heif_end(ByteSource& bytes);
+PhotoEnd bmp_end(ByteSource& bytes, std::uint64_t& read_to);
+PhotoEnd tiff_end(ByteSource& bytes, std::uint64_t& read_to);
+PhotoEnd heif_end(ByteSource& bytes, std::uint64_t& read_to);
 
 }  // namespace lumora

@@ -1,7 +1,8 @@
 // A TIFF has no end marker: it is whole when every directory, every value a directory points to
 // and every strip or tile of image data lies inside the file, and the last of them is not zeros
 // to the file's end (a file whose size was set before its bytes). Classic TIFF and BigTIFF, in
-// either byte order.
+// either byte order. A decoder reads nothing but what the directories point to, so it stops
+// where the last of those ends (the directories of EXIF, GPS and sub-images included).
 
 #include <algorithm>
 #include <cstdint>
@@ -18,7 +19,16 @@ enum : std::uint64_t {
     STRIP_BYTE_COUNTS = 279,
     TILE_OFFSETS = 324,
     TILE_BYTE_COUNTS = 325,
+    SUB_IMAGES = 330,
+    EXIF_DIRECTORY = 34665,
+    GPS_DIRECTORY = 34853,
+    INTEROPERABILITY_DIRECTORY = 40965,
 };
+
+bool points_to_directories(std::uint64_t tag) {
+    return tag == SUB_IMAGES || tag == EXIF_DIRECTORY || tag == GPS_DIRECTORY ||
+           tag == INTEROPERABILITY_DIRECTORY;
+}
 
 // More pages than any real file has; a longer chain of directories is taken for a loop.
 constexpr std::size_t MOST_DIRECTORIES = 65536;
@@ -82,6 +92,7 @@ class TiffWalk {
         if (*entries > bytes_.size() / layout_.entry_bytes) return PhotoEnd::EndsEarly;
         std::uint64_t after = first + *entries * layout_.entry_bytes;
         if (!bytes_.has(after, layout_.offset_bytes)) return PhotoEnd::EndsEarly;
+        reaches(after + layout_.offset_bytes);
 
         if (!spend(*entries)) return PhotoEnd::Damaged;
         std::optional<Values> offsets, byte_counts;
@@ -103,7 +114,9 @@ class TiffWalk {
                     return PhotoEnd::EndsEarly;
                 }
                 values.at = *elsewhere;
+                reaches(values.at + *count * each);
             }
+            if (points_to_directories(*tag)) note_directories(values);
             if (*tag == STRIP_OFFSETS || *tag == TILE_OFFSETS) offsets = values;
             if (*tag == STRIP_BYTE_COUNTS || *tag == TILE_BYTE_COUNTS) byte_counts = values;
         }
@@ -114,6 +127,19 @@ class TiffWalk {
     }
 
     bool holds_image_data() const { return holds_image_data_; }
+
+    // Where the last byte that the directories walked so far, and the ones they point to
+    // (which are not checked: the photo decodes without them), lies.
+    std::uint64_t read_to() {
+        while (!pointed_to_.empty()) {
+            const std::uint64_t at = *pointed_to_.begin();
+            pointed_to_.erase(pointed_to_.begin());
+            if (!walked_.insert(at).second || walked_.size() > MOST_DIRECTORIES) continue;
+            std::uint64_t next = 0;
+            directory(at, next);
+        }
+        return read_to_;
+    }
 
     // Whether the strip or tile that ends last in the file ends in zeros to the file's end.
     bool last_piece_unwritten() {
@@ -132,6 +158,7 @@ class TiffWalk {
             auto length = byte_counts ? value(*byte_counts, i) : std::optional<std::uint64_t>(1);
             if (!start || !length) return PhotoEnd::Damaged;
             if (!bytes_.has(*start, *length)) return PhotoEnd::EndsEarly;
+            reaches(*start + *length);
             if (byte_counts && *start + *length > last_end_) {
                 last_start_ = *start;
                 last_end_ = *start + *length;
@@ -144,6 +171,19 @@ class TiffWalk {
     std::optional<std::uint64_t> value(const Values& values, std::uint64_t i) {
         if (values.each != 2 && values.each != 4 && values.each != 8) return std::nullopt;
         return number(values.at + i * values.each, static_cast<std::size_t>(values.each));
+    }
+
+    void reaches(std::uint64_t end) { read_to_ = std::max(read_to_, end); }
+
+    void note_directories(const Values& values) {
+        const std::uint64_t count = std::min<std::uint64_t>(values.count, MOST_DIRECTORIES);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const auto at =
+                values.each == 4 || values.each == 8
+                    ? number(values.at + i * values.each, static_cast<std::size_t>(values.each))
+                    : std::nullopt;
+            if (at && *at != 0) pointed_to_.insert(*at);
+        }
     }
 
     // Directories may point into the same bytes again and again; a real file reads each entry
@@ -159,12 +199,15 @@ class TiffWalk {
     bool holds_image_data_ = false;
     std::uint64_t last_start_ = 0;
     std::uint64_t last_end_ = 0;
+    std::uint64_t read_to_ = 0;
+    std::set<std::uint64_t> pointed_to_;
+    std::set<std::uint64_t> walked_;
     std::uint64_t steps_left_ = bytes_.size() / 2 + 1024;
 };
 
 }  // namespace
 
-PhotoEnd tiff_end(ByteSource& bytes) {
+PhotoEnd tiff_end(ByteSource& bytes, std::uint64_t& read_to) {
     Layout layout;
     layout.big_endian = bytes.read(0, 2) == "MM";
     auto version = bytes.number(2, 2, layout.big_endian);
@@ -179,6 +222,7 @@ PhotoEnd tiff_end(ByteSource& bytes) {
     }
     if (!first) return PhotoEnd::EndsEarly;
     if (*first == 0) return PhotoEnd::Damaged;
+    const std::uint64_t header_end = *version == 43 ? 16 : 8;
 
     TiffWalk walk(bytes, layout);
     std::set<std::uint64_t> seen;
@@ -190,7 +234,9 @@ PhotoEnd tiff_end(ByteSource& bytes) {
         at = next;
     }
     if (!walk.holds_image_data()) return PhotoEnd::Damaged;
-    return walk.last_piece_unwritten() ? PhotoEnd::EndsEarly : PhotoEnd::Whole;
+    if (walk.last_piece_unwritten()) return PhotoEnd::EndsEarly;
+    read_to = std::max(walk.read_to(), header_end);
+    return PhotoEnd::Whole;
 }
 
 }  // namespace lumora

@@ -467,19 +467,33 @@ TEST_F(CompressFolder, LargePhotosFitTheChosenSize) {
 }
 
 // A copy padded with zeros to just under 2 GB (a sparse file here): only the photo's own bytes
-// are read, so this takes as long and as much memory as the photo alone.
+// are read, so this takes as long and as much memory as the photo alone, and it comes out as
+// the very JPEG its unpadded copy makes. Formats without an end marker too: a TIFF, a BMP and a
+// HEIC end where their directories, rows and boxes end.
 TEST_F(CompressFolder, APhotoPaddedToNearly2GbReadsOnlyItsOwnBytes) {
-    const std::string photo = testing::make_noise_jpeg(800, 600);
-    testing::write_file(folder / "src/padded.jpg", photo);
-    fs::resize_file(folder / "src/padded.jpg", PHOTO_FILE_LIMIT_BYTES - 1);
-    CompressSummary summary = run(folder / "src", folder / "out", "1MB");
-    EXPECT_EQ(summary.processed, 1);
-    EXPECT_TRUE(probe_image(testing::read_file(folder / "out/padded.jpg")).is_jpeg);
-    const auto done = std::find_if(records.begin(), records.end(), [](const ProgressRecord& r) {
-        return r.event == ProgressEvent::FileCompressed;
-    });
-    ASSERT_NE(done, records.end());
-    EXPECT_EQ(done->size_before, static_cast<long long>(PHOTO_FILE_LIMIT_BYTES - 1));
+    for (const char* extension : {".jpg", ".tif", ".bmp", ".heic"}) {
+        SCOPED_TRACE(extension);
+        if (testing::left_out_here(extension)) continue;
+        const std::string photo = std::string(extension) == ".jpg"
+                                      ? testing::make_noise_jpeg(800, 600)
+                                      : testing::make_image(extension, 800, 600);
+        const fs::path source = folder / "src" / &extension[1];
+        const std::string padded = std::string("padded") + extension;
+        testing::write_file(source / padded, photo);
+        fs::resize_file(source / padded, PHOTO_FILE_LIMIT_BYTES - 1);
+        testing::write_file(source / (std::string("whole") + extension), photo);
+        const fs::path target = folder / "out" / &extension[1];
+        CompressSummary summary = run(source, target, "1MB");
+        EXPECT_EQ(summary.processed, 2);
+        const std::string from_padded = testing::read_file(target / "padded.jpg");
+        EXPECT_TRUE(probe_image(from_padded).is_jpeg);
+        EXPECT_EQ(from_padded, testing::read_file(target / "whole.jpg"));
+        const auto done = std::find_if(records.begin(), records.end(), [](const ProgressRecord& r) {
+            return r.event == ProgressEvent::FileCompressed && r.file.find("padded") == 0;
+        });
+        ASSERT_NE(done, records.end());
+        EXPECT_EQ(done->size_before, static_cast<long long>(PHOTO_FILE_LIMIT_BYTES - 1));
+    }
 }
 
 TEST(UniqueOutputPath, ReplacesTheExtensionAndMakesTheFolders) {

@@ -215,16 +215,34 @@ TEST(PhotoComplete, BytesAfterTheEndOfAPhotoAreAllowed) {
         const std::string whole = sample.make();
         const std::string padded = whole + std::string(1000, '\0');
         EXPECT_EQ(verdict_of(padded), "");
-        // A decoder reads up to the end of these formats; of the others, all.
-        const std::string name = sample.name;
-        const bool end_known = name.find("jpeg") != std::string::npos || name == "png" ||
-                               name == "gif" || name == "webp";
-        EXPECT_EQ(check_photo_complete(std::string_view(padded)),
-                  end_known ? whole.size() : padded.size());
+        // A decoder reads up to the photo's end, never the padding.
+        EXPECT_EQ(check_photo_complete(std::string_view(padded)), whole.size());
         if (sample.any_trailer) {
             EXPECT_EQ(verdict_of(whole + camera_trailer), "");
         }
     }
+}
+
+// What a TIFF's directories point to is read wherever it lies: here an EXIF directory and its
+// date after the strip, then zeros.
+TEST(PhotoComplete, ATiffIsReadUpToTheLastPieceItsDirectoriesPointTo) {
+    auto entry = [](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                    std::uint32_t value) {
+        return be16(tag) + be16(type) + be32(count) + be32(value);
+    };
+    constexpr std::uint32_t PIXELS_AT = 8 + 2 + 7 * 12 + 4;
+    constexpr std::uint32_t EXIF_AT = PIXELS_AT + 16;
+    constexpr std::uint32_t DATE_AT = EXIF_AT + 2 + 12 + 4;
+    const std::string directory = be16(7) + entry(256, 4, 1, 4) + entry(257, 4, 1, 4) +
+                                  entry(258, 3, 1, 8 << 16) + entry(262, 3, 1, 1 << 16) +
+                                  entry(273, 4, 1, PIXELS_AT) + entry(279, 4, 1, 16) +
+                                  entry(34665, 4, 1, EXIF_AT) + be32(0);
+    const std::string exif = be16(1) + entry(0x9003, 2, 20, DATE_AT) + be32(0);
+    const std::string tiff = std::string("MM\0*", 4) + be32(8) + directory +
+                             std::string(16, '\x80') + exif +
+                             std::string("2026:12:31 23:59:59\0", 20);
+    ASSERT_EQ(tiff.size(), DATE_AT + 20);
+    EXPECT_EQ(check_photo_complete(std::string_view(tiff + std::string(4096, '\0'))), tiff.size());
 }
 
 TEST(PhotoComplete, DamageInsideAJpegScanPassesWhileTheFileIsWhole) {
