@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         request.settings.upload_workers = 2;
         request.cancel_check = [&] { return started.load(); };
         request.progress = [&](const ProgressRecord& record) {
-            if (record.event == ProgressEvent::Starting && !started) {
+            if (is_event<progress::Starting>(record.event) && !started) {
                 peak_at_start_kb = status_kb("VmHWM:");
                 started = true;
             }

@@ -60,9 +60,9 @@ int slow_link(double kilobytes_per_second) {
     };
     double next_print = 0;
     request.progress = [&](const ProgressRecord& record) {
-        if (!shows_status_line(record) || seconds() < next_print) return;
+        if (!shows_status_line(record.figures) || seconds() < next_print) return;
         next_print += 5;
-        std::printf("%5.1f s  %s\n", seconds(), format_status_line(record).c_str());
+        std::printf("%5.1f s  %s\n", seconds(), format_status_line(record.figures).c_str());
         std::fflush(stdout);
     };
     request.cancel_check = [&seconds] { return seconds() > 60; };

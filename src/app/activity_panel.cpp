@@ -121,14 +121,15 @@ void ActivityPanel::show_record(const ProgressRecord& record) {
     const std::optional<std::string> line = format_progress_line(record);
     if (line) append_log(QString::fromStdString(*line));
 
-    if (shows_status_line(record)) {
-        set_status(QString::fromStdString(format_status_line(record)),
-                   record.connection == ConnectionState::Lost ? Tone::Attention : Tone::Normal);
-    } else if (line && record.phase == RunPhase::Checking) {
+    const RunFigures& figures = record.figures;
+    if (shows_status_line(figures)) {
+        set_status(QString::fromStdString(format_status_line(figures)),
+                   figures.connection == ConnectionState::Lost ? Tone::Attention : Tone::Normal);
+    } else if (line && figures.phase == RunPhase::Checking) {
         set_status(QString::fromStdString(*line));  // what the run does before it sends
     }
 
-    if (const std::optional<double> fraction = bar_fraction(record, two_stages_)) {
+    if (const std::optional<double> fraction = bar_fraction(figures, two_stages_)) {
         const auto value = static_cast<int>(std::lround(*fraction * bar_->maximum()));
         if (value > bar_->value()) set_bar_value(value);
     }

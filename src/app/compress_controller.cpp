@@ -111,8 +111,9 @@ void CompressController::confirm(const std::filesystem::path& source,
 void CompressController::show_record(const ProgressRecord& record) {
     if (!running_) return;
     desk_.activity().show_record(record);
-    if (record.phase == RunPhase::Compressing) {
-        desk_.glance().progress(record.counts.done, record.counts.total);
+    const RunFigures& figures = record.figures;
+    if (figures.phase == RunPhase::Compressing) {
+        desk_.glance().progress(figures.counts.done, figures.counts.total);
     }
 }
 

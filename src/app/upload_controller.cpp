@@ -155,8 +155,8 @@ void UploadController::toggle_pause() {
 }
 
 void UploadController::restate_status() {
-    if (!last_record_) return;
-    ProgressRecord now = *last_record_;
+    if (!last_figures_) return;
+    RunFigures now = *last_figures_;
     now.paused = pause_ && pause_->paused();
     desk_.set_status(
         QString::fromStdString(format_status_line(now)),
@@ -172,8 +172,8 @@ void UploadController::apply_speed_limit() {
                               QString::fromStdString(speed_limit_text(limit)) +
                               QStringLiteral(" from now on.")
                         : QStringLiteral("Upload speed no longer limited."));
-    if (!last_record_ || !shows_status_line(*last_record_)) return;
-    last_record_->speed_cap_bytes_per_second = limit;
+    if (!last_figures_ || !shows_status_line(*last_figures_)) return;
+    last_figures_->speed_cap_bytes_per_second = limit;
     restate_status();
 }
 
@@ -397,7 +397,7 @@ std::shared_ptr<UploadLedger> UploadController::ledger() {
 void UploadController::run_upload(UploadPlan plan) {
     TaskRunner& runner = desk_.runner();
     pause_ = std::make_shared<PauseSwitch>();
-    last_record_.reset();
+    last_figures_.reset();
     plan.request.pause = pause_;
     board_ = std::make_shared<ProgressBoard>();
     plan.request.progress = board_sink(board_);
@@ -435,18 +435,19 @@ void UploadController::run_upload(UploadPlan plan) {
 
 void UploadController::show_record(const ProgressRecord& record) {
     if (running_ != Running::Upload) return;
-    last_record_ = record;
+    const RunFigures& figures = record.figures;
+    last_figures_ = figures;
     desk_.activity().show_record(record);
     // Whatever the record's phase, a held run says so and how to carry on.
-    if (record.paused) restate_status();
-    if (record.phase != RunPhase::Checking && record.phase != RunPhase::Finished) {
-        desk_.glance().progress(record.counts.done, record.counts.total);
+    if (figures.paused) restate_status();
+    if (figures.phase != RunPhase::Checking && figures.phase != RunPhase::Finished) {
+        desk_.glance().progress(figures.counts.done, figures.counts.total);
     }
     // The folder's count follows the photos that arrive (or go) while it is watched.
-    if (record.event == ProgressEvent::WatchStarted) watch_started_ = true;
-    const bool arrival = record.event == ProgressEvent::FileUploaded ||
-                         record.event == ProgressEvent::FileFailed ||
-                         record.event == ProgressEvent::RemovedBeforeSent;
+    if (is_event<progress::WatchStarted>(record.event)) watch_started_ = true;
+    const bool arrival = is_event<progress::FileUploaded>(record.event) ||
+                         is_event<progress::FileFailed>(record.event) ||
+                         is_event<progress::RemovedBeforeSent>(record.event);
     if (watch_started_ && arrival) tab_.photos->recount();
 }
 
@@ -454,7 +455,7 @@ void UploadController::look_at_board() {
     if (!board_) return;
     ProgressBoard::Look look = board_->take();
     for (const ProgressRecord& record : look.events) show_record(record);
-    if (look.figures) show_record(*look.figures);
+    if (look.figures) show_record({progress::Status{}, *look.figures});
 }
 
 void UploadController::end_board() {
@@ -467,7 +468,7 @@ void UploadController::finish_upload(const UploadSummary& summary, const UploadP
     end_board();
     running_ = Running::Nothing;
     pause_.reset();
-    last_record_.reset();
+    last_figures_.reset();
     tab_.pause->setText(QString::fromUtf8(PAUSE_TEXT));
     refresh_buttons();
     desk_.activity().end_run(summary.cancelled);

@@ -117,7 +117,7 @@ class UploadController : public QObject {
     // The running upload's progress, looked at several times a second while it runs.
     ProgressBoardPtr board_;
     QTimer* board_timer_;
-    std::optional<ProgressRecord> last_record_;
+    std::optional<RunFigures> last_figures_;
     // The bar and status line still show the end of the last run.
     bool run_ended_shown_ = false;
     // The running watch has sent the folder's photos and now waits for new ones.

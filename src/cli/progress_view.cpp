@@ -40,7 +40,7 @@ void ProgressView::redraw_status_lines() {
         // A line that came just before the end is still drawn once.
         if (!stopping || draw_now_) {
             draw_now_ = false;
-            if (const std::optional<ProgressRecord> figures = board_.take().figures) {
+            if (const std::optional<RunFigures> figures = board_.take().figures) {
                 drawn_ = shows_status_line(*figures);
                 console_.status(drawn_ ? format_status_line(*figures) : std::string());
             }
@@ -78,7 +78,7 @@ void ProgressView::show(const ProgressRecord& record) {
         bool wake = false;
         {
             std::lock_guard lock(redraw_mutex_);
-            wake = shows_status_line(record) != drawn_;
+            wake = shows_status_line(record.figures) != drawn_;
             draw_now_ = draw_now_ || wake;
         }
         if (wake) redraw_wake_.notify_all();

@@ -127,14 +127,14 @@ class CompressReporter {
     RunPhase phase = RunPhase::Checking;
     RunCounts counts;
 
-    void report(ProgressRecord record) const {
+    void report(ProgressEvent event) const {
         if (!sink_) return;
-        record.phase = phase;
-        record.counts = counts;
-        record.elapsed_seconds = std::max(0.0, clock_() - start_);
+        ProgressRecord record{std::move(event), {}};
+        record.figures.phase = phase;
+        record.figures.counts = counts;
+        record.figures.elapsed_seconds = std::max(0.0, clock_() - start_);
         sink_(record);
     }
-    void report(ProgressEvent event) const { report(event_record(event)); }
 
   private:
     const ProgressSink& sink_;
@@ -160,20 +160,16 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
     // Half-written files of a run that was killed before it could remove them.
     if (const std::size_t removed =
             remove_stale_leftovers(target, PENDING_FILE_PREFIX, PENDING_FILE_SUFFIX, true)) {
-        ProgressRecord record = event_record(ProgressEvent::Notice);
-        record.error = leftovers_removed_line(removed);
-        reporter.report(std::move(record));
+        reporter.report(progress::Notice{leftovers_removed_line(removed)});
     }
     for (const UnreadableFolder& unreadable : collected.unreadable_folders) {
         ++summary.errors;
-        ProgressRecord record = event_record(ProgressEvent::FolderUnreadable);
-        record.error = unreadable_folder_line(unreadable, source);
-        reporter.report(std::move(record));
+        reporter.report(progress::FolderUnreadable{{}, unreadable_folder_line(unreadable, source)});
     }
     if (files.empty()) {
-        reporter.report(ProgressEvent::CompressNoImages);
+        reporter.report(progress::CompressNoImages{});
         reporter.phase = RunPhase::Finished;
-        reporter.report(ProgressEvent::Status);
+        reporter.report(progress::Status{});
         return summary;
     }
     make_output_folder(target);
@@ -181,9 +177,7 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
     summary.total_files = count;
     reporter.phase = RunPhase::Compressing;
     reporter.counts.total = count;
-    ProgressRecord starting = event_record(ProgressEvent::CompressStarting);
-    starting.size_key = std::string(quality_key);
-    reporter.report(std::move(starting));
+    reporter.report(progress::CompressStarting{std::string(quality_key)});
     // Photos are prepared on several threads, a few ahead of the one in hand; the records, the
     // output names and the writes stay in list order on this thread, as a run of one thread
     // makes them. Photos prepared beyond a cancellation are dropped unwritten.
@@ -205,16 +199,12 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
         if (cancel_check && cancel_check()) break;
         const fs::path& file = files[static_cast<size_t>(i)];
         fs::path relative = file.lexically_relative(source);
-        ProgressRecord taken = event_record(ProgressEvent::CompressingFile);
-        taken.file = generic_path_shown(relative);
-        reporter.report(taken);
+        const std::string shown = generic_path_shown(relative);
+        reporter.report(progress::CompressingFile{shown});
         PreparedPhoto photo = prepared.take(i);
         if (photo.warnings > 0) {
-            ProgressRecord warned = event_record(ProgressEvent::LibraryWarnings);
-            warned.file = path_shown(file.filename());
-            warned.warnings = photo.warnings;
-            warned.error = photo.first_warnings;
-            reporter.report(std::move(warned));
+            reporter.report(progress::LibraryWarnings{path_shown(file.filename()), photo.warnings,
+                                                      photo.first_warnings});
         }
         std::optional<std::string> failure = photo.failure;
         if (!failure) {
@@ -225,25 +215,21 @@ CompressSummary compress_folder(const fs::path& source_root, const fs::path& tar
             }
         }
         ++reporter.counts.done;
-        ProgressRecord outcome = std::move(taken);
         if (failure) {
             ++summary.errors;
             ++reporter.counts.failed;
-            outcome.event = ProgressEvent::CompressSkipped;
-            outcome.file = path_shown(file.filename());
-            outcome.error = std::move(*failure);
+            reporter.report(
+                progress::CompressSkipped{path_shown(file.filename()), std::move(*failure)});
         } else {
             ++summary.processed;
-            outcome.event = ProgressEvent::FileCompressed;
-            outcome.size_before = photo.source_size;
-            outcome.size_after = static_cast<long long>(photo.bytes.size());
+            reporter.report(progress::FileCompressed{shown, photo.source_size,
+                                                     static_cast<long long>(photo.bytes.size())});
         }
-        reporter.report(std::move(outcome));
     }
     double elapsed = std::chrono::duration<double>(now() - started).count();
     summary.elapsed_seconds = std::max(0.0, elapsed);
     reporter.phase = RunPhase::Finished;
-    reporter.report(ProgressEvent::Status);
+    reporter.report(progress::Status{});
     return summary;
 }
 

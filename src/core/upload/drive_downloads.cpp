@@ -245,11 +245,9 @@ void DriveDownloads::wait_for_room(std::size_t item, const fs::path& folder, std
         if (stopping_ || cancelled()) throw Cancelled();
         if (!said_short_) {
             said_short_ = true;
-            ProgressRecord record = event_record(ProgressEvent::Notice);
-            record.error = *shortfall +
-                           " Downloads wait until photos that have been sent free "
-                           "their files.";
-            reporter_->report(std::move(record));
+            reporter_->report(progress::Notice{*shortfall +
+                                               " Downloads wait until photos that have been sent "
+                                               "free their files."});
         }
         changed_.wait_for(lock, CANCEL_POLL);
     }
@@ -258,11 +256,10 @@ void DriveDownloads::wait_for_room(std::size_t item, const fs::path& folder, std
 void DriveDownloads::take_result(std::size_t item, bool ok, const std::string& error) {
     ++taken_;
     room_kept_[item] = 0;  // landed on the disk, or gone
-    ProgressRecord record;
-    record.file = drive_display_name(items_[item].record);
+    const std::string file = drive_display_name(items_[item].record);
+    ProgressEvent event = progress::FileDownloaded{file};
     if (ok) {
         states_[item] = State::Landed;
-        record.event = ProgressEvent::FileDownloaded;
         if (items_[item].run_index) {
             ++photos_landed_;
         } else {
@@ -272,19 +269,15 @@ void DriveDownloads::take_result(std::size_t item, bool ok, const std::string& e
         states_[item] = State::Failed;
         errors_[item] = error;
         --on_disk_;
-        failures_.push_back({record.file, error.empty() ? "Failed" : error});
-        record.event = ProgressEvent::DownloadFailed;
-        record.error = error;
+        failures_.push_back({file, error.empty() ? "Failed" : error});
+        event = progress::DownloadFailed{file, error};
     }
     const auto total = static_cast<long long>(items_.size());
     const auto failed = static_cast<long long>(failures_.size());
     reporter_->set_downloads({static_cast<long long>(taken_), total, 0, failed, 0});
-    reporter_->report(std::move(record));
+    reporter_->report(std::move(event));
     if (taken_ == items_.size() && photos_landed_ > 0) {
-        ProgressRecord done;
-        done.event = ProgressEvent::DriveDownloaded;
-        done.pending = static_cast<long long>(photos_landed_);
-        reporter_->report(std::move(done));
+        reporter_->report(progress::DriveDownloaded{static_cast<long long>(photos_landed_)});
     }
 }
 

@@ -80,10 +80,7 @@ void remove_stale_download_folders(RunReporter& reporter) {
     const std::size_t removed =
         remove_stale_leftovers(temporary, DOWNLOAD_FOLDER_PREFIX, "", false);
     if (removed == 0) return;
-    ProgressRecord record;
-    record.event = ProgressEvent::Notice;
-    record.error = leftovers_removed_line(removed);
-    reporter.report(std::move(record));
+    reporter.report(progress::Notice{leftovers_removed_line(removed)});
 }
 
 }  // namespace
@@ -162,13 +159,6 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
                                   const UploadRunRequest& request) {
     RunReporter reporter(request.progress, request.clock, request.pause);
     const auto elapsed = [&] { return reporter.elapsed(); };
-    const auto report = [&](ProgressEvent event, long long pending = 0, int workers = 0) {
-        ProgressRecord record;
-        record.event = event;
-        record.pending = pending;
-        record.workers = workers;
-        reporter.report(std::move(record));
-    };
     const auto cancelled = [&] { return request.cancel_check && request.cancel_check(); };
 
     // Without a usable photo quality nothing is requested or created.
@@ -184,12 +174,12 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
     summary.total_files = static_cast<long long>(records.size());
 
     if (records.empty()) {
-        report(ProgressEvent::DriveNoImages);
+        reporter.report(progress::DriveNoImages{});
         summary.elapsed_seconds = elapsed();
         return summary;
     }
 
-    report(ProgressEvent::CheckingUploaded);
+    reporter.report(progress::CheckingUploaded{});
     const std::set<std::string> uploaded_names =
         request.queries ? already_uploaded_names(*request.queries, request.assignment)
                         : already_uploaded_names(request.settings, request.assignment);
@@ -209,15 +199,15 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
     }
     const long long pending_count = static_cast<long long>(pending.size());
     reporter.set_counts({summary.skipped, summary.total_files, 0, 0, summary.skipped});
-    if (summary.skipped > 0) report(ProgressEvent::SkippingUploaded, pending_count);
+    if (summary.skipped > 0) reporter.report(progress::SkippingUploaded{pending_count});
     if (pending.empty()) {
-        report(ProgressEvent::DriveNothingNew);
+        reporter.report(progress::DriveNothingNew{});
         summary.elapsed_seconds = elapsed();
         return summary;
     }
 
     const int workers = static_cast<int>(std::min<long long>(MAX_DOWNLOAD_WORKERS, pending_count));
-    report(ProgressEvent::DriveDownloading, pending_count, workers);
+    reporter.report(progress::DriveDownloading{pending_count, workers});
 
     // From here on every way out removes the folder: explicitly below, by the destructor when a
     // failure leaves early (after the downloads, declared later, have stopped).
@@ -274,7 +264,7 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
     downloads.stop();
     downloads.rethrow_failure();
     const bool nothing_sent = upload.total_files == 0;
-    if (nothing_sent && !cancelled()) report(ProgressEvent::DriveNoneDownloaded);
+    if (nothing_sent && !cancelled()) reporter.report(progress::DriveNoneDownloaded{});
     download_folder.remove();
 
     summary.uploaded = upload.uploaded;

@@ -10,9 +10,8 @@ ProgressSink board_sink(ProgressBoardPtr board) {
 
 void ProgressBoard::put(const ProgressRecord& record) {
     std::lock_guard lock(mutex_);
-    if (record.event != ProgressEvent::Status) events_.push_back(record);
-    latest_ = record;
-    latest_->event = ProgressEvent::Status;
+    if (!is_event<progress::Status>(record.event)) events_.push_back(record);
+    latest_ = record.figures;
     fresh_ = true;
 }
 
@@ -24,7 +23,7 @@ ProgressBoard::Look ProgressBoard::take() {
     return look;
 }
 
-std::optional<ProgressRecord> ProgressBoard::figures() const {
+std::optional<RunFigures> ProgressBoard::figures() const {
     std::lock_guard lock(mutex_);
     return latest_;
 }

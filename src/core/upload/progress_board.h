@@ -16,14 +16,14 @@ namespace lumora {
 class ProgressBoard {
   public:
     struct Look {
-        std::vector<ProgressRecord> events;     // since the last look, in order
-        std::optional<ProgressRecord> figures;  // the newest record as a Status record; absent
-                                                // when nothing came since the last look
+        std::vector<ProgressRecord> events;  // since the last look, in order
+        std::optional<RunFigures> figures;   // the newest figures; absent when nothing came
+                                             // since the last look
     };
     Look take();
 
     // The newest figures, whether taken or not (absent before the first record).
-    std::optional<ProgressRecord> figures() const;
+    std::optional<RunFigures> figures() const;
 
     // What the run reports.
     void put(const ProgressRecord& record);
@@ -31,7 +31,7 @@ class ProgressBoard {
   private:
     mutable std::mutex mutex_;
     std::vector<ProgressRecord> events_;
-    std::optional<ProgressRecord> latest_;
+    std::optional<RunFigures> latest_;
     bool fresh_ = false;
 };
 

@@ -24,19 +24,19 @@ bool is_run_log_only(const ProgressRecord& record);
 // premature end of data segment".
 std::optional<std::string> format_run_log_line(const ProgressRecord& record);
 
-// The one steady line of a running upload, e.g. "12 / 34 photos · 24.1 MB sent · 3.2 MB/s · about
-// 2 min left · capped at 2 MB/s": rate (in KB/s below 0.1 MB/s) and time left only once known,
-// the speed limit when there is one; a lost connection first, with its countdown
+// The one steady line of a running upload, from its figures, e.g. "12 / 34 photos · 24.1 MB sent
+// · 3.2 MB/s · about 2 min left · capped at 2 MB/s": rate (in KB/s below 0.1 MB/s) and time left
+// only once known, the speed limit when there is one; a lost connection first, with its countdown
 // ("Connection lost — retrying in 8 s · …"); a Drive import's download stage counts downloads.
 // A paused run reads "Paused — 12 / 40 photos · Resume to carry on"; a run whose every photo
 // under way waits out a back-off reads "Retrying DSC_0012 — attempt 3 of 4 in 4 s · 10 / 26
 // photos"; a compression reads "Compressing — 12 / 40 photos · 2 skipped".
-std::string format_status_line(const ProgressRecord& record);
+std::string format_status_line(const RunFigures& figures);
 
-// Whether a record is shown as the steady status line (format_status_line): while photos
+// Whether a run's figures are shown as the steady status line (format_status_line): while photos
 // download, go out, are watched for or are compressed, while the connection is lost, and while the
 // run is paused or waits to retry. The window and the terminal both follow this one rule.
-bool shows_status_line(const ProgressRecord& record);
+bool shows_status_line(const RunFigures& figures);
 
 // A sink that turns records into log lines for a line callback (an empty callback: no lines).
 ProgressSink progress_lines_to(ProgressFn on_line);

@@ -54,21 +54,19 @@ double RunReporter::elapsed() const {
     return clock_() - start_;
 }
 
-void RunReporter::stamp(ProgressRecord& record) const {
-    record.phase = phase_;
-    record.counts = counts_;
-    record.downloads = downloads_;
-    record.bytes_sent = bytes_sent_;
-    record.bytes_to_send.reset();
-    if (unprepared_ == 0) record.bytes_to_send = bytes_waiting_;
-    record.in_flight = in_flight_;
-    record.elapsed_seconds = elapsed();
-    record.connection = connection_;
-    record.retry_in_seconds = retry_in_;
-    record.lost_for_seconds.reset();
-    if (lost_at_) record.lost_for_seconds = std::max(0.0, elapsed() - *lost_at_);
-    record.paused = pause_ && pause_->paused();
-    record.retrying.reset();
+RunFigures RunReporter::figures() const {
+    RunFigures figures;
+    figures.phase = phase_;
+    figures.counts = counts_;
+    figures.downloads = downloads_;
+    figures.bytes_sent = bytes_sent_;
+    if (unprepared_ == 0) figures.bytes_to_send = bytes_waiting_;
+    figures.in_flight = in_flight_;
+    figures.elapsed_seconds = elapsed();
+    figures.connection = connection_;
+    figures.retry_in_seconds = retry_in_;
+    if (lost_at_) figures.lost_for_seconds = std::max(0.0, elapsed() - *lost_at_);
+    figures.paused = pause_ && pause_->paused();
     const bool all_waiting =
         !in_flight_.empty() &&
         std::all_of(in_flight_.begin(), in_flight_.end(),
@@ -76,23 +74,23 @@ void RunReporter::stamp(ProgressRecord& record) const {
     if (all_waiting) {
         for (const auto& [name, wait] : waiting_) {
             const double seconds = std::max(0.0, wait.until - elapsed());
-            if (!record.retrying || seconds < record.retrying->seconds) {
-                record.retrying = RetryWait{name, wait.attempt, wait.attempts, seconds};
+            if (!figures.retrying || seconds < figures.retrying->seconds) {
+                figures.retrying = RetryWait{name, wait.attempt, wait.attempts, seconds};
             }
         }
     }
-    record.awaiting_answer.reset();
     for (const auto& [name, since] : answer_waits_) {
         const double seconds = std::max(0.0, elapsed() - since);
         if (seconds < ANSWER_WAIT_SHOWN_SECONDS) continue;
-        if (!record.awaiting_answer || seconds > record.awaiting_answer->seconds) {
-            record.awaiting_answer = AnswerWait{name, seconds};
+        if (!figures.awaiting_answer || seconds > figures.awaiting_answer->seconds) {
+            figures.awaiting_answer = AnswerWait{name, seconds};
         }
     }
     const long long photos_left = counts_.total - counts_.done;
-    record.rate = estimate_rate(std::vector<ProgressSample>(samples_.begin(), samples_.end()),
-                                photos_left, record.bytes_to_send);
-    record.speed_cap_bytes_per_second = pace_ ? pace_->limit() : 0;
+    figures.rate = estimate_rate(std::vector<ProgressSample>(samples_.begin(), samples_.end()),
+                                 photos_left, figures.bytes_to_send);
+    figures.speed_cap_bytes_per_second = pace_ ? pace_->limit() : 0;
+    return figures;
 }
 
 void RunReporter::forward(const ProgressRecord& record) {
@@ -100,16 +98,17 @@ void RunReporter::forward(const ProgressRecord& record) {
     if (sink_) sink_(record);
 }
 
-void RunReporter::report(ProgressRecord record) {
+void RunReporter::report(ProgressEvent event) {
+    ProgressRecord record{std::move(event), {}};
     {
         std::lock_guard lock(mutex_);
-        stamp(record);
+        record.figures = figures();
     }
     forward(record);
 }
 
 void RunReporter::status() {
-    report(ProgressRecord{});
+    report(progress::Status{});
 }
 
 void RunReporter::set_phase(RunPhase phase) {

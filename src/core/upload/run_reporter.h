@@ -38,8 +38,8 @@ class RunReporter {
 
     double elapsed() const;
 
-    // Fills in the figures and passes the record on (to nobody when the sink is empty).
-    void report(ProgressRecord record);
+    // Passes the event on with the run's figures (to nobody when the sink is empty).
+    void report(ProgressEvent event);
     // A Status record: only the figures changed.
     void status();
 
@@ -64,7 +64,8 @@ class RunReporter {
     void set_connection(ConnectionState state, std::optional<double> retry_in = std::nullopt);
 
   private:
-    void stamp(ProgressRecord& record) const;
+    // The figures now (under the lock).
+    RunFigures figures() const;
     void went_out(long long bytes_out);
     // The bytes the rate counts (under the lock).
     long long counted_bytes() const;

@@ -71,10 +71,8 @@ ServiceWait ServiceHold::ride_out(const WithReporter& with, const std::string& e
 
 ServiceWait ServiceHold::hold(const WithReporter& with, const std::string& error) {
     with([&error](RunReporter& reporter) {
-        ProgressRecord lost = event_record(ProgressEvent::ConnectionLost);
-        lost.error = error;
         reporter.set_connection(ConnectionState::Lost);
-        reporter.report(std::move(lost));
+        reporter.report(progress::ConnectionLost{error});
     });
 
     ServiceWaitSeams seams = seams_;
@@ -94,7 +92,7 @@ ServiceWait ServiceHold::hold(const WithReporter& with, const std::string& error
     with([outcome](RunReporter& reporter) {
         reporter.set_connection(ConnectionState::Connected);
         if (outcome == ServiceWait::Back) {
-            reporter.report(event_record(ProgressEvent::ConnectionBack));
+            reporter.report(progress::ConnectionBack{});
         }
     });
     return outcome;

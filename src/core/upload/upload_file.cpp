@@ -36,17 +36,6 @@ constexpr double LOST_ANSWER_LIST_WAIT_SECONDS = 2;
 // whether the service holds it (and again after as long each time).
 constexpr double ANSWER_WAIT_LIST_SECONDS = 60;
 
-void report_size(const UploadContext& context, ProgressEvent event, const std::string& name,
-                 std::size_t before, std::size_t after) {
-    ProgressRecord record;
-    record.event = event;
-    record.file = name;
-    record.quality = context.quality;
-    record.size_before = static_cast<long long>(before);
-    record.size_after = static_cast<long long>(after);
-    context.progress(record);
-}
-
 std::string leading_bytes(const std::filesystem::path& path, std::size_t count) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes(count, '\0');
@@ -111,7 +100,7 @@ PreparedPhoto prepare_fitted(const std::filesystem::path& path, const UploadCont
     const std::size_t before = oriented.size();
 
     if (report && limit && static_cast<long long>(before) > *limit) {
-        report_size(context, ProgressEvent::Scaling, name, before, before);
+        context.progress(progress::Scaling{name, static_cast<long long>(before), context.quality});
     }
     PhotoBytes fitted_result = resize_if_needed(oriented, quality);
     // Turning makes a new JPEG as much as fitting does, whatever the photo's own format.
@@ -125,7 +114,8 @@ PreparedPhoto prepare_fitted(const std::filesystem::path& path, const UploadCont
         return photo;
     }
     if (report && photo.data.size() != before) {
-        report_size(context, ProgressEvent::Scaled, name, before, photo.data.size());
+        context.progress(progress::Scaled{name, static_cast<long long>(before),
+                                          static_cast<long long>(photo.data.size())});
     }
     return photo;
 }
@@ -135,11 +125,8 @@ PreparedPhoto prepare_fitted(const std::filesystem::path& path, const UploadCont
 void report_library_warnings(const UploadContext& context, const std::filesystem::path& path,
                              const LibraryWarningTally& warnings) {
     if (warnings.count() == 0 || !context.progress) return;
-    ProgressRecord record = event_record(ProgressEvent::LibraryWarnings);
-    record.file = path_shown(path.filename());
-    record.warnings = warnings.count();
-    record.error = warnings.first_joined();
-    context.progress(record);
+    context.progress(progress::LibraryWarnings{path_shown(path.filename()), warnings.count(),
+                                               warnings.first_joined()});
 }
 
 PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadContext& context) {

@@ -27,7 +27,7 @@ struct UploadContext {
     std::string event_code;  // trimmed by the caller, sent as is
     std::string email;
     const SizeLimit* quality = nullptr;  // the event's photo quality; never null in a run
-    ProgressSink progress;               // Scaling and Scaled records; may be empty
+    EventSink progress;                  // Scaling, Scaled and LibraryWarnings; may be empty
     Settings settings;
     SleepFn sleep = real_sleep;
     // Stops retries, back-off waits and a transfer under way (Cancelled); may be empty.

@@ -126,38 +126,25 @@ UploadSummary initial_summary(const Assignment& assignment, const std::string& f
 }
 
 // Lines that open a run: said with the first hand-over only.
-bool opens_a_run(ProgressEvent event) {
-    switch (event) {
-        case ProgressEvent::NoImages:
-        case ProgressEvent::CheckingUploaded:
-        case ProgressEvent::SkippingUploaded:
-        case ProgressEvent::NothingNew:
-        case ProgressEvent::ScalingBanner:
-        case ProgressEvent::Starting:
-            return true;
-        default:
-            return false;
-    }
+bool opens_a_run(const ProgressEvent& event) {
+    namespace p = progress;
+    return is_event<p::NoImages>(event) || is_event<p::CheckingUploaded>(event) ||
+           is_event<p::SkippingUploaded>(event) || is_event<p::NothingNew>(event) ||
+           is_event<p::ScalingBanner>(event) || is_event<p::Starting>(event);
 }
 
 // A hand-over's line about one photo, as the run reports it.
-ProgressRecord handover_record(HandoverLine line) {
-    ProgressRecord record;
-    record.file = std::move(line.file);
-    record.other_file = std::move(line.other);
+ProgressEvent handover_event(HandoverLine line) {
     switch (line.kind) {
         case HandoverLine::Kind::NameCollision:
-            record.event = ProgressEvent::NameCollision;
-            break;
+            return progress::NameCollision{std::move(line.file), std::move(line.other)};
         case HandoverLine::Kind::NameTaken:
-            record.event = ProgressEvent::NameTaken;
-            break;
+            return progress::NameTaken{std::move(line.file), std::move(line.other)};
         case HandoverLine::Kind::Renamed:
-            record.event = ProgressEvent::Renamed;
-            record.error = std::move(line.reason);
-            break;
+            return progress::Renamed{std::move(line.file), std::move(line.other),
+                                     std::move(line.reason)};
     }
-    return record;
+    return progress::Notice{};
 }
 
 template <typename Item>
@@ -186,7 +173,7 @@ class UploadSession::Impl {
             request_.assignment.event_code,
             request_.assignment.email,
             &quality_,
-            [this](const ProgressRecord& record) { reporter_.report(record); },
+            [this](ProgressEvent event) { reporter_.report(std::move(event)); },
             request_.settings,
             request_.sleep ? request_.sleep : SleepFn(real_sleep),
             request_.cancel_check ? CancelFn([this] { return cancelled(); }) : CancelFn(),
@@ -234,11 +221,10 @@ class UploadSession::Impl {
     // What the check after the sending asks of the run.
     StoreCheckSeams check_seams();
     bool cancelled() const { return request_.cancel_check && request_.cancel_check(); }
-    void report(ProgressRecord record) {
-        if (said_opening_ && opens_a_run(record.event)) return;
-        reporter_.report(std::move(record));
+    void report(ProgressEvent event) {
+        if (said_opening_ && opens_a_run(event)) return;
+        reporter_.report(std::move(event));
     }
-    void report(ProgressEvent event) { report(event_record(event)); }
     // The photo at a place of files_ or pending_; the reference stays valid while the session
     // lives (a deque keeps its elements in place as it grows).
     SessionFile& file_at(std::size_t index) {
@@ -377,12 +363,10 @@ void UploadSession::Impl::record_stored(const PhotoSend& send) {
 
 void UploadSession::Impl::warn_ledger_unwritable(const std::exception& failure) {
     std::call_once(ledger_warned_, [&] {
-        ProgressRecord record = event_record(ProgressEvent::Notice);
-        record.error = std::string(
-                           "The upload ledger cannot be written, so photos of this "
-                           "run are not remembered on this computer: ") +
-                       failure.what();
-        reporter_.report(std::move(record));
+        reporter_.report(progress::Notice{std::string("The upload ledger cannot be written, so "
+                                                      "photos of this run are not remembered on "
+                                                      "this computer: ") +
+                                          failure.what()});
     });
 }
 
@@ -479,24 +463,19 @@ void UploadSession::Impl::leave_quietly() {
 
 void UploadSession::Impl::drop(const std::string& name) {
     leave_quietly();
-    ProgressRecord record = event_record(ProgressEvent::RemovedBeforeSent);
-    record.file = name;
-    reporter_.report(std::move(record));
+    reporter_.report(progress::RemovedBeforeSent{name});
 }
 
 void UploadSession::Impl::count(const std::string& name, bool ok, const std::string& error) {
-    ProgressRecord record;
-    record.file = name;
+    ProgressEvent event = progress::FileUploaded{name};
     if (ok) {
         tally_.uploaded();
-        record.event = ProgressEvent::FileUploaded;
     } else {
         tally_.failed(name, error);
-        record.event = ProgressEvent::FileFailed;
-        record.error = error;
+        event = progress::FileFailed{name, error};
     }
     reporter_.set_counts(tally_.counts());
-    reporter_.report(std::move(record));
+    reporter_.report(std::move(event));
 }
 
 void UploadSession::Impl::count_refused(const std::string& name, const std::string& error) {
@@ -506,10 +485,7 @@ void UploadSession::Impl::count_refused(const std::string& name, const std::stri
 
 void UploadSession::Impl::add_unreadable(const UploadFailure& folder) {
     summary_.unreadable_folders.push_back(folder);
-    ProgressRecord record = event_record(ProgressEvent::FolderUnreadable);
-    record.file = folder.filename;
-    record.error = folder.error;
-    reporter_.report(std::move(record));
+    reporter_.report(progress::FolderUnreadable{folder.filename, folder.error});
 }
 
 void UploadSession::Impl::add(std::vector<RunFile> files,
@@ -519,7 +495,7 @@ void UploadSession::Impl::add(std::vector<RunFile> files,
     reporter_.set_counts(tally_.counts());
     for (const UploadFailure& folder : unreadable) add_unreadable(folder);
     if (files.empty()) {
-        report(ProgressEvent::NoImages);
+        report(progress::NoImages{});
         said_opening_ = true;
         return;
     }
@@ -529,7 +505,7 @@ void UploadSession::Impl::add(std::vector<RunFile> files,
         return;
     }
 
-    report(ProgressEvent::CheckingUploaded);
+    report(progress::CheckingUploaded{});
     std::set<std::string> already = already_uploaded_names(*queries_, request_.assignment);
     // After waiting for another run, what it stored counts even where the list lags behind.
     if (const std::optional<std::int64_t> since = std::exchange(waited_since_, std::nullopt)) {
@@ -560,7 +536,7 @@ void UploadSession::Impl::add(std::vector<RunFile> files,
 
     // From here on the hand-over is the session's: its photos are kept (taken over, not copied)
     // once their lines are said.
-    for (HandoverLine& line : handover.lines) reporter_.report(handover_record(std::move(line)));
+    for (HandoverLine& line : handover.lines) reporter_.report(handover_event(std::move(line)));
     append(summary_.same_name_later, std::move(handover.same_name_later));
     append(summary_.name_taken, std::move(handover.name_taken));
     append(summary_.renamed, std::move(handover.renamed));
@@ -594,30 +570,20 @@ void UploadSession::Impl::add(std::vector<RunFile> files,
 bool UploadSession::Impl::say_opening(const Handover& handover, int workers) {
     const auto remaining = static_cast<long long>(handover.to_send.size());
     if (handover.skipped != 0) {
-        ProgressRecord record = event_record(ProgressEvent::SkippingUploaded);
-        record.pending = remaining;
-        report(std::move(record));
+        report(progress::SkippingUploaded{remaining});
     }
     if (handover.to_send.empty() && handover.refused.empty()) {
-        report(ProgressEvent::NothingNew);
+        report(progress::NothingNew{});
         said_opening_ = true;
         return false;
     }
     if (!said_opening_ && request_.settings.upload_workers > MAX_UPLOAD_WORKERS) {
-        ProgressRecord record = event_record(ProgressEvent::WorkersCapped);
-        record.configured_workers = request_.settings.upload_workers;
-        record.workers = MAX_UPLOAD_WORKERS;
-        reporter_.report(std::move(record));
+        reporter_.report(
+            progress::WorkersCapped{request_.settings.upload_workers, MAX_UPLOAD_WORKERS});
     }
     if (remaining != 0) {
-        ProgressRecord banner = event_record(ProgressEvent::ScalingBanner);
-        banner.quality = &quality_;
-        banner.pending = remaining;
-        report(std::move(banner));
-        ProgressRecord starting = event_record(ProgressEvent::Starting);
-        starting.pending = remaining;
-        starting.workers = workers;
-        report(std::move(starting));
+        report(progress::ScalingBanner{quality_, remaining});
+        report(progress::Starting{remaining, workers});
     }
     said_opening_ = true;
     return true;
@@ -656,24 +622,17 @@ void UploadSession::Impl::add_preparers() {
 }
 
 void UploadSession::Impl::say_answer_lost(const std::string& name) {
-    ProgressRecord record = event_record(ProgressEvent::StoredAnswerLost);
-    record.file = name;
-    reporter_.report(std::move(record));
+    reporter_.report(progress::StoredAnswerLost{name});
 }
 
 void UploadSession::Impl::notice(const std::string& line) {
-    ProgressRecord record = event_record(ProgressEvent::Notice);
-    record.error = line;
-    reporter_.report(std::move(record));
+    reporter_.report(progress::Notice{line});
 }
 
 void UploadSession::Impl::recount_as_failed(const std::string& name, const std::string& error) {
     tally_.recount_as_failed(name, error);
     reporter_.set_counts(tally_.counts());
-    ProgressRecord record = event_record(ProgressEvent::FileFailed);
-    record.file = name;
-    record.error = error;
-    reporter_.report(std::move(record));
+    reporter_.report(progress::FileFailed{name, error});
 }
 
 void UploadSession::Impl::prepare_loop() {

@@ -39,7 +39,7 @@ class WatchTally {
         : folder_(folder),
           request_(request),
           started_(request.clock()),
-          session_(path_shown(folder), session_request(folder, request)) {}
+          session_(path_shown(folder), session_request(request)) {}
 
     // Hands settled photos to the session and waits until each has ended (or Cancel).
     void send(const std::vector<fs::path>& paths) {
@@ -70,25 +70,22 @@ class WatchTally {
     // The photo that has stopped changing but is not whole yet; empty when there is none.
     void set_waiting_for(std::string shown) { waiting_for_ = std::move(shown); }
 
-    void report(ProgressEvent event, const std::string& file = {}, const std::string& error = {}) {
+    void report(ProgressEvent event) {
         if (!request_.progress) return;
         const double now = request_.clock();
-        ProgressRecord record;
-        record.event = event;
-        record.phase = RunPhase::Watching;
-        record.counts = session_.counts();
-        record.elapsed_seconds = now - started_;
-        if (last_upload_) record.last_upload_seconds_ago = std::max(0.0, now - *last_upload_);
+        ProgressRecord record{std::move(event), {}};
+        RunFigures& figures = record.figures;
+        figures.phase = RunPhase::Watching;
+        figures.counts = session_.counts();
+        figures.elapsed_seconds = now - started_;
+        if (last_upload_) figures.last_upload_seconds_ago = std::max(0.0, now - *last_upload_);
         if (retry_at_) {
-            record.connection = ConnectionState::Lost;
-            record.retry_in_seconds = std::max(0.0, *retry_at_ - now);
-            if (lost_since_) record.lost_for_seconds = std::max(0.0, now - *lost_since_);
+            figures.connection = ConnectionState::Lost;
+            figures.retry_in_seconds = std::max(0.0, *retry_at_ - now);
+            if (lost_since_) figures.lost_for_seconds = std::max(0.0, now - *lost_since_);
         }
-        record.file = file;
-        record.error = error;
-        record.watched_folder = path_shown(folder_);
-        record.paused = request_.pause && request_.pause->paused();
-        if (event == ProgressEvent::Status) record.waiting_for = waiting_for_;
+        figures.paused = request_.pause && request_.pause->paused();
+        if (is_event<progress::Status>(record.event)) figures.waiting_for = waiting_for_;
         request_.progress(record);
     }
 
@@ -101,19 +98,14 @@ class WatchTally {
     }
 
   private:
-    // The session's records name the watched folder; its closing record is left out, since the
-    // watch's own report follows.
-    static UploadRunRequest session_request(const fs::path& folder,
-                                            const UploadRunRequest& request) {
+    // The session's closing record is left out, since the watch's own report follows.
+    static UploadRunRequest session_request(const UploadRunRequest& request) {
         UploadRunRequest session = request;
         session.drop_removed_photos = true;
         if (!request.progress) return session;
-        session.progress = [shown = path_shown(folder),
-                            progress = request.progress](const ProgressRecord& record) {
-            if (record.phase == RunPhase::Finished) return;
-            ProgressRecord named = record;
-            named.watched_folder = shown;
-            progress(named);
+        session.progress = [progress = request.progress](const ProgressRecord& record) {
+            if (record.figures.phase == RunPhase::Finished) return;
+            progress(record);
         };
         return session;
     }
@@ -171,8 +163,11 @@ class FolderNews {
     void heard(const LookNotes& notes) {
         if (notes.folder_gone != gone_) {
             gone_ = notes.folder_gone;
-            tally_.report(gone_ ? ProgressEvent::WatchedFolderGone
-                                : ProgressEvent::WatchedFolderBack);
+            if (gone_) {
+                tally_.report(progress::WatchedFolderGone{});
+            } else {
+                tally_.report(progress::WatchedFolderBack{});
+            }
         }
         std::set<fs::path> now;
         for (const UnreadableFolder& closed : notes.unreadable) {
@@ -289,21 +284,21 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
         tally.set_retry_at(retry_at);
         if (!shown_lost) {
             tally.set_lost_since(request.clock());
-            tally.report(ProgressEvent::ConnectionLost, {}, why);
+            tally.report(progress::ConnectionLost{why});
         }
         shown_lost = true;
     };
     const auto show_back = [&] {
         tally.set_retry_at(std::nullopt);
         tally.set_lost_since(std::nullopt);
-        if (shown_lost) tally.report(ProgressEvent::ConnectionBack);
+        if (shown_lost) tally.report(progress::ConnectionBack{});
         shown_lost = false;
     };
     double next_service_look = request.clock() + options.service_look_every_seconds;
     // When a health look first found the service away; below 0 while it answers.
     double away_since = -1;
 
-    tally.report(ProgressEvent::WatchStarted);
+    tally.report(progress::WatchStarted{path_shown(folder)});
     while (!cancelled()) {
         // With events the tree is looked at when they tell of a change, while a photo settles,
         // and now and then for what they may miss; without, at every turn.
@@ -318,7 +313,7 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
             const SettledLook decided =
                 settled.take_settled(*look, request.clock(), events.take_finished());
             for (const fs::path& path : decided.changed) {
-                tally.report(ProgressEvent::ChangedAfterSent, relative_name(path, folder));
+                tally.report(progress::ChangedAfterSent{relative_name(path, folder)});
             }
             for (const fs::path& path : decided.ready) {
                 const std::string shown = relative_name(path, folder);
@@ -336,7 +331,7 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
         std::erase_if(held, [&](const fs::path& path) {
             std::error_code error;
             if (fs::is_regular_file(path, error)) return false;
-            tally.report(ProgressEvent::RemovedBeforeSent, relative_name(path, folder));
+            tally.report(progress::RemovedBeforeSent{relative_name(path, folder)});
             return true;
         });
         if (!held.empty() && request.clock() >= next_try) {
@@ -377,7 +372,7 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
         if (cancelled()) break;
         const std::optional<fs::path> incomplete = settled.incomplete();
         tally.set_waiting_for(incomplete ? relative_name(*incomplete, folder) : std::string());
-        tally.report(ProgressEvent::Status);
+        tally.report(progress::Status{});
         const double slice = std::max(0.01, options.cancel_poll_seconds);
         if (events.active()) {
             double wait =

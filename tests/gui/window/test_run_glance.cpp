@@ -20,12 +20,11 @@ namespace lumora {
 namespace {
 
 ProgressRecord record(ProgressEvent event, RunPhase phase, long long done, long long total) {
-    ProgressRecord r;
-    r.event = event;
-    r.phase = phase;
-    r.counts.done = done;
-    r.counts.total = total;
-    r.counts.uploaded = done;
+    ProgressRecord r{std::move(event), {}};
+    r.figures.phase = phase;
+    r.figures.counts.done = done;
+    r.figures.counts.total = total;
+    r.figures.counts.uploaded = done;
     return r;
 }
 
@@ -61,15 +60,14 @@ class RunGlance : public ::testing::Test {
 
 TEST_F(RunGlance, PerFileLinesGoToTheLogAndTheStatusLineStaysOneOverallLine) {
     panel.start_run(34, false);
-    panel.show_record(record(ProgressEvent::CheckingUploaded, RunPhase::Checking, 0, 34));
+    panel.show_record(record(progress::CheckingUploaded{}, RunPhase::Checking, 0, 34));
     EXPECT_EQ(status(), QStringLiteral("Checking already-uploaded photos (skip duplicates on "
                                        "retry)..."));
 
-    ProgressRecord ok = record(ProgressEvent::FileUploaded, RunPhase::Sending, 12, 34);
-    ok.file = "IMG_12.jpg";
-    ok.bytes_sent = 24 * 1048576 + 104858;
-    ok.rate.bytes_per_second = 3.2 * 1048576;
-    ok.rate.seconds_left = 118;
+    ProgressRecord ok = record(progress::FileUploaded{"IMG_12.jpg"}, RunPhase::Sending, 12, 34);
+    ok.figures.bytes_sent = 24 * 1048576 + 104858;
+    ok.figures.rate.bytes_per_second = 3.2 * 1048576;
+    ok.figures.rate.seconds_left = 118;
     panel.show_record(ok);
     EXPECT_EQ(status(),
               QStringLiteral("12 / 34 photos · 24.1 MB sent · 3.2 MB/s · about 2 min left"));
@@ -79,26 +77,26 @@ TEST_F(RunGlance, PerFileLinesGoToTheLogAndTheStatusLineStaysOneOverallLine) {
 
     // A figures-only record changes the status line and adds nothing to the log.
     const qsizetype lines = log_lines().size();
-    ProgressRecord figures = ok;
-    figures.event = ProgressEvent::Status;
-    figures.bytes_sent = 25 * 1048576;
-    panel.show_record(figures);
+    ProgressRecord status_only = ok;
+    status_only.event = progress::Status{};
+    status_only.figures.bytes_sent = 25 * 1048576;
+    panel.show_record(status_only);
     EXPECT_TRUE(status().startsWith(QStringLiteral("12 / 34 photos · 25.0 MB sent")));
     EXPECT_EQ(log_lines().size(), lines);
 }
 
 TEST_F(RunGlance, ALostConnectionShowsItsCountdownInTheAttentionColourUntilItIsBack) {
     panel.start_run(34, false);
-    ProgressRecord lost = record(ProgressEvent::ConnectionLost, RunPhase::Sending, 4, 34);
-    lost.connection = ConnectionState::Lost;
-    lost.retry_in_seconds = 7.4;
-    lost.error = "Couldn't connect to server";
+    ProgressRecord lost =
+        record(progress::ConnectionLost{"Couldn't connect to server"}, RunPhase::Sending, 4, 34);
+    lost.figures.connection = ConnectionState::Lost;
+    lost.figures.retry_in_seconds = 7.4;
     panel.show_record(lost);
     EXPECT_TRUE(status().startsWith(QStringLiteral("Connection lost — retrying in 8 s · 4 / 34")));
     EXPECT_TRUE(log_lines().back().startsWith(QStringLiteral("Connection lost — ")));
     EXPECT_TRUE(status_drawn_in(QColor(QString::fromLatin1(THEME.attention))));
 
-    ProgressRecord back = record(ProgressEvent::ConnectionBack, RunPhase::Sending, 4, 34);
+    ProgressRecord back = record(progress::ConnectionBack{}, RunPhase::Sending, 4, 34);
     panel.show_record(back);
     EXPECT_TRUE(status().startsWith(QStringLiteral("4 / 34 photos")));
     EXPECT_FALSE(status_drawn_in(QColor(QString::fromLatin1(THEME.attention))));
@@ -108,14 +106,14 @@ TEST_F(RunGlance, ALostConnectionShowsItsCountdownInTheAttentionColourUntilItIsB
 // the record's figures; sending again brings the ordinary line back.
 TEST_F(RunGlance, EveryWorkerWaitingOnARetryIsSaid) {
     panel.start_run(26, false);
-    ProgressRecord waiting = record(ProgressEvent::Status, RunPhase::Sending, 10, 26);
-    waiting.in_flight = {"DSC_0012.jpg"};
-    waiting.retrying = RetryWait{"DSC_0012.jpg", 3, 4, 3.6};
+    ProgressRecord waiting = record(progress::Status{}, RunPhase::Sending, 10, 26);
+    waiting.figures.in_flight = {"DSC_0012.jpg"};
+    waiting.figures.retrying = RetryWait{"DSC_0012.jpg", 3, 4, 3.6};
     panel.show_record(waiting);
     EXPECT_EQ(status(),
               QStringLiteral("Retrying DSC_0012.jpg — attempt 3 of 4 in 4 s · 10 / 26 photos"));
 
-    waiting.retrying.reset();
+    waiting.figures.retrying.reset();
     panel.show_record(waiting);
     EXPECT_TRUE(status().startsWith(QStringLiteral("10 / 26 photos · ")));
 }
@@ -124,15 +122,15 @@ TEST_F(RunGlance, ADriveImportsBarRisesInOnePassAndACancelKeepsWhatWasDone) {
     panel.start_run(8, true);
     std::vector<int> values;
     const auto downloaded = [](ProgressRecord r, long long done) {
-        r.downloads = {done, 8, 0, 0, 0};
+        r.figures.downloads = {done, 8, 0, 0, 0};
         return r;
     };
     const std::vector<ProgressRecord> import = {
-        record(ProgressEvent::CheckingUploaded, RunPhase::Checking, 0, 8),
-        downloaded(record(ProgressEvent::FileDownloaded, RunPhase::Downloading, 0, 8), 4),
-        downloaded(record(ProgressEvent::FileDownloaded, RunPhase::Downloading, 0, 8), 8),
-        downloaded(record(ProgressEvent::CheckingUploaded, RunPhase::Checking, 0, 8), 8),
-        downloaded(record(ProgressEvent::FileUploaded, RunPhase::Sending, 2, 8), 8),
+        record(progress::CheckingUploaded{}, RunPhase::Checking, 0, 8),
+        downloaded(record(progress::FileDownloaded{"IMG_1.jpg"}, RunPhase::Downloading, 0, 8), 4),
+        downloaded(record(progress::FileDownloaded{"IMG_1.jpg"}, RunPhase::Downloading, 0, 8), 8),
+        downloaded(record(progress::CheckingUploaded{}, RunPhase::Checking, 0, 8), 8),
+        downloaded(record(progress::FileUploaded{"IMG_1.jpg"}, RunPhase::Sending, 2, 8), 8),
     };
     for (const ProgressRecord& r : import) {
         panel.show_record(r);

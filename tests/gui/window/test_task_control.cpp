@@ -21,13 +21,10 @@ namespace lumora {
 namespace {
 
 ProgressRecord compression_record(ProgressEvent event, RunPhase phase, long long done,
-                                  long long failed, const char* file = "") {
-    ProgressRecord record;
-    record.event = event;
-    record.phase = phase;
-    record.counts = RunCounts{done, phase == RunPhase::Checking ? 0 : 3, 0, failed, 0};
-    record.file = file;
-    record.size_key = "2mb";
+                                  long long failed) {
+    ProgressRecord record{std::move(event), {}};
+    record.figures.phase = phase;
+    record.figures.counts = RunCounts{done, phase == RunPhase::Checking ? 0 : 3, 0, failed, 0};
     return record;
 }
 
@@ -37,11 +34,11 @@ TEST(TaskControl, ACompressionsRecordsMoveTheBarTheStatusAndTheLog) {
     testing::test_application();
     ActivityPanel panel{QFont()};
     auto* bar = panel.findChild<QProgressBar*>(QStringLiteral("progressBar"));
-    ProgressRecord leftovers = compression_record(ProgressEvent::Notice, RunPhase::Checking, 0, 0);
-    leftovers.error = leftovers_removed_line(2);
-    ProgressRecord skipped =
-        compression_record(ProgressEvent::CompressSkipped, RunPhase::Compressing, 2, 1, "b.jpg");
-    skipped.error = "The file is empty.";
+    namespace p = progress;
+    const ProgressRecord leftovers =
+        compression_record(p::Notice{leftovers_removed_line(2)}, RunPhase::Checking, 0, 0);
+    const ProgressRecord skipped = compression_record(
+        p::CompressSkipped{"b.jpg", "The file is empty."}, RunPhase::Compressing, 2, 1);
     struct Step {
         ProgressRecord record;
         int bar;
@@ -51,29 +48,27 @@ TEST(TaskControl, ACompressionsRecordsMoveTheBarTheStatusAndTheLog) {
     const std::string leftovers_line = leftovers_removed_line(2);
     const std::vector<Step> steps = {
         {leftovers, 0, leftovers_line, leftovers_line},
-        {compression_record(ProgressEvent::CompressStarting, RunPhase::Compressing, 0, 0), 0,
+        {compression_record(p::CompressStarting{"2mb"}, RunPhase::Compressing, 0, 0), 0,
          "Compressing — 0 / 3 photos", "Compressing 3 image(s) to 2MB…"},
-        {compression_record(ProgressEvent::CompressingFile, RunPhase::Compressing, 0, 0, "a.jpg"),
-         0, "Compressing — 0 / 3 photos", "[1/3] a.jpg"},
-        {compression_record(ProgressEvent::FileCompressed, RunPhase::Compressing, 1, 0, "a.jpg"), 1,
+        {compression_record(p::CompressingFile{"a.jpg"}, RunPhase::Compressing, 0, 0), 0,
+         "Compressing — 0 / 3 photos", "[1/3] a.jpg"},
+        {compression_record(p::FileCompressed{"a.jpg", 900, 300}, RunPhase::Compressing, 1, 0), 1,
          "Compressing — 1 / 3 photos", std::nullopt},
-        {compression_record(ProgressEvent::CompressingFile, RunPhase::Compressing, 1, 0, "b.jpg"),
-         1, "Compressing — 1 / 3 photos", "[2/3] b.jpg"},
+        {compression_record(p::CompressingFile{"b.jpg"}, RunPhase::Compressing, 1, 0), 1,
+         "Compressing — 1 / 3 photos", "[2/3] b.jpg"},
         {skipped, 2, "Compressing — 2 / 3 photos · 1 skipped", "Skipped b.jpg: The file is empty."},
-        {compression_record(ProgressEvent::CompressingFile, RunPhase::Compressing, 2, 1,
-                            "trip/c.jpg"),
-         2, "Compressing — 2 / 3 photos · 1 skipped", "[3/3] trip/c.jpg"},
-        {compression_record(ProgressEvent::FileCompressed, RunPhase::Compressing, 3, 1,
-                            "trip/c.jpg"),
+        {compression_record(p::CompressingFile{"trip/c.jpg"}, RunPhase::Compressing, 2, 1), 2,
+         "Compressing — 2 / 3 photos · 1 skipped", "[3/3] trip/c.jpg"},
+        {compression_record(p::FileCompressed{"trip/c.jpg", 900, 300}, RunPhase::Compressing, 3, 1),
          3, "Compressing — 3 / 3 photos · 1 skipped", std::nullopt},
         // The end leaves the last steady line to the report that follows.
-        {compression_record(ProgressEvent::Status, RunPhase::Finished, 3, 1), 3,
+        {compression_record(p::Status{}, RunPhase::Finished, 3, 1), 3,
          "Compressing — 3 / 3 photos · 1 skipped", std::nullopt},
     };
     panel.start_run(3, false);
     QStringList expected_log;
     for (const Step& step : steps) {
-        SCOPED_TRACE(static_cast<int>(step.record.event));
+        SCOPED_TRACE(std::string(event_name(step.record.event)));
         panel.show_record(step.record);
         if (step.logged) expected_log << QString::fromStdString(*step.logged);
         EXPECT_EQ(bar->value(), step.bar);

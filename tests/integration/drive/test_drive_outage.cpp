@@ -66,12 +66,12 @@ TEST_F(DriveOutageTest, DownloadsRideOutAStoppedServiceWithTheUploads) {
     on_record = [&](const ProgressRecord& record) {
         // Reported on a download thread while the downloads' results wait: the later downloads
         // start only once the service is gone.
-        if (record.event == ProgressEvent::FileDownloaded && record.downloads.done == 2 &&
-            phase.load() == 0) {
+        if (is_event<progress::FileDownloaded>(record.event) &&
+            record.figures.downloads.done == 2 && phase.load() == 0) {
             server_.stop();
             phase = 1;
         }
-        if (record.event == ProgressEvent::ConnectionLost) {
+        if (is_event<progress::ConnectionLost>(record.event)) {
             int stopped = 1;
             phase.compare_exchange_strong(stopped, 2);
         }
@@ -113,8 +113,8 @@ TEST_F(DriveOutageTest, DownloadsRideOutAPortThatClosesInTheHandshake) {
     UploadRunRequest run = outage_request();
     std::atomic<bool> cut{false};
     on_record = [&](const ProgressRecord& record) {
-        if (record.event == ProgressEvent::FileDownloaded && record.downloads.done == 2 &&
-            !cut.exchange(true)) {
+        if (is_event<progress::FileDownloaded>(record.event) &&
+            record.figures.downloads.done == 2 && !cut.exchange(true)) {
             server_.cut_handshakes(8);
         }
     };
@@ -142,7 +142,7 @@ TEST_F(DriveOutageTest, AfterTheLimitTheDownloadsStillToComeFail) {
     run.settings.upload_workers = 1;
     std::atomic<bool> stopped{false};
     on_record = [&](const ProgressRecord& record) {
-        if (record.event == ProgressEvent::FileDownloaded && !stopped.exchange(true)) {
+        if (is_event<progress::FileDownloaded>(record.event) && !stopped.exchange(true)) {
             server_.stop();
         }
     };

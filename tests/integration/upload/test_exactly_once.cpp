@@ -162,7 +162,7 @@ TEST_F(ExactlyOnce, ServiceGoneAfterStoringHoldsThenFindsThePhoto) {
     server.script(UPLOADED_FILENAMES_PATH, Json::array({{{"pass", true}}, {{"status", 503}}}));
     server.script(VALIDATE_UPLOAD_PATH, Json::array({{{"status", 503}}}));
     on_record = [&](const ProgressRecord& record) {
-        if (record.event == ProgressEvent::ConnectionLost) held = true;
+        if (is_event<progress::ConnectionLost>(record.event)) held = true;
     };
     time.on_sleep = [&](double) {
         // The first back-off after the lost answer: the service is gone by then.

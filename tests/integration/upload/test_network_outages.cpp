@@ -39,7 +39,7 @@ TEST_F(UploadRun, APortThatClosesInTheHandshakeHoldsTheRunLikeARefusedOne) {
     std::atomic<bool> cut{false};
     on_record = [&](const ProgressRecord& record) {
         // Said before the first photo is handed to the senders.
-        if (record.event == ProgressEvent::Starting && !cut.exchange(true)) {
+        if (is_event<progress::Starting>(record.event) && !cut.exchange(true)) {
             server.cut_handshakes(6);
         }
     };

@@ -35,13 +35,13 @@ TEST_F(PausedRun, TheTransferUnderWayFinishesNothingNewStartsAndAllArriveAfterRe
     run.pause = pause;
     // Paused the moment the first photo goes out: that one is under way and finishes.
     on_record = [this](const ProgressRecord& record) {
-        if (!record.in_flight.empty()) pause->pause();
+        if (!record.figures.in_flight.empty()) pause->pause();
     };
     UploadSummary summary;
     std::thread runner([&] { summary = upload_folder(folder.path(), run); });
 
     ASSERT_TRUE(wait_for_record([](const ProgressRecord& record) {
-        return record.event == ProgressEvent::FileUploaded && record.paused;
+        return is_event<progress::FileUploaded>(record.event) && record.figures.paused;
     }));
     {
         std::lock_guard lock(records_mutex);
@@ -52,7 +52,8 @@ TEST_F(PausedRun, TheTransferUnderWayFinishesNothingNewStartsAndAllArriveAfterRe
     EXPECT_EQ(uploads_seen(), 1U);
     {
         std::lock_guard lock(records_mutex);
-        EXPECT_EQ(format_status_line(records.back()), "Paused — 1 / 3 photos · Resume to carry on");
+        EXPECT_EQ(format_status_line(records.back().figures),
+                  "Paused — 1 / 3 photos · Resume to carry on");
     }
 
     pause->resume();
@@ -62,7 +63,7 @@ TEST_F(PausedRun, TheTransferUnderWayFinishesNothingNewStartsAndAllArriveAfterRe
     EXPECT_EQ(sent_counts(), (std::map<std::string, int>{
                                  {"IMG_100.jpg", 1}, {"IMG_101.jpg", 1}, {"IMG_102.jpg", 1}}));
     std::lock_guard lock(records_mutex);
-    EXPECT_FALSE(records.back().paused);
+    EXPECT_FALSE(records.back().figures.paused);
 }
 
 TEST_F(PausedRun, CancelEndsAPausedRunWithNothingSent) {
@@ -73,7 +74,7 @@ TEST_F(PausedRun, CancelEndsAPausedRunWithNothingSent) {
     UploadSummary summary;
     std::thread runner([&] { summary = upload_folder(folder.path(), run); });
     ASSERT_TRUE(wait_for_record(
-        [](const ProgressRecord& record) { return record.event == ProgressEvent::Starting; }));
+        [](const ProgressRecord& record) { return is_event<progress::Starting>(record.event); }));
     cancel = true;
     runner.join();
 
@@ -93,8 +94,8 @@ TEST_F(PausedRun, EveryPhotoWaitingOutABackOffNamesItsNextAttempt) {
     EXPECT_EQ(summary.uploaded, 1);
     std::vector<std::string> lines;
     for (const ProgressRecord& record : records) {
-        if (!record.retrying) continue;
-        const std::string line = format_status_line(record);
+        if (!record.figures.retrying) continue;
+        const std::string line = format_status_line(record.figures);
         if (lines.empty() || lines.back() != line) lines.push_back(line);
     }
     // Once a whole second, counting down, for each of the two waits.
@@ -107,12 +108,12 @@ TEST_F(PausedRun, EveryPhotoWaitingOutABackOffNamesItsNextAttempt) {
                          "Retrying IMG_100.jpg — attempt 3 of 4 in 1 s · 0 / 1 photos",
                      }));
     // Sending again ends the wait: the last record says what the run does now.
-    EXPECT_FALSE(records.back().retrying);
+    EXPECT_FALSE(records.back().figures.retrying);
     // Each wait ends when its attempt goes, not when the attempt has ended: after each wait a
     // record without it follows (two waits, two attempts under way).
     std::vector<bool> waits;
     for (const ProgressRecord& record : records) {
-        const bool waiting = record.retrying.has_value();
+        const bool waiting = record.figures.retrying.has_value();
         if ((waits.empty() && waiting) || (!waits.empty() && waits.back() != waiting)) {
             waits.push_back(waiting);
         }

@@ -68,7 +68,7 @@ TEST_F(SpeedCapRun, StatusShowsTheRateBeforeAnyPhotoIsDoneAndTheLimitAsChanged) 
     std::shared_ptr<SendPace> pace = run.pace;
     on_record = [pace](const ProgressRecord& record) {
         // The window's control moves while the run goes on.
-        if (record.counts.done >= 2) pace->set_limit(2 * MB);
+        if (record.figures.counts.done >= 2) pace->set_limit(2 * MB);
     };
     ASSERT_EQ(upload_folder(card("LIVE"), run).uploaded, PHOTOS);
 
@@ -76,13 +76,13 @@ TEST_F(SpeedCapRun, StatusShowsTheRateBeforeAnyPhotoIsDoneAndTheLimitAsChanged) 
     bool rate_before_first_photo = false;
     bool capped_at_2 = false;
     for (const ProgressRecord& record : records) {
-        if (record.phase != RunPhase::Sending || record.paused) continue;
-        const std::string line = format_status_line(record);
-        if (record.counts.done == 0 && record.rate.bytes_per_second) {
+        if (record.figures.phase != RunPhase::Sending || record.figures.paused) continue;
+        const std::string line = format_status_line(record.figures);
+        if (record.figures.counts.done == 0 && record.figures.rate.bytes_per_second) {
             rate_before_first_photo = true;
-            EXPECT_NEAR(*record.rate.bytes_per_second, MB, MB * 0.1) << line;
+            EXPECT_NEAR(*record.figures.rate.bytes_per_second, MB, MB * 0.1) << line;
             // Time left once every photo is prepared and so the bytes left are known.
-            if (record.bytes_to_send) {
+            if (record.figures.bytes_to_send) {
                 EXPECT_THAT(line, HasSubstr(" MB/s · about ")) << line;
             }
             EXPECT_THAT(line, HasSubstr(" · capped at 1 MB/s")) << line;

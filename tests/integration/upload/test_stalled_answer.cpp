@@ -20,9 +20,9 @@ class StalledAnswer : public UploadRunTest {
         UploadRunRequest run = request(validation_with("original"), 1);
         run.clock = [this] { return now.fetch_add(30); };
         run.progress = [this, forward = run.progress](const ProgressRecord& record) {
-            if (record.awaiting_answer) {
+            if (record.figures.awaiting_answer) {
                 std::lock_guard lock(status_mutex);
-                status_lines.push_back(format_status_line(record));
+                status_lines.push_back(format_status_line(record.figures));
             }
             forward(record);
         };

@@ -62,8 +62,8 @@ class TwoRuns : public testing::UploadRunTest {
         {
             std::lock_guard lock(records_mutex);
             on_record = [&](const ProgressRecord& record) {
-                if (record.event == ProgressEvent::Notice &&
-                    record.error.find(WAITING) != std::string::npos) {
+                const auto* notice = std::get_if<progress::Notice>(&record.event);
+                if (notice != nullptr && notice->line.find(WAITING) != std::string::npos) {
                     std::call_once(said, [&] { second_waits.set_value(); });
                 }
             };

@@ -67,7 +67,9 @@ class UploadOneFile : public ::testing::Test {
         return UploadContext{EVENT,
                              EMAIL,
                              upload_quality(quality),
-                             progress_lines_to(lines.callback()),
+                             [lines = progress_lines_to(lines.callback())](ProgressEvent event) {
+                                 lines({std::move(event), {}});
+                             },
                              settings,
                              sleeps.callback(),
                              {},

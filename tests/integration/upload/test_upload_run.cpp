@@ -100,11 +100,11 @@ TEST_F(UploadRun, ServiceStoppedMidRunIsRiddenOutAndEveryPhotoArrivesOnce) {
     std::atomic<bool> stopped{false};
     std::atomic<bool> held{false};
     on_record = [&](const ProgressRecord& record) {
-        if (record.event == ProgressEvent::FileUploaded && record.counts.uploaded == 3 &&
+        if (is_event<progress::FileUploaded>(record.event) && record.figures.counts.uploaded == 3 &&
             !stopped.exchange(true)) {
             server.stop();
         }
-        if (record.event == ProgressEvent::ConnectionLost) held = true;
+        if (is_event<progress::ConnectionLost>(record.event)) held = true;
     };
     // The first wait of the held run brings the service back.
     std::atomic<bool> restarted{false};
@@ -136,8 +136,8 @@ TEST_F(UploadRun, WaitAsksAgainAfterGrowingPausesAndCancelEndsIt) {
     server.stop();  // refused from the start: every photo goes back to the queue
     std::vector<double> countdown;
     on_record = [&](const ProgressRecord& record) {
-        if (record.connection == ConnectionState::Lost && record.retry_in_seconds) {
-            countdown.push_back(*record.retry_in_seconds);
+        if (record.figures.connection == ConnectionState::Lost && record.figures.retry_in_seconds) {
+            countdown.push_back(*record.figures.retry_in_seconds);
         }
     };
     time.on_sleep = [&](double) {
@@ -223,13 +223,13 @@ TEST_F(UploadRun, RecordsCarryFiguresForTheStatusLine) {
     std::lock_guard lock(records_mutex);
     ASSERT_FALSE(records.empty());
     const ProgressRecord& last = records.back();
-    EXPECT_EQ(last.phase, RunPhase::Finished);
-    EXPECT_EQ(last.counts.done, 5);
-    EXPECT_GT(last.bytes_sent, 0);
-    EXPECT_EQ(last.bytes_to_send, 0);
-    EXPECT_THAT(last.in_flight, IsEmpty());
+    EXPECT_EQ(last.figures.phase, RunPhase::Finished);
+    EXPECT_EQ(last.figures.counts.done, 5);
+    EXPECT_GT(last.figures.bytes_sent, 0);
+    EXPECT_EQ(last.figures.bytes_to_send, 0);
+    EXPECT_THAT(last.figures.in_flight, IsEmpty());
     bool saw_in_flight = false;
-    for (const ProgressRecord& record : records) saw_in_flight |= !record.in_flight.empty();
+    for (const ProgressRecord& record : records) saw_in_flight |= !record.figures.in_flight.empty();
     EXPECT_TRUE(saw_in_flight);
 }
 

@@ -202,10 +202,10 @@ TEST_F(FolderWatch, ServiceAwayForAWhileLosesNothing) {
     std::lock_guard lock(records_mutex);
     bool shown_lost = false;
     for (const ProgressRecord& record : records) {
-        if (record.connection == ConnectionState::Lost && record.retry_in_seconds) {
+        if (record.figures.connection == ConnectionState::Lost && record.figures.retry_in_seconds) {
             shown_lost = true;
             EXPECT_THAT(
-                format_status_line(record),
+                format_status_line(record.figures),
                 ::testing::MatchesRegex("Connection lost [0-9]+:[0-9][0-9] — retrying in .*"));
         }
     }
@@ -224,16 +224,17 @@ TEST_F(FolderWatch, ServiceAwayDuringAnIdleWatchShowsOnItsLine) {
     std::lock_guard lock(records_mutex);
     bool shown_lost = false;
     for (const ProgressRecord& record : records) {
-        if (record.event != ProgressEvent::Status || record.connection != ConnectionState::Lost)
+        if (!is_event<progress::Status>(record.event) ||
+            record.figures.connection != ConnectionState::Lost)
             continue;
         shown_lost = true;
-        EXPECT_THAT(format_status_line(record),
+        EXPECT_THAT(format_status_line(record.figures),
                     ::testing::MatchesRegex("Connection lost [0-9]+:[0-9][0-9] — retrying in .*"));
     }
     EXPECT_TRUE(shown_lost);
     ASSERT_FALSE(records.empty());
-    EXPECT_EQ(format_status_line(records.back()).rfind("Watching", 0), 0u)
-        << format_status_line(records.back());
+    EXPECT_EQ(format_status_line(records.back().figures).rfind("Watching", 0), 0u)
+        << format_status_line(records.back().figures);
 }
 
 TEST_F(FolderWatch, StatusSaysWhatArrivedAndWhen) {
@@ -244,9 +245,10 @@ TEST_F(FolderWatch, StatusSaysWhatArrivedAndWhen) {
     std::lock_guard lock(records_mutex);
     ASSERT_FALSE(records.empty());
     const ProgressRecord& last = records.back();
-    EXPECT_EQ(last.phase, RunPhase::Watching);
-    EXPECT_EQ(format_status_line(last).rfind("Watching — 1 uploaded, 0 failed, last ", 0), 0u)
-        << format_status_line(last);
+    EXPECT_EQ(last.figures.phase, RunPhase::Watching);
+    EXPECT_EQ(format_status_line(last.figures).rfind("Watching — 1 uploaded, 0 failed, last ", 0),
+              0u)
+        << format_status_line(last.figures);
 }
 
 // Writers that pause for longer than the settle time (a camera's Wi-Fi, a slow card reader): the
@@ -279,7 +281,7 @@ TEST_F(FolderWatch, PausingWritersAreWaitedForAndEveryPhotoIsStoredWhole) {
     }
     std::lock_guard lock(records_mutex);
     const bool waiting_shown = std::any_of(records.begin(), records.end(), [](const auto& record) {
-        return format_status_line(record).find("waiting for pause15.jpg to be complete") !=
+        return format_status_line(record.figures).find("waiting for pause15.jpg to be complete") !=
                std::string::npos;
     });
     EXPECT_TRUE(waiting_shown);
@@ -291,7 +293,7 @@ TEST_F(FolderWatch, PhotoCulledDuringItsBatchNeverWedgesTheWatch) {
     testing::write_file(folder / "culled.jpg", testing::make_jpeg(64, 48));
     bool culled = false;
     on_record = [&](const ProgressRecord& record) {
-        if (record.event == ProgressEvent::CheckingUploaded && !culled) {
+        if (is_event<progress::CheckingUploaded>(record.event) && !culled) {
             culled = true;
             fs::remove(folder / "culled.jpg");
         }
@@ -419,7 +421,8 @@ TEST_F(FolderWatch, WithFileEventsAPhotoGoesOnceItsWriterIsDoneWithIt) {
         double written_at = -1;
         double stored_at = -1;
         on_record = [&](const ProgressRecord& record) {
-            if (record.event == ProgressEvent::FileUploaded && record.file == name) {
+            const auto* uploaded = std::get_if<progress::FileUploaded>(&record.event);
+            if (uploaded != nullptr && uploaded->file == name) {
                 stored_at = time.now();
                 cancel = true;
             }

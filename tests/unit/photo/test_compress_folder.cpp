@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+
+// The photo an event names; empty for an event that names none.
+std::string file_of(const ProgressEvent& event) {
+    return std::visit(
+        [](const auto& happened) -> std::string {
+            if constexpr (requires { happened.file; }) {
+                return happened.file;
+            } else {
+                return {};
+            }
+        },
+        event);
+}
 using testing::probe_image;
 
 constexpr long long MB = 1048576;
@@ -193,44 +207,49 @@ TEST_F(CompressFolder, RecordsCountThePhotosAndCarryTheirSizes) {
     CompressSummary summary = run(folder / "src", folder / "out");
     ASSERT_EQ(summary.processed, 2);
     struct Expected {
-        ProgressEvent event;
+        std::string_view event;
         RunPhase phase;
         long long done, failed;
         std::string file;
     };
     const std::vector<Expected> expected = {
-        {ProgressEvent::CompressStarting, RunPhase::Compressing, 0, 0, ""},
-        {ProgressEvent::CompressingFile, RunPhase::Compressing, 0, 0, "1_good.jpg"},
-        {ProgressEvent::FileCompressed, RunPhase::Compressing, 1, 0, "1_good.jpg"},
-        {ProgressEvent::CompressingFile, RunPhase::Compressing, 1, 0, "2_empty.jpg"},
-        {ProgressEvent::CompressSkipped, RunPhase::Compressing, 2, 1, "2_empty.jpg"},
-        {ProgressEvent::CompressingFile, RunPhase::Compressing, 2, 1, "sub/3_good.png"},
-        {ProgressEvent::FileCompressed, RunPhase::Compressing, 3, 1, "sub/3_good.png"},
-        {ProgressEvent::Status, RunPhase::Finished, 3, 1, ""},
+        {"compress_starting", RunPhase::Compressing, 0, 0, ""},
+        {"compressing_file", RunPhase::Compressing, 0, 0, "1_good.jpg"},
+        {"file_compressed", RunPhase::Compressing, 1, 0, "1_good.jpg"},
+        {"compressing_file", RunPhase::Compressing, 1, 0, "2_empty.jpg"},
+        {"compress_skipped", RunPhase::Compressing, 2, 1, "2_empty.jpg"},
+        {"compressing_file", RunPhase::Compressing, 2, 1, "sub/3_good.png"},
+        {"file_compressed", RunPhase::Compressing, 3, 1, "sub/3_good.png"},
+        {"status", RunPhase::Finished, 3, 1, ""},
     };
     ASSERT_EQ(records.size(), expected.size());
     double elapsed_before = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(i);
         const ProgressRecord& record = records[i];
-        EXPECT_EQ(record.event, expected[i].event);
-        EXPECT_EQ(record.phase, expected[i].phase);
-        EXPECT_EQ(record.counts.done, expected[i].done);
-        EXPECT_EQ(record.counts.failed, expected[i].failed);
-        EXPECT_EQ(record.counts.total, 3);
-        EXPECT_EQ(record.file, expected[i].file);
+        const RunFigures& figures = record.figures;
+        EXPECT_EQ(event_name(record.event), expected[i].event);
+        EXPECT_EQ(figures.phase, expected[i].phase);
+        EXPECT_EQ(figures.counts.done, expected[i].done);
+        EXPECT_EQ(figures.counts.failed, expected[i].failed);
+        EXPECT_EQ(figures.counts.total, 3);
+        EXPECT_EQ(file_of(record.event), expected[i].file);
         // On the run's own clock, from its start.
-        EXPECT_GT(record.elapsed_seconds, elapsed_before);
-        elapsed_before = record.elapsed_seconds;
+        EXPECT_GT(figures.elapsed_seconds, elapsed_before);
+        elapsed_before = figures.elapsed_seconds;
     }
-    EXPECT_EQ(records[0].elapsed_seconds, 0.5);
-    EXPECT_EQ(records[4].error, "The file is empty.");
-    EXPECT_EQ(records[2].size_before, static_cast<long long>(photo.size()));
-    EXPECT_EQ(records[2].size_after,
-              static_cast<long long>(fs::file_size(folder / "out/1_good.jpg")));
-    EXPECT_EQ(records[6].size_after,
+    EXPECT_EQ(records[0].figures.elapsed_seconds, 0.5);
+    ASSERT_TRUE(is_event<progress::CompressSkipped>(records[4].event));
+    EXPECT_EQ(std::get<progress::CompressSkipped>(records[4].event).error, "The file is empty.");
+    ASSERT_TRUE(is_event<progress::FileCompressed>(records[2].event));
+    ASSERT_TRUE(is_event<progress::FileCompressed>(records[6].event));
+    const auto& first = std::get<progress::FileCompressed>(records[2].event);
+    const auto& last = std::get<progress::FileCompressed>(records[6].event);
+    EXPECT_EQ(first.size_before, static_cast<long long>(photo.size()));
+    EXPECT_EQ(first.size_after, static_cast<long long>(fs::file_size(folder / "out/1_good.jpg")));
+    EXPECT_EQ(last.size_after,
               static_cast<long long>(fs::file_size(folder / "out/sub/3_good.jpg")));
-    EXPECT_GT(records[6].size_before, 0);
+    EXPECT_GT(last.size_before, 0);
 }
 
 TEST_F(CompressFolder, UnreadableFilesAndFoldersAreReportedAndCounted) {
@@ -354,9 +373,9 @@ TEST_F(CompressFolder, CancelStopsBeforeTheNextImage) {
         EXPECT_EQ(summary.total_files, 10);
         EXPECT_EQ(summary.processed, 4);
         EXPECT_EQ(lines.back(), "[4/10] p3.png");
-        EXPECT_EQ(records.back().phase, RunPhase::Finished);
-        EXPECT_EQ(records.back().counts.done, 4);
-        EXPECT_EQ(records.back().counts.total, 10);
+        EXPECT_EQ(records.back().figures.phase, RunPhase::Finished);
+        EXPECT_EQ(records.back().figures.counts.done, 4);
+        EXPECT_EQ(records.back().figures.counts.total, 10);
         std::string report = format_compress_summary(summary, "1mb", out);
         EXPECT_EQ(report.substr(0, report.find('\n')), "Compressed 4 / 10 image(s) to 1MB in 0s.");
         // Only whole outputs of the photos handled, none of those prepared beyond them.
@@ -489,10 +508,12 @@ TEST_F(CompressFolder, APhotoPaddedToNearly2GbReadsOnlyItsOwnBytes) {
         EXPECT_TRUE(probe_image(from_padded).is_jpeg);
         EXPECT_EQ(from_padded, testing::read_file(target / "whole.jpg"));
         const auto done = std::find_if(records.begin(), records.end(), [](const ProgressRecord& r) {
-            return r.event == ProgressEvent::FileCompressed && r.file.find("padded") == 0;
+            return is_event<progress::FileCompressed>(r.event) &&
+                   file_of(r.event).find("padded") == 0;
         });
         ASSERT_NE(done, records.end());
-        EXPECT_EQ(done->size_before, static_cast<long long>(PHOTO_FILE_LIMIT_BYTES - 1));
+        EXPECT_EQ(std::get<progress::FileCompressed>(done->event).size_before,
+                  static_cast<long long>(PHOTO_FILE_LIMIT_BYTES - 1));
     }
 }
 

@@ -22,9 +22,9 @@ TEST(AnswerWaitStatus, ThePhotoWaitingLongestIsShownAfterAMoment) {
     now += 10;
     reporter.answer_waiting("a.jpg", 11);
     reporter.answer_waiting("b.jpg", 6);
-    ASSERT_TRUE(records.back().awaiting_answer);
-    EXPECT_EQ(records.back().awaiting_answer->file, "a.jpg");
-    EXPECT_DOUBLE_EQ(records.back().awaiting_answer->seconds, 11);
+    ASSERT_TRUE(records.back().figures.awaiting_answer);
+    EXPECT_EQ(records.back().figures.awaiting_answer->file, "a.jpg");
+    EXPECT_DOUBLE_EQ(records.back().figures.awaiting_answer->seconds, 11);
     // The same whole second again brings no new record.
     const std::size_t before = records.size();
     reporter.answer_waiting("b.jpg", 6.5);
@@ -32,10 +32,10 @@ TEST(AnswerWaitStatus, ThePhotoWaitingLongestIsShownAfterAMoment) {
     // a's answer came: b is the one waited for.
     reporter.finished("a.jpg", 0, true);
     reporter.status();
-    ASSERT_TRUE(records.back().awaiting_answer);
-    EXPECT_EQ(records.back().awaiting_answer->file, "b.jpg");
+    ASSERT_TRUE(records.back().figures.awaiting_answer);
+    EXPECT_EQ(records.back().figures.awaiting_answer->file, "b.jpg");
     reporter.answer_waiting("b.jpg", -1);
-    EXPECT_FALSE(records.back().awaiting_answer);
+    EXPECT_FALSE(records.back().figures.awaiting_answer);
 }
 
 }  // namespace

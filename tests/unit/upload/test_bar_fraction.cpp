@@ -8,8 +8,8 @@
 namespace lumora {
 namespace {
 
-ProgressRecord at(RunPhase phase, long long done, long long total) {
-    ProgressRecord record;
+RunFigures at(RunPhase phase, long long done, long long total) {
+    RunFigures record;
     record.phase = phase;
     record.counts.done = done;
     record.counts.total = total;
@@ -23,8 +23,8 @@ TEST(BarFraction, OneStageCountsDonePhotosSkippedIncluded) {
     EXPECT_EQ(bar_fraction(at(RunPhase::Checking, 0, 0), false), std::nullopt);
 }
 
-ProgressRecord drive_at(RunPhase phase, long long downloaded, long long done, long long total) {
-    ProgressRecord record = at(phase, done, total);
+RunFigures drive_at(RunPhase phase, long long downloaded, long long done, long long total) {
+    RunFigures record = at(phase, done, total);
     record.downloads = {downloaded, 8, 0, 0, 0};
     return record;
 }
@@ -33,7 +33,7 @@ ProgressRecord drive_at(RunPhase phase, long long downloaded, long long done, lo
 // of the bar and its uploads, which start while later photos still download, the second; the bar
 // never goes back.
 TEST(BarFraction, ADriveImportFillsOneBarInOnePass) {
-    const std::vector<ProgressRecord> import = {
+    const std::vector<RunFigures> import = {
         at(RunPhase::Checking, 2, 10),         drive_at(RunPhase::Downloading, 1, 0, 0),
         drive_at(RunPhase::Checking, 4, 0, 7), drive_at(RunPhase::Sending, 6, 2, 7),
         drive_at(RunPhase::Sending, 8, 7, 7),  drive_at(RunPhase::Finished, 8, 7, 7),

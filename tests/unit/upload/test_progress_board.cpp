@@ -12,30 +12,33 @@ namespace lumora {
 namespace {
 
 ProgressRecord record(ProgressEvent event, long long done) {
-    ProgressRecord made;
-    made.event = event;
-    made.counts.done = done;
-    made.counts.total = 10;
-    made.file = "f" + std::to_string(done);
+    ProgressRecord made{std::move(event), {}};
+    made.figures.counts.done = done;
+    made.figures.counts.total = 10;
     return made;
+}
+
+progress::FileUploaded uploaded(long long done) {
+    return {"f" + std::to_string(done)};
 }
 
 TEST(ProgressBoard, ALookHasTheEventsInOrderAndOnlyTheNewestFigures) {
     auto board = std::make_shared<ProgressBoard>();
     const ProgressSink sink = board_sink(board);
-    sink(record(ProgressEvent::Status, 0));
-    sink(record(ProgressEvent::FileUploaded, 1));
-    sink(record(ProgressEvent::Status, 1));
-    sink(record(ProgressEvent::FileFailed, 2));
-    sink(record(ProgressEvent::Status, 3));
+    sink(record(progress::Status{}, 0));
+    sink(record(uploaded(1), 1));
+    sink(record(progress::Status{}, 1));
+    sink(record(progress::FileFailed{"f2", "HTTP 500"}, 2));
+    sink(record(progress::Status{}, 3));
 
     ProgressBoard::Look look = board->take();
     ASSERT_EQ(look.events.size(), 2u);
-    EXPECT_EQ(look.events[0].event, ProgressEvent::FileUploaded);
-    EXPECT_EQ(look.events[1].event, ProgressEvent::FileFailed);
-    EXPECT_EQ(look.events[1].counts.done, 2);  // each event keeps the figures of its moment
+    ASSERT_TRUE(is_event<progress::FileUploaded>(look.events[0].event));
+    EXPECT_EQ(std::get<progress::FileUploaded>(look.events[0].event).file, "f1");
+    ASSERT_TRUE(is_event<progress::FileFailed>(look.events[1].event));
+    EXPECT_EQ(std::get<progress::FileFailed>(look.events[1].event).error, "HTTP 500");
+    EXPECT_EQ(look.events[1].figures.counts.done, 2);  // each event keeps its moment's figures
     ASSERT_TRUE(look.figures);
-    EXPECT_EQ(look.figures->event, ProgressEvent::Status);
     EXPECT_EQ(look.figures->counts.done, 3);
 
     // Nothing came since: nothing to show, though the newest figures stay at hand.
@@ -45,11 +48,10 @@ TEST(ProgressBoard, ALookHasTheEventsInOrderAndOnlyTheNewestFigures) {
     ASSERT_TRUE(board->figures());
     EXPECT_EQ(board->figures()->counts.done, 3);
 
-    // An event is figures too: the newest record, read as a Status record.
-    sink(record(ProgressEvent::FileUploaded, 4));
+    // An event brings figures too.
+    sink(record(uploaded(4), 4));
     look = board->take();
     ASSERT_TRUE(look.figures);
-    EXPECT_EQ(look.figures->event, ProgressEvent::Status);
     EXPECT_EQ(look.figures->counts.done, 4);
 }
 
@@ -61,7 +63,7 @@ TEST(ProgressBoard, RecordsFromManyThreadsAreEachTakenOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&] {
-            for (int i = 0; i < EACH; ++i) sink(record(ProgressEvent::FileUploaded, i));
+            for (int i = 0; i < EACH; ++i) sink(record(uploaded(i), i));
         });
     }
     std::size_t taken = 0;

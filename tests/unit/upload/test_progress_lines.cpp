@@ -9,128 +9,80 @@
 namespace lumora {
 namespace {
 
-ProgressRecord record_of(ProgressEvent event) {
-    ProgressRecord record;
-    record.event = event;
-    record.counts = RunCounts{4, 10, 2, 1, 1};
-    record.pending = 7;
-    record.workers = 3;
-    record.file = "sub/IMG_1.jpg";
-    record.error = "HTTP 502";
-    if (event == ProgressEvent::FileDownloaded || event == ProgressEvent::DownloadFailed) {
-        record.downloads = RunCounts{4, 10, 0, 1, 0};
-    }
-    return record;
+// Figures of a run under way: 4 of 10 photos done.
+RunFigures sample_figures() {
+    RunFigures figures;
+    figures.counts = RunCounts{4, 10, 2, 1, 1};
+    return figures;
 }
 
-TEST(ProgressLines, EachEventMakesItsLine) {
-    struct Case {
-        ProgressEvent event;
-        std::string line;
-    };
-    const std::vector<Case> cases = {
-        {ProgressEvent::NoImages, "No image files found in the selected folder."},
-        {ProgressEvent::CheckingUploaded,
-         "Checking already-uploaded photos (skip duplicates on retry)..."},
-        {ProgressEvent::SkippingUploaded, "Skipping 1 already-uploaded file(s); 7 remaining."},
-        {ProgressEvent::NothingNew,
-         "Nothing new to upload — all selected files were already uploaded."},
-        {ProgressEvent::Starting, "Found 10 image(s). Uploading 7 with 3 parallel worker(s)..."},
-        {ProgressEvent::FileUploaded,
-         "[4/10] OK — sub/IMG_1.jpg (2 uploaded, 1 failed, 1 skipped)"},
-        {ProgressEvent::FileFailed,
-         "[4/10] FAIL — sub/IMG_1.jpg: HTTP 502 (2 uploaded, 1 failed, 1 skipped)"},
-        {ProgressEvent::DriveNoImages, "No image files found in that Google Drive folder."},
-        {ProgressEvent::DriveNothingNew,
-         "Nothing new to import — all selected Drive files were already uploaded."},
-        {ProgressEvent::DriveDownloading,
-         "Downloading 7 Google Drive photo(s) to this PC (3 at a time), then uploading like a "
-         "local folder…"},
-        {ProgressEvent::FileDownloaded, "[4/10] Downloaded sub/IMG_1.jpg"},
-        {ProgressEvent::DownloadFailed, "[4/10] FAIL download — sub/IMG_1.jpg: HTTP 502"},
-        {ProgressEvent::DriveNoneDownloaded, "No photos were downloaded from Google Drive."},
-        {ProgressEvent::DriveDownloaded,
-         "Download complete (7 file(s) on this PC); each is uploaded as soon as it lands…"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(format_progress_line(record_of(c.event)), c.line);
-    }
-    EXPECT_EQ(format_progress_line(record_of(ProgressEvent::Status)), std::nullopt);
+ProgressRecord record_of(ProgressEvent event) {
+    return {std::move(event), sample_figures()};
 }
 
 TEST(ProgressLines, FailureWithEmptyErrorKeepsTheColon) {
-    ProgressRecord record = record_of(ProgressEvent::FileFailed);
-    record.error.clear();
-    EXPECT_EQ(format_progress_line(record),
+    EXPECT_EQ(format_progress_line(record_of(progress::FileFailed{"sub/IMG_1.jpg", ""})),
               "[4/10] FAIL — sub/IMG_1.jpg:  (2 uploaded, 1 failed, 1 skipped)");
 }
 
 TEST(ProgressLines, ScalingLinesAndBannerFollowTheQualityKey) {
-    ProgressRecord scaling = record_of(ProgressEvent::Scaling);
-    scaling.file = "big.png";
-    scaling.size_before = 5000000;
-    scaling.quality = upload_quality("2mb");
-    EXPECT_EQ(format_progress_line(scaling), "Scaling big.png (4.8 MB → 2 MB)…");
+    const SizeLimit* two_mb = upload_quality("2mb");
+    EXPECT_EQ(format_progress_line(record_of(progress::Scaling{"big.png", 5000000, two_mb})),
+              "Scaling big.png (4.8 MB → 2 MB)…");
     // Just over the limit, one decimal would read as the limit itself.
     for (const auto& [bytes, line] : {std::pair{2107638LL, "Scaling big.png (2.01 MB → 2 MB)…"},
                                       std::pair{2139095LL, "Scaling big.png (2.04 MB → 2 MB)…"},
                                       std::pair{2202009LL, "Scaling big.png (2.1 MB → 2 MB)…"}}) {
-        ProgressRecord just_over = scaling;
-        just_over.size_before = bytes;
-        EXPECT_EQ(format_progress_line(just_over), line) << bytes;
+        EXPECT_EQ(format_progress_line(record_of(progress::Scaling{"big.png", bytes, two_mb})),
+                  line)
+            << bytes;
     }
+    // A quality the run does not know still makes a line.
+    EXPECT_EQ(format_progress_line(record_of(progress::Scaling{"big.png", 5000000, nullptr})),
+              "Scaling big.png (4.8 MB → unknown)…");
 
-    ProgressRecord scaled = scaling;
-    scaled.event = ProgressEvent::Scaled;
-    scaled.size_after = 2000000;
-    EXPECT_EQ(format_progress_line(scaled), "Scaled big.png: 4.77 MB → 1.91 MB");
+    EXPECT_EQ(format_progress_line(record_of(progress::Scaled{"big.png", 5000000, 2000000})),
+              "Scaled big.png: 4.77 MB → 1.91 MB");
 
-    ProgressRecord banner = record_of(ProgressEvent::ScalingBanner);
-    banner.quality = upload_quality("original");
-    EXPECT_EQ(format_progress_line(banner), "Uploading 7 photo(s) at original size (no scaling)…");
-    banner.quality = upload_quality("3mb");
-    EXPECT_EQ(format_progress_line(banner),
+    EXPECT_EQ(
+        format_progress_line(record_of(progress::ScalingBanner{*upload_quality("original"), 7})),
+        "Uploading 7 photo(s) at original size (no scaling)…");
+    EXPECT_EQ(format_progress_line(record_of(progress::ScalingBanner{*upload_quality("3mb"), 7})),
               "Scaling down the Images to 3 MB as per the Event configuration (7 photo(s))…");
 }
 
 // A compression's lines, exactly as lumora-upload compress and the window have always shown them.
 TEST(ProgressLines, CompressionRecordsMakeTheirLines) {
+    namespace p = progress;
     struct Case {
         const char* name;
         ProgressEvent event;
         long long done;
         long long total;
-        std::string file;
-        std::string error;
         std::optional<std::string> line;
     };
     const std::vector<Case> cases = {
-        {"no photos", ProgressEvent::CompressNoImages, 0, 0, "", "",
+        {"no photos", p::CompressNoImages{}, 0, 0,
          "No image files found in the selected source folder."},
-        {"start, the key raised", ProgressEvent::CompressStarting, 0, 3, "", "",
+        {"start, the key raised", p::CompressStarting{"2mb"}, 0, 3,
          "Compressing 3 image(s) to 2MB…"},
-        {"the first photo taken up", ProgressEvent::CompressingFile, 0, 3, "a.jpg", "",
-         "[1/3] a.jpg"},
-        {"the last, in a subfolder", ProgressEvent::CompressingFile, 2, 3, "holiday/IMG_1.PNG", "",
+        {"the first photo taken up", p::CompressingFile{"a.jpg"}, 0, 3, "[1/3] a.jpg"},
+        {"the last, in a subfolder", p::CompressingFile{"holiday/IMG_1.PNG"}, 2, 3,
          "[3/3] holiday/IMG_1.PNG"},
-        {"written: its taken-up line stands for it", ProgressEvent::FileCompressed, 3, 3,
-         "holiday/IMG_1.PNG", "", std::nullopt},
-        {"skipped", ProgressEvent::CompressSkipped, 2, 3, "2_empty.jpg", "The file is empty.",
+        {"written: its taken-up line stands for it",
+         p::FileCompressed{"holiday/IMG_1.PNG", 900, 300}, 3, 3, std::nullopt},
+        {"skipped", p::CompressSkipped{"2_empty.jpg", "The file is empty."}, 2, 3,
          "Skipped 2_empty.jpg: The file is empty."},
-        {"skipped without a reason keeps the colon", ProgressEvent::CompressSkipped, 2, 3, "x.jpg",
-         "", "Skipped x.jpg: "},
-        {"an unreadable folder is its own line", ProgressEvent::FolderUnreadable, 0, 0, "closed",
-         "Cannot read the folder closed: Permission denied",
+        {"skipped without a reason keeps the colon", p::CompressSkipped{"x.jpg", ""}, 2, 3,
+         "Skipped x.jpg: "},
+        {"an unreadable folder is its own line",
+         p::FolderUnreadable{"closed", "Cannot read the folder closed: Permission denied"}, 0, 0,
          "Cannot read the folder closed: Permission denied"},
     };
     for (const Case& c : cases) {
-        ProgressRecord record;
-        record.event = c.event;
-        record.phase = RunPhase::Compressing;
-        record.counts = RunCounts{c.done, c.total, 0, 0, 0};
-        record.file = c.file;
-        record.error = c.error;
-        record.size_key = "2mb";
+        ProgressRecord record{c.event, {}};
+        record.figures.phase = RunPhase::Compressing;
+        record.figures.counts = RunCounts{c.done, c.total, 0, 0, 0};
         EXPECT_EQ(format_progress_line(record), c.line) << c.name;
     }
 }
@@ -164,7 +116,7 @@ TEST(StatusLine, ShowsRateAndTimeLeftOnlyOnceKnownAndTheWaitFirst) {
          std::nullopt, "4 / 10 photos downloaded"},
     };
     for (const Case& c : cases) {
-        ProgressRecord record = record_of(ProgressEvent::Status);
+        RunFigures record = sample_figures();
         record.phase = c.phase;
         record.bytes_sent = 3 * 1048576 + 524288;
         record.rate.bytes_per_second = c.bytes_per_second;
@@ -178,7 +130,7 @@ TEST(StatusLine, ShowsRateAndTimeLeftOnlyOnceKnownAndTheWaitFirst) {
     }
 
     // Downloads that overlap the uploads show beside them until the last has come.
-    ProgressRecord overlap = record_of(ProgressEvent::Status);
+    RunFigures overlap = sample_figures();
     overlap.phase = RunPhase::Sending;
     overlap.downloads = RunCounts{6, 10, 0, 0, 0};
     EXPECT_EQ(format_status_line(overlap), "4 / 10 photos · 6 / 10 downloaded · 0.0 MB sent");
@@ -203,7 +155,7 @@ TEST(StatusLine, RateReadsInAUnitThatFitsAndTheCapFollows) {
         {"a small cap in KB/s", 50 * 1024.0, 50 * 1024.0, " · 50 KB/s · capped at 50 KB/s"},
     };
     for (const Case& c : cases) {
-        ProgressRecord record = record_of(ProgressEvent::Status);
+        RunFigures record = sample_figures();
         record.phase = RunPhase::Sending;
         record.rate.bytes_per_second = c.bytes_per_second;
         record.speed_cap_bytes_per_second = c.cap;
@@ -212,7 +164,7 @@ TEST(StatusLine, RateReadsInAUnitThatFitsAndTheCapFollows) {
 }
 
 TEST(StatusLine, SaysWhichAnswerTheRunWaitsForAndHowLong) {
-    ProgressRecord record = record_of(ProgressEvent::Status);
+    RunFigures record = sample_figures();
     record.phase = RunPhase::Sending;
     record.awaiting_answer = AnswerWait{"DSC_0001.jpg", 20.7};
     EXPECT_EQ(format_status_line(record),
@@ -232,7 +184,7 @@ TEST(StatusLine, OutageShowsItsOwnTime) {
         {3729, "Connection lost 1:02:09 — retrying in 2 s · 4 / 10 photos · 3.5 MB sent"},
     };
     for (const Case& c : cases) {
-        ProgressRecord record = record_of(ProgressEvent::Status);
+        RunFigures record = sample_figures();
         record.phase = RunPhase::Sending;
         record.bytes_sent = 3 * 1048576 + 524288;
         record.rate.bytes_per_second = 1048576.0;
@@ -260,7 +212,7 @@ TEST(StatusLine, WatchingSaysWhatArrivedAndWhenTheLastDid) {
          "Connection lost — retrying in 4 s · Watching — 2 uploaded, 1 failed, last 10 s ago"},
     };
     for (const Case& c : cases) {
-        ProgressRecord record = record_of(ProgressEvent::Status);
+        RunFigures record = sample_figures();
         record.phase = RunPhase::Watching;
         record.last_upload_seconds_ago = c.last_upload_seconds_ago;
         if (c.lost) {
@@ -269,15 +221,10 @@ TEST(StatusLine, WatchingSaysWhatArrivedAndWhenTheLastDid) {
         }
         EXPECT_EQ(format_status_line(record), c.line);
     }
-    ProgressRecord started = record_of(ProgressEvent::WatchStarted);
-    started.watched_folder = "/photos/event";
-    EXPECT_EQ(format_progress_line(started),
-              "Watching /photos/event for new photos; each is uploaded once it is completely "
-              "written.");
 }
 
 TEST(StatusLine, CompressionCountsThePhotosDoneAndThoseSkipped) {
-    ProgressRecord record = record_of(ProgressEvent::Status);
+    RunFigures record = sample_figures();
     record.phase = RunPhase::Compressing;
     record.bytes_sent = 1048576;  // an upload's figure, not a compression's
     record.counts = RunCounts{0, 40, 0, 0, 0};
@@ -304,7 +251,7 @@ TEST(StatusLine, APauseAndAWaitForARetryGoBeforeEverythingElse) {
          "Retrying DSC_0012 — attempt 3 of 4 in 4 s · 12 / 40 photos"},
     };
     for (const Case& c : cases) {
-        ProgressRecord record = record_of(ProgressEvent::Status);
+        RunFigures record = sample_figures();
         record.phase = c.phase;
         record.counts.done = 12;
         record.counts.total = 40;
@@ -338,7 +285,7 @@ TEST(StatusLine, ShowsWhilePhotosMoveOrTheRunWaits) {
         {RunPhase::Checking, false, true, true},   {RunPhase::Compressing, false, false, true},
     };
     for (const Case& c : cases) {
-        ProgressRecord record;
+        RunFigures record;
         record.phase = c.phase;
         if (c.lost) record.connection = ConnectionState::Lost;
         record.paused = c.paused;

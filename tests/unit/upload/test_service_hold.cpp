@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,14 +19,14 @@ namespace {
 struct HoldScript {
     std::mutex mutex;
     double now = 100;
-    std::vector<ProgressEvent> events;
+    std::vector<std::string_view> events;  // the names of the events reported
     std::function<bool()> answers = [] { return true; };
     std::function<void()> on_cancel_check;
 
     RunReporter reporter{[this](const ProgressRecord& record) {
                              std::lock_guard lock(mutex);
-                             if (record.event != ProgressEvent::Status) {
-                                 events.push_back(record.event);
+                             if (!is_event<progress::Status>(record.event)) {
+                                 events.push_back(event_name(record.event));
                              }
                          },
                          [this] { return now; }};
@@ -81,8 +82,7 @@ TEST(ServiceHold, OneWhoFindsTheServiceAwayDuringAHoldWaitsForItsOutcome) {
     EXPECT_EQ(others, ServiceWait::Back);
     EXPECT_EQ(hold.times(), 1);
     EXPECT_EQ(hold.seconds(), 2);
-    EXPECT_EQ(script.events, (std::vector<ProgressEvent>{ProgressEvent::ConnectionLost,
-                                                         ProgressEvent::ConnectionBack}));
+    EXPECT_EQ(script.events, (std::vector<std::string_view>{"connection_lost", "connection_back"}));
 }
 
 TEST(ServiceHold, AFailureFromBeforeTheServiceCameBackStartsNoHold) {
@@ -107,7 +107,7 @@ TEST(ServiceHold, AfterTheLimitEveryLaterOutageGivesUpAtOnce) {
     EXPECT_EQ(hold.ride_out(script.reporter, "refused", hold.epoch()), ServiceWait::GaveUp);
     EXPECT_EQ(script.now, given_up_at);
     EXPECT_EQ(hold.times(), 1);
-    EXPECT_EQ(script.events, std::vector<ProgressEvent>{ProgressEvent::ConnectionLost});
+    EXPECT_EQ(script.events, std::vector<std::string_view>{"connection_lost"});
 }
 
 }  // namespace
