@@ -26,8 +26,10 @@ namespace {
     throw Failure("Cannot compute a SHA-256 digest.");
 }
 
+}  // namespace
+
 // One running SHA-256: Windows' own CNG there, OpenSSL elsewhere (already linked for TLS).
-class Digest {
+class Sha256::Digest {
   public:
 #ifdef _WIN32
     Digest() {
@@ -100,6 +102,8 @@ class Digest {
     }
 };
 
+namespace {
+
 struct FileClose {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -111,9 +115,20 @@ struct FileClose {
 
 }  // namespace
 
+Sha256::Sha256() : digest_(std::make_unique<Digest>()) {}
+Sha256::~Sha256() = default;
+
+void Sha256::add(std::string_view bytes) {
+    digest_->add(bytes.data(), bytes.size());
+}
+
+std::string Sha256::finish_hex() {
+    return digest_->finish_hex();
+}
+
 std::string sha256_hex(std::string_view bytes) {
-    Digest digest;
-    digest.add(bytes.data(), bytes.size());
+    Sha256 digest;
+    digest.add(bytes);
     return digest.finish_hex();
 }
 
@@ -126,12 +141,12 @@ std::string sha256_file_hex(const std::filesystem::path& file) {
 #endif
     if (!stream) cannot_read(errno);
 
-    Digest digest;
+    Sha256 digest;
     std::vector<char> piece(std::size_t{1} << 20);
     for (;;) {
         errno = 0;
         const std::size_t got = std::fread(piece.data(), 1, piece.size(), stream.get());
-        digest.add(piece.data(), got);
+        digest.add(std::string_view(piece.data(), got));
         if (got < piece.size()) {
             // A folder opens on some systems and fails only here (EISDIR).
             if (std::ferror(stream.get())) cannot_read(errno);

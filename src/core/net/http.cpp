@@ -486,8 +486,9 @@ HttpResponse HttpConnection::post_json(const std::string& url, const std::string
 
 HttpResponse HttpConnection::post_multipart(const std::string& url, const FormFields& fields,
                                             const MultipartFile& file) {
-    const std::unique_ptr<net_detail::PartReader> reader =
+    std::unique_ptr<net_detail::PartReader> reader =
         file.file.empty() ? net_detail::memory_part(file.data) : net_detail::file_part(file.file);
+    if (file.sent_sha256) reader = net_detail::hashing_part(std::move(reader), *file.sent_sha256);
     AnswerIntake intake;
     HeaderList headers;
     CURL* h = impl_->prepare(url, intake, headers);

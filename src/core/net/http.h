@@ -79,6 +79,9 @@ struct MultipartFile {
     // The part's bytes go out at this pace (a speed limit shared with other connections) and
     // are counted by it; null: as fast as they can.
     SendPace* pace = nullptr;
+    // Set to the SHA-256 of the part's bytes once they were all read for sending, in order, so
+    // that a file sent from the disk is hashed without a read of its own; null: not hashed.
+    std::string* sent_sha256 = nullptr;
 };
 
 // A file name as a multipart body carries it: '"' as %22, CR as %0D and LF as %0A (the form

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "core/common/errors.h"
+#include "core/common/sha256.h"
 
 namespace lumora::net_detail {
 namespace {
@@ -105,7 +107,49 @@ class FilePart : public PartReader {
     std::uint64_t position_ = 0;
 };
 
+class HashingPart : public PartReader {
+  public:
+    HashingPart(std::unique_ptr<PartReader> reader, std::string& digest_hex)
+        : reader_(std::move(reader)), digest_hex_(digest_hex) {}
+
+    std::uint64_t size() const override { return reader_->size(); }
+
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        const std::size_t got = reader_->read(buffer, capacity);
+        if (digest_ && position_ == hashed_to_) {
+            digest_->add(std::string_view(buffer, got));
+            hashed_to_ += got;
+            if (hashed_to_ == reader_->size())
+                digest_hex_ = std::exchange(digest_, {})->finish_hex();
+        }
+        position_ += got;
+        return got;
+    }
+
+    bool seek(std::uint64_t offset) override {
+        if (!reader_->seek(offset)) return false;
+        position_ = offset;
+        if (offset == 0) {
+            digest_ = std::make_unique<Sha256>();
+            hashed_to_ = 0;
+        }
+        return true;
+    }
+
+  private:
+    std::unique_ptr<PartReader> reader_;
+    std::string& digest_hex_;
+    std::unique_ptr<Sha256> digest_ = std::make_unique<Sha256>();
+    std::uint64_t position_ = 0;
+    std::uint64_t hashed_to_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<PartReader> hashing_part(std::unique_ptr<PartReader> reader,
+                                         std::string& digest_hex) {
+    return std::make_unique<HashingPart>(std::move(reader), digest_hex);
+}
 
 std::unique_ptr<PartReader> memory_part(std::string_view data) {
     return std::make_unique<MemoryPart>(data);

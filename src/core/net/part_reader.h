@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace lumora::net_detail {
@@ -28,5 +29,10 @@ std::unique_ptr<PartReader> memory_part(std::string_view data);
 // Opens the file now and takes its size now; throws Failure with the system's message when it
 // cannot be opened. A file that shrinks while it is sent fails the read.
 std::unique_ptr<PartReader> file_part(const std::filesystem::path& path);
+
+// Reads through `reader` and, once every byte was read in order from the start (a rewind to the
+// start begins again), sets `digest_hex` to their SHA-256.
+std::unique_ptr<PartReader> hashing_part(std::unique_ptr<PartReader> reader,
+                                         std::string& digest_hex);
 
 }  // namespace lumora::net_detail

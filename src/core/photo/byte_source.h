@@ -69,6 +69,10 @@ class BytesInFile final : public ByteSource {
     std::string_view read(std::uint64_t at, std::size_t count) override;
     std::string_view piece(std::uint64_t at) override;
 
+    // The open file, for a reader that goes on where this one looked (its position is left
+    // anywhere).
+    std::FILE* file() const { return file_.get(); }
+
   private:
     OpenFile file_;
     std::uint64_t size_ = 0;

@@ -4,17 +4,67 @@
 #include "core/photo/vips_codec.h"
 
 namespace lumora {
+namespace {
+
+namespace codec = photo_codec;
+
+FileHeader header_of(const vips::VImage& header) {
+    return FileHeader{codec::orientation_of(header),
+                      static_cast<std::uint64_t>(VIPS_IMAGE_SIZEOF_IMAGE(header.get_image()))};
+}
+
+// The loaders that read from a descriptor as they go; BMP's reads its input whole first.
+const char* source_loader_for(PhotoFormat format) {
+    switch (format) {
+        case PhotoFormat::Jpeg:
+            return "jpegload_source";
+        case PhotoFormat::Png:
+            return "pngload_source";
+        case PhotoFormat::Gif:
+            return "gifload_source";
+        case PhotoFormat::Tiff:
+            return "tiffload_source";
+        case PhotoFormat::WebP:
+            return "webpload_source";
+        case PhotoFormat::Heif:
+            return "heifload_source";
+        case PhotoFormat::Bmp:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<FileHeader> read_file_header(std::FILE* file, PhotoFormat format) {
+    const char* loader = source_loader_for(format);
+    if (!loader || !codec::vips_available() || vips_type_find("VipsOperation", loader) == 0) {
+        return std::nullopt;
+    }
+    try {
+        // The source reads through a duplicate of the descriptor, from where it stands; the
+        // pixels stay undecoded.
+        std::rewind(file);
+        const vips::VSource source = vips::VSource::new_from_descriptor(fileno(file));
+        vips::VImage header;
+        vips::VImage::call(loader, vips::VImage::option()
+                                       ->set("source", source)
+                                       ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                       ->set("out", &header));
+        return header_of(header);
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
 
 std::optional<FileHeader> read_file_header(const std::filesystem::path& path) {
-    namespace codec = photo_codec;
     if (!codec::vips_available()) return std::nullopt;
     try {
         // Opening from the file reads the header only; pixels stay undecoded.
         const vips::VImage header = vips::VImage::new_from_file(
             path_text(path).c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-        VipsImage* image = header.get_image();
-        return FileHeader{codec::orientation_of(header),
-                          static_cast<std::uint64_t>(VIPS_IMAGE_SIZEOF_IMAGE(image))};
+        return header_of(header);
     } catch (const vips::VError&) {
         vips_error_clear();
         return std::nullopt;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+
+#include "core/photo/image_header.h"
 
 namespace lumora {
 
@@ -15,5 +18,10 @@ struct FileHeader {
 // Reads the header alone: no pixel is decoded and the file is not read whole. None when the
 // image library cannot open the file.
 std::optional<FileHeader> read_file_header(const std::filesystem::path& path);
+
+// The same from a file already open, read through its descriptor (the file is not opened
+// again), with the loader of `format`. None when that loader cannot read the header from an
+// open file (BMP) or the header does not open.
+std::optional<FileHeader> read_file_header(std::FILE* file, PhotoFormat format);
 
 }  // namespace lumora

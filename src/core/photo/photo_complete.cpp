@@ -62,6 +62,10 @@ std::uint64_t check_photo_complete(const std::filesystem::path& file) {
     return check_complete(bytes);
 }
 
+std::uint64_t check_photo_complete(ByteSource& bytes) {
+    return check_complete(bytes);
+}
+
 std::uint64_t check_photo_complete(std::string_view bytes) {
     BytesInMemory in_memory(bytes);
     return check_complete(in_memory);

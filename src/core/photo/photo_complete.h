@@ -31,4 +31,8 @@ std::uint64_t check_photo_complete(const std::filesystem::path& file);
 // The same over bytes already in memory.
 std::uint64_t check_photo_complete(std::string_view bytes);
 
+class ByteSource;
+// The same over bytes read piece by piece (a file opened once for several looks).
+std::uint64_t check_photo_complete(ByteSource& bytes);
+
 }  // namespace lumora

@@ -162,13 +162,15 @@ void SessionWorkers::prepare_loop() {
         // After giving up the photo is not sent, so it is not worth preparing. (The cancel check
         // is left to the senders and the source's thread, which are the places that ask it.)
         const bool wanted = !queue.abandoned() && !not_arrived;
-        const std::uint64_t reserved = wanted ? preparation_bytes(path, *seams_.context) : 0;
+        // One look at the file serves the room kept for it and its preparation.
+        const PhotoProbe probe = wanted ? probe_photo(path) : PhotoProbe{};
+        const std::uint64_t reserved = wanted ? preparation_bytes(probe, *seams_.context) : 0;
         // While it waits for room, the thread's decoding memory is better spent elsewhere.
         if (!queue.reserve(reserved, release_kept_photo_memory)) return;
         QueuedPhoto photo;
         photo.index = at;
         if (wanted && !queue.abandoned()) {
-            photo.photo = prepare_photo(path, *seams_.context);
+            photo.photo = prepare_photo(path, probe, *seams_.context);
             photo.prepared = true;
         }
         photo.holding = photo.photo.data.size();

@@ -1,11 +1,9 @@
 #include "core/upload/upload_file.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "core/common/errors.h"
@@ -15,12 +13,10 @@
 #include "core/net/http.h"
 #include "core/net/service.h"
 #include "core/net/transfer.h"
-#include "core/photo/file_header.h"
-#include "core/photo/image_signature.h"
 #include "core/photo/library_warning_tally.h"
-#include "core/photo/photo_complete.h"
 #include "core/photo/photo_file.h"
 #include "core/photo/photo_fit.h"
+#include "core/photo/photo_probe.h"
 #include "core/photo/upload_fit.h"
 #include "core/photo/work_bytes.h"
 #include "core/upload/run_list.h"
@@ -36,28 +32,6 @@ constexpr double LOST_ANSWER_LIST_WAIT_SECONDS = 2;
 // whether the service holds it (and again after as long each time).
 constexpr double ANSWER_WAIT_LIST_SECONDS = 60;
 
-std::string leading_bytes(const std::filesystem::path& path, std::size_t count) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(count, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
-    return bytes;
-}
-
-// A photo that is upright and within its limit goes out exactly as stored, so it is sent from
-// the disk instead of being read whole. Anything else (a photo to turn or to fit, a file that
-// is no photo or cannot be read) takes the path that reads it.
-std::optional<std::uintmax_t> size_if_sent_as_stored(const std::filesystem::path& path,
-                                                     std::optional<long long> limit) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || (limit && size > static_cast<std::uintmax_t>(*limit))) return std::nullopt;
-    if (!has_photo_signature(leading_bytes(path, PHOTO_SIGNATURE_BYTES))) return std::nullopt;
-    const std::optional<FileHeader> header = read_file_header(path);
-    if (!header || (header->orientation >= 2 && header->orientation <= 8)) return std::nullopt;
-    return size;
-}
-
 // Only a success answer to the upload's own POST means that the service stored the photo.
 void require_stored(const HttpResponse& answer) {
     if (!answer.method.empty() && answer.method != "POST") {
@@ -70,7 +44,8 @@ void require_stored(const HttpResponse& answer) {
     }
 }
 
-PreparedPhoto prepare_fitted(const std::filesystem::path& path, const UploadContext& context) {
+PreparedPhoto prepare_fitted(const std::filesystem::path& path, const PhotoProbe& probe,
+                             const UploadContext& context) {
     const std::string name = path_text(path.filename());
     const SizeLimit& quality = *context.quality;
     const std::optional<long long> limit = upload_limit_for(quality.key);
@@ -78,22 +53,22 @@ PreparedPhoto prepare_fitted(const std::filesystem::path& path, const UploadCont
 
     // Only whole photos leave: one still being written, or cut short, fails here, and so does a
     // file that is no photo at all, whichever way it would go out.
-    const std::uint64_t read_to = check_photo_complete(path);
+    if (probe.failure) std::rethrow_exception(probe.failure);
     PreparedPhoto photo;
-    if (const auto size = size_if_sent_as_stored(path, limit)) {
-        photo.stored_size = *size;
-        photo.original_size = *size;
-        if (context.hash_originals) photo.original_sha256 = sha256_file_hex(path);
+    if (probe.goes_as_stored(limit)) {
+        // Sent from the disk; its digest is taken as its bytes go out (upload_photo).
+        photo.stored_size = probe.size;
+        photo.original_size = probe.size;
         return photo;
     }
     // Only what a decoder reads: the zeros a camera or a copy padded the file with (up to nearly
     // 2 GB) stay on the disk, and so does everything else the file holds beyond the photo.
-    std::error_code unknown;
-    const std::uintmax_t file_size = std::filesystem::file_size(path, unknown);
-    std::string read = read_photo_start(path, read_to);
-    photo.original_size = unknown ? read.size() : file_size;
+    std::string read = read_photo_start(path, probe.read_to);
+    photo.original_size = probe.size;
     const bool read_whole = read.size() == photo.original_size;
-    if (context.hash_originals) photo.original_sha256 = sha256_file_hex(path);
+    if (context.hash_originals) {
+        photo.original_sha256 = read_whole ? sha256_hex(read) : sha256_file_hex(path);
+    }
     PhotoBytes oriented_result = apply_exif_orientation(read);
     std::string oriented = oriented_result.take_or(std::move(read));
     std::string().swap(read);  // the original bytes are not needed once oriented
@@ -129,11 +104,12 @@ void report_library_warnings(const UploadContext& context, const std::filesystem
                                                warnings.first_joined()});
 }
 
-PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadContext& context) {
+PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const PhotoProbe& probe,
+                               const UploadContext& context) {
     const LibraryWarningTally warnings;
     PreparedPhoto photo;
     try {
-        photo = prepare_fitted(path, context);
+        photo = prepare_fitted(path, probe, context);
     } catch (...) {
         report_library_warnings(context, path, warnings);
         throw;
@@ -144,26 +120,25 @@ PreparedPhoto prepare_or_throw(const std::filesystem::path& path, const UploadCo
 
 }  // namespace
 
-std::uint64_t preparation_bytes(const std::filesystem::path& path, const UploadContext& context) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) return 0;
-    try {
-        if (size_if_sent_as_stored(path, upload_limit_for(context.quality->key))) return 0;
-        return photo_work_bytes(path);
-    } catch (const std::exception&) {
-        return size;  // a name that is not text: its preparation fails it, having read no more
-    }
+std::uint64_t preparation_bytes(const PhotoProbe& probe, const UploadContext& context) {
+    // A photo that fails its preparation reads no more than its probe did.
+    if (probe.failure || probe.goes_as_stored(upload_limit_for(context.quality->key))) return 0;
+    return photo_work_bytes(probe.size, probe.header);
 }
 
-PreparedPhoto prepare_photo(const std::filesystem::path& path, const UploadContext& context) {
+PreparedPhoto prepare_photo(const std::filesystem::path& path, const PhotoProbe& probe,
+                            const UploadContext& context) {
     try {
-        return prepare_or_throw(path, context);
+        return prepare_or_throw(path, probe, context);
     } catch (...) {
         PreparedPhoto failed;
         failed.failure = std::current_exception();
         return failed;
     }
+}
+
+PreparedPhoto prepare_photo(const std::filesystem::path& path, const UploadContext& context) {
+    return prepare_photo(path, probe_photo(path), context);
 }
 
 SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
@@ -245,7 +220,9 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
             }
         }
         const bool ahead = send.prepared != nullptr && (number == 0 || !send.prepared->failure);
-        if (!ahead && !prepared_here) prepared_here = prepare_or_throw(send.path, context);
+        if (!ahead && !prepared_here) {
+            prepared_here = prepare_or_throw(send.path, probe_photo(send.path), context);
+        }
         const PreparedPhoto& photo = ahead ? *send.prepared : *prepared_here;
         if (photo.failure) std::rethrow_exception(photo.failure);
         if (photo.fitted) content_type = "image/jpeg";
@@ -258,6 +235,14 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
                                  ? MultipartFile{"file", send.name, content_type, {}, send.path}
                                  : MultipartFile{"file", send.name, content_type, photo.data, {}};
         part.pace = context.pace;
+        // A photo sent from the disk is hashed as its bytes go out: the file is read once.
+        std::string sent_sha256;
+        if (photo.stored_size && context.hash_originals && photo.original_sha256.empty()) {
+            part.sent_sha256 = &sent_sha256;
+        }
+        const auto original_sha256 = [&] {
+            return photo.original_sha256.empty() ? sent_sha256 : photo.original_sha256;
+        };
         std::optional<double> body_out_at;  // when the body was seen to have gone out whole
         const auto lost = [&](const std::string& why) {
             lost_reason = why;
@@ -265,7 +250,7 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
             if (context.run_list && !body_out_at) send.lost_at = context.run_list->place_now();
             send.answer_lost = true;
             send.original_size = photo.original_size;
-            send.original_sha256 = photo.original_sha256;
+            send.original_sha256 = original_sha256();
         };
         HttpResponse answer;
         HttpConnection& connection = client(timeout, context.cancel);
@@ -321,7 +306,7 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
         }
         if (answer.status < 400) require_stored(answer);
         send.original_size = photo.original_size;
-        send.original_sha256 = photo.original_sha256;
+        send.original_sha256 = original_sha256();
         return answer;
     };
 

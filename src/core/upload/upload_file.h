@@ -12,6 +12,7 @@
 #include "core/common/run_progress.h"
 #include "core/net/query_connection.h"
 #include "core/net/transfer.h"
+#include "core/photo/photo_probe.h"
 #include "core/startup/config.h"
 
 namespace lumora {
@@ -57,7 +58,8 @@ struct PreparedPhoto {
     std::optional<std::uintmax_t> stored_size;  // set: send the file itself, `data` stays empty
     bool fitted = false;                        // fitting made new JPEG bytes
     std::exception_ptr failure;
-    // The original file as read: its size, and its SHA-256 when the context asks for it.
+    // The original file as read: its size, and its SHA-256 when the context asks for it (for a
+    // photo sent as stored, taken while it is sent: upload_photo gives it in PhotoSend).
     std::uintmax_t original_size = 0;
     std::string original_sha256;
 
@@ -68,10 +70,14 @@ struct PreparedPhoto {
 // About the most memory that preparing the photo holds at once: none for a photo that goes as
 // stored (it is not read whole); else its bytes, its decoded picture and the fitting's copies.
 // Never throws: a photo that cannot be looked at fails in its preparation.
-std::uint64_t preparation_bytes(const std::filesystem::path& path, const UploadContext& context);
+std::uint64_t preparation_bytes(const PhotoProbe& probe, const UploadContext& context);
 
 // Reads, orients and fits one photo, reporting Scaling and Scaled, unless it goes as stored;
-// never throws.
+// never throws. The probe is the photo's own, taken before (probe_photo): the file is not looked
+// at again for what it told.
+PreparedPhoto prepare_photo(const std::filesystem::path& path, const PhotoProbe& probe,
+                            const UploadContext& context);
+// The same with a probe of its own.
 PreparedPhoto prepare_photo(const std::filesystem::path& path, const UploadContext& context);
 
 // One photo on its way to the service, and what its sending found out.

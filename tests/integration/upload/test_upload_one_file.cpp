@@ -199,6 +199,48 @@ TEST_F(UploadOneFile, APaddedPhotoIsReadOnlyToItsEndAndGoesOutWhole) {
     }
 }
 
+// A photo that goes as stored is read once, by its sending: the digest the ledger keeps is taken
+// from the bytes as they go out, and stays the file's when libcurl rewinds the part for a
+// redirect or a retry sends it again.
+TEST_F(UploadOneFile, APhotoSentAsStoredIsHashedAsItsBytesGoOut) {
+    struct Case {
+        std::string label;
+        nlohmann::json answers;
+        bool hash;
+        std::size_t posts;
+    };
+    const std::vector<Case> cases = {
+        {"at once", nlohmann::json::array(), true, 1},
+        {"after a 307 to the same endpoint",
+         nlohmann::json::array({{{"redirect", UPLOAD_FILE_PATH}, {"status", 307}}}), true, 2},
+        {"after a retried 503", nlohmann::json::array({{{"status", 503}}}), true, 2},
+        {"not asked for", nlohmann::json::array(), false, 1},
+    };
+    const fs::path file = folder / "upright.jpg";
+    testing::write_file(file, testing::make_noise_jpeg(640, 480));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        server.clear_requests();
+        server.script(UPLOAD_FILE_PATH, c.answers);
+        UploadContext run = context("3mb");
+        run.hash_originals = c.hash;
+        const PreparedPhoto prepared = prepare_photo(file, run);
+        ASSERT_FALSE(prepared.failure);
+        ASSERT_TRUE(prepared.stored_size);
+        EXPECT_EQ(prepared.original_sha256, "");
+
+        PhotoSend send;
+        send.path = file;
+        send.name = "upright.jpg";
+        send.prepared = &prepared;
+        EXPECT_EQ(upload_photo(send, run), SendEnd::Stored);
+        EXPECT_EQ(uploads().size(), c.posts);
+        EXPECT_EQ(send.original_sha256, c.hash ? sha256_file_hex(file) : "");
+        EXPECT_EQ(send.original_size, fs::file_size(file));
+        fs::remove(stored("upright.jpg"));
+    }
+}
+
 TEST_F(UploadOneFile, RetriedUploadScalesOnceSendsTheSameBytesAndWaitsTwoThenFour) {
     testing::write_file(folder / "noise.jpg", testing::make_noise_jpeg_of_at_least(1200000));
     server.script(UPLOAD_FILE_PATH, nlohmann::json::array({{{"status", 503}}, {{"status", 503}}}));
