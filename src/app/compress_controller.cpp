@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/activity_panel.h"
+#include "app/board_watch.h"
 #include "app/dialogs.h"
 #include "app/path_text.h"
 #include "app/run_texts.h"
@@ -16,12 +17,18 @@
 namespace lumora {
 
 CompressController::CompressController(TaskDesk& desk, ToolsPanel& tools, QObject* parent)
-    : QObject(parent), desk_(desk), tools_(tools) {
+    : QObject(parent),
+      desk_(desk),
+      tools_(tools),
+      board_(new BoardWatch([this](const ProgressRecord& record) { show_record(record); }, this)) {
     connect(&tools_, &ToolsPanel::compress_requested, this, &CompressController::start);
     connect(&tools_, &ToolsPanel::cancel_requested, &desk_, &TaskDesk::cancel);
     connect(&desk_.runner(), &TaskRunner::busy_changed, &tools_, &ToolsPanel::set_busy);
     connect(&desk_.runner(), &TaskRunner::failed, this, [this](const QString& message) {
-        if (!std::exchange(running_, false)) return;
+        if (!running_) return;
+        // What the run said before it failed still shows.
+        board_->stop();
+        running_ = false;
         desk_.report_failure(message);
     });
 }
@@ -78,10 +85,7 @@ void CompressController::confirm(const std::filesystem::path& source,
     desk_.glance().begin();
     desk_.glance().progress(0, count);
     TaskRunner& runner = desk_.runner();
-    // The runner drops posts once the window is gone.
-    ProgressSink on_progress = [this, &runner](const ProgressRecord& record) {
-        runner.post([this, record] { show_record(record); });
-    };
+    ProgressSink on_progress = board_->start();
     // The run works with the folders and size of this moment, whatever is chosen later.
     runner.start([this, source, target, quality_key, on_progress = std::move(on_progress),
                   cancelled = runner.cancel_check()]() -> TaskRunner::Finish {
@@ -91,6 +95,7 @@ void CompressController::confirm(const std::filesystem::path& source,
         const std::vector<std::string> lines = compress_summary_lines(summary, quality_key, target);
         const QString text = QString::fromStdString(join_lines(lines));
         return [this, summary, status, text, lines] {
+            board_->stop();
             running_ = false;
             // A compression leaves the bar empty (only an upload's stays full).
             desk_.activity().stop_bar(0);

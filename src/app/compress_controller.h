@@ -9,6 +9,7 @@
 
 namespace lumora {
 
+class BoardWatch;
 class TaskDesk;
 class ToolsPanel;
 
@@ -29,6 +30,8 @@ class CompressController : public QObject {
 
     TaskDesk& desk_;
     ToolsPanel& tools_;
+    // The running compression's progress, looked at several times a second while it runs.
+    BoardWatch* board_;
     bool running_ = false;
 };
 

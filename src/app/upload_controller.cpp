@@ -10,6 +10,7 @@
 #include "app/activity_panel.h"
 #include "app/assignment_form.h"
 #include "app/background_work.h"
+#include "app/board_watch.h"
 #include "app/dialogs.h"
 #include "app/path_text.h"
 #include "app/run_texts.h"
@@ -36,8 +37,6 @@ namespace {
 
 const char* const CANNOT_REACH = "Cannot reach Lumora server — check your internet connection";
 const char* const PAUSE_TEXT = "Pause";
-// How often the window looks at a running upload's figures and events.
-constexpr int BOARD_LOOK_MS = 150;
 const char* const RESUME_TEXT = "Resume";
 
 // The failed files of a run again, as the next run takes them: files of the folder, or the
@@ -72,13 +71,11 @@ UploadController::UploadController(const AppServices& services, TaskDesk& desk, 
       desk_(desk),
       tab_(tab),
       work_(new BackgroundWork(this)),
-      board_timer_(new QTimer(this)),
+      board_(new BoardWatch([this](const ProgressRecord& record) { show_record(record); }, this)),
       pace_(std::make_shared<SendPace>(
           tab_.speed ? tab_.speed->bytes_per_second()
                      : bytes_per_second_of_megabytes(services_.settings.upload_speed_limit_mb),
           services_.clock, services_.sleep)) {
-    board_timer_->setInterval(BOARD_LOOK_MS);
-    connect(board_timer_, &QTimer::timeout, this, &UploadController::look_at_board);
     connect_tab();
 }
 
@@ -200,7 +197,7 @@ void UploadController::check_connection() {
 
 void UploadController::on_failed(const QString& message) {
     // What the run said before it failed still shows.
-    if (running_ == Running::Upload) end_board();
+    if (running_ == Running::Upload) board_->stop();
     const Running was = std::exchange(running_, Running::Nothing);
     if (was == Running::Nothing) return;
     if (was == Running::Scan) {
@@ -399,9 +396,7 @@ void UploadController::run_upload(UploadPlan plan) {
     pause_ = std::make_shared<PauseSwitch>();
     last_figures_.reset();
     plan.request.pause = pause_;
-    board_ = std::make_shared<ProgressBoard>();
-    plan.request.progress = board_sink(board_);
-    board_timer_->start();
+    plan.request.progress = board_->start();
     plan.request.cancel_check = runner.cancel_check();
     running_ = Running::Upload;
     run_ended_shown_ = false;
@@ -451,21 +446,8 @@ void UploadController::show_record(const ProgressRecord& record) {
     if (watch_started_ && arrival) tab_.photos->recount();
 }
 
-void UploadController::look_at_board() {
-    if (!board_) return;
-    ProgressBoard::Look look = board_->take();
-    for (const ProgressRecord& record : look.events) show_record(record);
-    if (look.figures) show_record({progress::Status{}, *look.figures});
-}
-
-void UploadController::end_board() {
-    look_at_board();  // what came after the last look
-    board_timer_->stop();
-    board_.reset();
-}
-
 void UploadController::finish_upload(const UploadSummary& summary, const UploadPlan& plan) {
-    end_board();
+    board_->stop();
     running_ = Running::Nothing;
     pause_.reset();
     last_figures_.reset();

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,7 +13,6 @@
 #include "core/common/json.h"
 #include "core/common/pause_switch.h"
 #include "core/common/run_progress.h"
-#include "core/upload/progress_board.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_run.h"
 
@@ -24,6 +22,7 @@ namespace lumora {
 
 class AssignmentForm;
 class BackgroundWork;
+class BoardWatch;
 class TaskDesk;
 class UploadLedger;
 class UploadPanel;
@@ -91,11 +90,6 @@ class UploadController : public QObject {
     void confirm_upload(UploadPlan plan);
     void run_upload(UploadPlan plan);
     void show_record(const ProgressRecord& record);
-    // Shows what the run's board holds since the last look: its events in order, then its
-    // newest figures.
-    void look_at_board();
-    // The run has ended: its last records are shown and the board goes.
-    void end_board();
     void finish_upload(const UploadSummary& summary, const UploadPlan& plan);
     void on_failed(const QString& message);
 
@@ -115,8 +109,7 @@ class UploadController : public QObject {
     Running running_ = Running::Nothing;
     PauseSwitchPtr pause_;
     // The running upload's progress, looked at several times a second while it runs.
-    ProgressBoardPtr board_;
-    QTimer* board_timer_;
+    BoardWatch* board_;
     std::optional<RunFigures> last_figures_;
     // The bar and status line still show the end of the last run.
     bool run_ended_shown_ = false;
