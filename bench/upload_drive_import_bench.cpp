@@ -5,7 +5,7 @@
 //   two stages every photo downloaded first (four at a time), then the folder uploaded
 //   import     the Drive import, whose uploads start as soon as the first photo has landed
 // Reports each wall time, the import's over the plain upload's (target: at most 1.15), and the
-// most files the download folder held at once (target: at most 2 x workers + cores).
+// most bytes the download folder held at once (target: at most the downloads' room of bytes).
 //
 //   upload_drive_import_bench [--photos N] [--up MB-per-second] [--down MB-per-second]
 //                             [--workers N] [--side PIXELS]
@@ -78,15 +78,16 @@ UploadRunRequest request_for(const Settings& settings, const char* event) {
     return request;
 }
 
-// Files below the folder now (the download folder while an import runs).
-std::size_t files_below(const fs::path& folder) {
-    std::size_t files = 0;
+// Bytes of the files below the folder now (the download folder while an import runs).
+std::uintmax_t bytes_below(const fs::path& folder) {
+    std::uintmax_t bytes = 0;
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(folder, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        files += it->is_regular_file();
+        std::error_code ignored;
+        if (it->is_regular_file(ignored)) bytes += it->file_size(ignored);
     }
-    return files;
+    return bytes;
 }
 
 }  // namespace
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
     UploadRunRequest request = request_for(settings, IMPORT_EVENT);
     std::mutex mutex;
     fs::path download_folder;
-    std::size_t most_files = 0;
+    std::uintmax_t most_bytes = 0;
     request.temporary_folder = [&](const fs::path& folder, bool exists) {
         std::lock_guard lock(mutex);
         if (exists) download_folder = folder;
@@ -167,28 +168,29 @@ int main(int argc, char** argv) {
     request.progress = [&](const ProgressRecord&) {
         std::lock_guard lock(mutex);
         if (!download_folder.empty()) {
-            most_files = std::max(most_files, files_below(download_folder));
+            most_bytes = std::max(most_bytes, bytes_below(download_folder));
         }
     };
     start = std::chrono::steady_clock::now();
     const UploadSummary imported = upload_drive_images(records, "Event", request);
     const double import_wall = seconds_since(start);
 
+    const std::uint64_t room = DownloadLimits{}.ahead_bytes;
     const double up_bound = static_cast<double>(bytes) / (up * MB);
     const double down_bound = static_cast<double>(bytes) / (down * MB);
     std::printf(
         "%d photos, %.1f MB; up %.1f MB/s (bound %.1f s), down %.1f MB/s (bound %.1f s), "
-        "room %zu files\n",
+        "room %.0f MB\n",
         photos, static_cast<double>(bytes) / MB, up, up_bound, down, down_bound,
-        download_room(settings));
+        static_cast<double>(room) / MB);
     std::printf("plain upload   %6.2f s  (%lld uploaded)\n", plain_wall, plain.uploaded);
     std::printf("two stages     %6.2f s  (%lld uploaded)  %.2f x plain; folder held %d files\n",
                 stages_wall, stages_uploaded, stages_wall / plain_wall, photos);
     std::printf(
         "import         %6.2f s  (%lld uploaded)  %.2f x plain (target <= 1.15); "
-        "folder held at most %zu files (target <= %zu)\n",
-        import_wall, imported.uploaded, import_wall / plain_wall, most_files,
-        download_room(settings));
+        "folder held at most %.1f MB (target <= %.0f)\n",
+        import_wall, imported.uploaded, import_wall / plain_wall,
+        static_cast<double>(most_bytes) / MB, static_cast<double>(room) / MB);
     vips_shutdown();
     return 0;
 }

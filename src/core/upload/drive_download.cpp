@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 fs::path download_drive_record(const Json& image, const fs::path& dest_root,
                                const std::optional<std::string>& stored_as,
-                               const UploadRunRequest& request, const MakeRoomFn& make_room) {
+                               const UploadRunRequest& request, const MakeRoomFn& make_room,
+                               const ArrivedFn& arrived) {
     // Everything that can be refused is refused before anything is created or requested.
     const long long size = drive_record_size(image);
     const std::string local_relative = drive_local_relative_path(image);
@@ -41,7 +42,7 @@ fs::path download_drive_record(const Json& image, const fs::path& dest_root,
     run_transfer_retry_loop(
         request.settings, request.sleep,
         [&](int /*attempt*/) {
-            DriveFileWriter writer(target, drive_listed_size(image));
+            DriveFileWriter writer(target, drive_listed_size(image), arrived);
             if (make_room) {
                 make_room(target.parent_path(), writer.room_needed());
             } else {

@@ -20,15 +20,20 @@ inline constexpr const char* DRIVE_FILE_MISSING_MESSAGE =
 // Before each attempt: makes sure that the folder's disk has room for the bytes, or throws.
 using MakeRoomFn = std::function<void(const std::filesystem::path& folder, std::uintmax_t bytes)>;
 
+// Told the bytes of the file that have arrived so far in the attempt under way.
+using ArrivedFn = std::function<void(std::uint64_t bytes)>;
+
 // Downloads the record below dest_root with the transfer retries. The file is stored at
 // `stored_as` (a path that assign_storage_paths chose) or, when absent, at the record's own local
 // relative path; the service is always asked with the record's own local relative path. Room on
-// the disk comes from `make_room`; without it, a disk short of room fails the attempt.
+// the disk comes from `make_room`; without it, a disk short of room fails the attempt. `arrived`
+// hears the bytes as they come.
 // Returns the written file's path, or fails with the last attempt's message.
 std::filesystem::path download_drive_record(const Json& image,
                                             const std::filesystem::path& dest_root,
                                             const std::optional<std::string>& stored_as,
                                             const UploadRunRequest& request,
-                                            const MakeRoomFn& make_room = {});
+                                            const MakeRoomFn& make_room = {},
+                                            const ArrivedFn& arrived = {});
 
 }  // namespace lumora

@@ -9,9 +9,10 @@
 #include "core/common/errors.h"
 #include "core/common/path_text.h"
 #include "core/common/pause_switch.h"
-#include "core/common/usable_processors.h"
 #include "core/net/http.h"
+#include "core/photo/thread_memory.h"
 #include "core/upload/drive_download.h"
+#include "core/upload/drive_file_writer.h"
 #include "core/upload/drive_record.h"
 #include "core/upload/run_reporter.h"
 #include "core/upload/service_hold.h"
@@ -24,32 +25,41 @@ namespace {
 // How often a wait looks at the cancel check.
 constexpr auto CANCEL_POLL = std::chrono::milliseconds(250);
 
-}  // namespace
-
-std::size_t download_room(const Settings& settings) {
-    const auto workers = static_cast<std::size_t>(
-        std::clamp<long long>(settings.upload_workers, 1, MAX_UPLOAD_WORKERS));
-    const auto cores = static_cast<std::size_t>(usable_processors());
-    return 2 * workers + cores;
+// The bytes a record's download brings, as far as its listing tells; none for a record that
+// fails before any transfer.
+std::uint64_t listed_bytes(const Json& record) {
+    try {
+        const long long size = drive_record_size(record);
+        return size > 0 ? std::min(static_cast<std::uint64_t>(size), DRIVE_FILE_LIMIT_BYTES) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
+
+}  // namespace
 
 DriveDownloads::DriveDownloads(std::vector<Item> items, fs::path folder,
                                const UploadRunRequest& request, RunReporter& reporter,
-                               ServiceHold& hold, std::size_t room, int workers)
+                               ServiceHold& hold, const DownloadLimits& limits)
     : items_(std::move(items)),
       folder_(std::move(folder)),
       request_(request),
       hold_(hold),
-      room_(std::max<std::size_t>(1, room)),
-      workers_(std::max(1, workers)),
+      limits_(limits),
+      senders_(static_cast<std::size_t>(
+          std::clamp<long long>(request.settings.upload_workers, 1, MAX_UPLOAD_WORKERS))),
       states_(items_.size(), State::Waiting),
       errors_(items_.size()),
       short_of_room_(items_.size(), 0),
       room_kept_(items_.size(), 0),
       given_room_(items_.size(), 0),
+      size_(items_.size(), 0),
+      arrived_(items_.size(), 0),
       reporter_(&reporter),
       own_reporter_(reporter) {
+    limits_.workers = std::max(1, limits_.workers);
     for (std::size_t i = 0; i < items_.size(); ++i) {
+        size_[i] = listed_bytes(items_[i].record);
         if (!items_[i].run_index) continue;
         if (item_of_run_.size() <= *items_[i].run_index)
             item_of_run_.resize(*items_[i].run_index + 1);
@@ -62,7 +72,7 @@ DriveDownloads::~DriveDownloads() {
 }
 
 void DriveDownloads::start() {
-    for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
+    for (int i = 0; i < limits_.workers; ++i) threads_.emplace_back([this] { work(); });
 }
 
 void DriveDownloads::stop() {
@@ -103,11 +113,16 @@ void DriveDownloads::work() {
             // Items start strictly in order, so the photo the run waits for next is never left
             // behind later ones that fill the room.
             changed_.wait(
-                lock, [this] { return stopping_ || next_ >= items_.size() || on_disk_ < room_; });
+                lock, [this] { return stopping_ || next_ >= items_.size() || may_start_next(); });
             if (stopping_ || next_ >= items_.size()) return;
             item = next_++;
             ++on_disk_;
             most_waiting_ = std::max(most_waiting_, on_disk_);
+            ahead_ += size_[item];
+            most_ahead_ = std::max(most_ahead_, ahead_);
+            ++under_way_;
+            arrived_[item] = 0;
+            to_come_ += size_[item];
         }
         // A paused run starts no download; Cancel still ends the wait. A download that has not
         // started when the import is cancelled never counts.
@@ -116,7 +131,9 @@ void DriveDownloads::work() {
         if (!go_on || cancelled()) {
             {
                 std::lock_guard lock(mutex_);
+                ended(item);
                 --on_disk_;
+                ahead_ -= size_[item];
                 stopping_ = true;
             }
             changed_.notify_all();
@@ -127,9 +144,11 @@ void DriveDownloads::work() {
         const std::string error = failed.value_or("");
         {
             std::lock_guard lock(mutex_);
+            ended(item);
             // A download stopped by Cancel is not a result.
             if (!ok && cancelled()) {
                 --on_disk_;
+                ahead_ -= size_[item];
                 stopping_ = true;
             } else {
                 try {
@@ -142,6 +161,35 @@ void DriveDownloads::work() {
         }
         changed_.notify_all();
     }
+}
+
+bool DriveDownloads::may_start_next() const {
+    const std::uint64_t bytes = size_[next_];
+    // The photo the run needs next goes alone when nothing else waits on this computer.
+    if (on_disk_ == 0) return true;
+    if (ahead_ + bytes > limits_.ahead_bytes) return false;
+    if (under_way_ == 0) return true;
+    if (under_way_ >= static_cast<std::size_t>(limits_.workers)) return false;
+    if (to_come_ <= limits_.stream_window) return true;
+    return to_come_ > limits_.large_under_way && landed_unsent_ <= senders_;
+}
+
+std::uint64_t DriveDownloads::still_to_come(std::size_t item) const {
+    return size_[item] > arrived_[item] ? size_[item] - arrived_[item] : 0;
+}
+
+void DriveDownloads::arrived(std::size_t item, std::uint64_t bytes) {
+    const bool was_over = to_come_ > limits_.stream_window;
+    to_come_ -= still_to_come(item);
+    arrived_[item] = bytes;
+    to_come_ += still_to_come(item);
+    if (was_over && to_come_ <= limits_.stream_window) changed_.notify_all();
+}
+
+void DriveDownloads::ended(std::size_t item) {
+    to_come_ -= still_to_come(item);
+    arrived_[item] = size_[item];
+    --under_way_;
 }
 
 void DriveDownloads::with_reporter(const std::function<void(RunReporter&)>& step) {
@@ -158,10 +206,15 @@ std::optional<std::string> DriveDownloads::download(std::size_t item) {
     for (;;) {
         const std::uint64_t epoch = hold_.epoch();
         try {
-            download_drive_record(items_[item].record, folder_, items_[item].stored_as, request_,
-                                  [this, item](const fs::path& folder, std::uintmax_t bytes) {
-                                      wait_for_room(item, folder, bytes);
-                                  });
+            download_drive_record(
+                items_[item].record, folder_, items_[item].stored_as, request_,
+                [this, item](const fs::path& folder, std::uintmax_t bytes) {
+                    wait_for_room(item, folder, bytes);
+                },
+                [this, item](std::uint64_t bytes) {
+                    std::lock_guard lock(mutex_);
+                    arrived(item, bytes);
+                });
             return std::nullopt;
         } catch (const TransportError& failure) {
             if (!is_lost_connection(failure.kind())) return failure.what();
@@ -262,6 +315,7 @@ void DriveDownloads::take_result(std::size_t item, bool ok, const std::string& e
         states_[item] = State::Landed;
         if (items_[item].run_index) {
             ++photos_landed_;
+            ++landed_unsent_;
         } else {
             forget_file(item);  // downloaded, but no photo the run sends
         }
@@ -269,6 +323,7 @@ void DriveDownloads::take_result(std::size_t item, bool ok, const std::string& e
         states_[item] = State::Failed;
         errors_[item] = error;
         --on_disk_;
+        ahead_ -= size_[item];
         failures_.push_back({file, error.empty() ? "Failed" : error});
         event = progress::DownloadFailed{file, error};
     }
@@ -284,6 +339,7 @@ void DriveDownloads::take_result(std::size_t item, bool ok, const std::string& e
 void DriveDownloads::forget_file(std::size_t item) {
     states_[item] = State::Gone;
     --on_disk_;
+    ahead_ -= size_[item];
     std::error_code ignored;
     fs::remove(folder_ / path_from_text(*items_[item].stored_as), ignored);
 }
@@ -308,10 +364,20 @@ void DriveDownloads::joined(RunReporter& reporter) {
 std::optional<std::string> DriveDownloads::wait_for(std::size_t run_index) {
     const std::size_t item = item_of_run_.at(run_index);
     std::unique_lock lock(mutex_);
+    bool released = false;
     for (;;) {
         if (states_[item] == State::Landed) return std::nullopt;
         if (states_[item] == State::Failed) return errors_[item];
         if (stopping_ || cancelled()) return std::string(CANCELLED_MESSAGE);
+        if (!released) {
+            // The run's preparer waits here: the pixel memory it keeps for its next photo goes
+            // back meanwhile, as it does while waiting for room, so that idle preparers hold none.
+            released = true;
+            lock.unlock();
+            release_kept_photo_memory();
+            lock.lock();
+            continue;
+        }
         changed_.wait_for(lock, CANCEL_POLL);
     }
 }
@@ -322,6 +388,7 @@ void DriveDownloads::done_with(std::size_t run_index) {
         const std::size_t item = item_of_run_.at(run_index);
         if (states_[item] != State::Landed) return;
         forget_file(item);
+        --landed_unsent_;
     }
     changed_.notify_all();
 }
@@ -333,16 +400,19 @@ std::optional<std::string> DriveDownloads::fetch_again(std::size_t run_index) {
         if (states_[item] == State::Landed) return std::nullopt;
         if (states_[item] != State::Gone) return errors_[item];
         ++on_disk_;
+        ahead_ += size_[item];
     }
     try {
         download_drive_record(items_[item].record, folder_, items_[item].stored_as, request_);
     } catch (const std::exception& failure) {
         std::lock_guard lock(mutex_);
         --on_disk_;
+        ahead_ -= size_[item];
         return std::string(failure.what());
     }
     std::lock_guard lock(mutex_);
     states_[item] = State::Landed;
+    ++landed_unsent_;
     return std::nullopt;
 }
 

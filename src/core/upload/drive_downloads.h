@@ -1,17 +1,21 @@
 #pragma once
 
-// The downloads of a Drive import, overlapping its uploads: up to four at once, started in the
-// records' order, each admitted only while fewer than `room` files wait on this computer, so the
-// download folder holds only photos that have landed and are not sent yet. Each landed photo is
-// handed to the run (ArrivingFiles); its file goes once the run is done with it. A download that
-// finds the service away holds with the run (ServiceHold) and goes again once it answers. One that
-// finds the disk short of room waits while something of this import may still free room (an
-// earlier photo landed and not yet sent, a download under way), and fails for lack of room only
-// when nothing is left in flight. (A later photo that has landed does not count: the run may
-// reach it only after this one.)
+// The downloads of a Drive import, overlapping its uploads. Downloads start in the records' order,
+// which is the order in which the run takes its photos, and run ahead of the uploads by bytes: the
+// originals on this computer (landed and not sent yet, or under way) stay within a room of bytes,
+// whatever their sizes. A further download starts only while those under way have little left to
+// come, so a large original the uploads wait for takes the line alone instead of sharing it with
+// later photos, and small ones still go several at once. Each landed photo is handed to the run
+// (ArrivingFiles); its file goes once the run is done with it. A download that finds the service
+// away holds with the run (ServiceHold) and goes again once it answers. One that finds the disk
+// short of room waits while something of this import may still free room (an earlier photo
+// landed and not yet sent, a download under way), and fails for lack of room only when nothing
+// is left in flight. (A later photo that has landed does not count: the run may reach it only
+// after this one.)
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -23,6 +27,7 @@
 
 #include "core/common/json.h"
 #include "core/upload/arriving_files.h"
+#include "core/upload/drive_download_limits.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_run.h"
 
@@ -43,7 +48,7 @@ class DriveDownloads : public ArrivingFiles {
     // with its uploads). Nothing starts before start().
     DriveDownloads(std::vector<Item> items, std::filesystem::path folder,
                    const UploadRunRequest& request, RunReporter& reporter, ServiceHold& hold,
-                   std::size_t room, int workers);
+                   const DownloadLimits& limits);
     ~DriveDownloads() override;  // stop()
     DriveDownloads(const DriveDownloads&) = delete;
     DriveDownloads& operator=(const DriveDownloads&) = delete;
@@ -62,10 +67,11 @@ class DriveDownloads : public ArrivingFiles {
     // Whether stop() was called (or the import was cancelled on a download thread).
     bool stopped() const;
 
-    // After stop(): the failed downloads in the order their results came, and the most files that
-    // were on this computer at once.
+    // After stop(): the failed downloads in the order their results came, and the most files and
+    // bytes of originals that were on this computer (or under way) at once.
     const std::vector<UploadFailure>& failures() const { return failures_; }
     std::size_t most_files_waiting() const { return most_waiting_; }
+    std::uint64_t most_bytes_ahead() const { return most_ahead_; }
 
     void joined(RunReporter& reporter) override;
     void left() override;
@@ -77,6 +83,13 @@ class DriveDownloads : public ArrivingFiles {
     enum class State { Waiting, Landed, Failed, Gone };
     void work();
     bool cancelled() const;
+    // The lock is held: whether the next item may start now.
+    bool may_start_next() const;
+    // The lock is held: the item's bytes came to `bytes` in the attempt under way.
+    void arrived(std::size_t item, std::uint64_t bytes);
+    // The lock is held: the item's download is no longer under way.
+    void ended(std::size_t item);
+    std::uint64_t still_to_come(std::size_t item) const;
     // Downloads one item, riding out the outages it meets; its error when it fails.
     std::optional<std::string> download(std::size_t item);
     // Returns once the disk of `folder` has room for `bytes` of the item beside the room kept for
@@ -98,8 +111,8 @@ class DriveDownloads : public ArrivingFiles {
     std::filesystem::path folder_;
     const UploadRunRequest& request_;
     ServiceHold& hold_;
-    std::size_t room_;
-    int workers_;
+    DownloadLimits limits_;
+    std::size_t senders_;  // the run's sending connections
     std::vector<std::size_t> item_of_run_;
     std::vector<State> states_;
     std::vector<std::string> errors_;
@@ -108,6 +121,8 @@ class DriveDownloads : public ArrivingFiles {
     // whether it was given room at all (room goes in the items' order).
     std::vector<std::uintmax_t> room_kept_;
     std::vector<char> given_room_;
+    std::vector<std::uint64_t> size_;     // per item: its listed size (or the stand-in)
+    std::vector<std::uint64_t> arrived_;  // per item: bytes of its attempt under way
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -116,17 +131,18 @@ class DriveDownloads : public ArrivingFiles {
     std::size_t next_ = 0;       // the next item to start
     std::size_t on_disk_ = 0;    // files landed or being written, not yet let go
     std::size_t most_waiting_ = 0;
+    std::uint64_t ahead_ = 0;  // bytes of those files, as listed
+    std::uint64_t most_ahead_ = 0;
+    std::size_t under_way_ = 0;  // downloads under way
+    std::uint64_t to_come_ = 0;  // bytes those have still to bring
     bool said_short_ = false;
     std::size_t taken_ = 0;  // results counted
     std::size_t photos_landed_ = 0;
+    std::size_t landed_unsent_ = 0;  // photos landed that the run is not done with
     bool stopping_ = false;
     std::vector<UploadFailure> failures_;
     std::exception_ptr failure_;
     std::vector<std::thread> threads_;
 };
-
-// Room for photos waiting on this computer: enough to keep every sending connection and its next
-// photo busy while the preparers work ahead.
-std::size_t download_room(const Settings& settings);
 
 }  // namespace lumora

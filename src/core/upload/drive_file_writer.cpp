@@ -46,13 +46,15 @@ bool is_page_or_data(const std::string& type) {
 
 }  // namespace
 
-DriveFileWriter::DriveFileWriter(fs::path target, std::optional<long long> listed_size)
+DriveFileWriter::DriveFileWriter(fs::path target, std::optional<long long> listed_size,
+                                 WrittenFn on_written)
     : target_(std::move(target)),
       limit_(listed_size && *listed_size > 0
                  ? std::min(static_cast<std::uint64_t>(*listed_size), DRIVE_FILE_LIMIT_BYTES)
                  : DRIVE_FILE_LIMIT_BYTES),
       size_listed_(listed_size && *listed_size > 0 &&
-                   static_cast<std::uint64_t>(*listed_size) <= DRIVE_FILE_LIMIT_BYTES) {
+                   static_cast<std::uint64_t>(*listed_size) <= DRIVE_FILE_LIMIT_BYTES),
+      on_written_(std::move(on_written)) {
     aside_ = target_.parent_path() / (fs::path(".") += target_.filename()) += ".lumora-part";
 }
 
@@ -75,6 +77,7 @@ void DriveFileWriter::begin(std::string_view content_type) {
     errno = 0;
     file_ = open_for_writing(aside_);
     if (file_ == nullptr) write_failed(errno);
+    if (on_written_) on_written_(0);
 }
 
 void DriveFileWriter::receive(std::string_view bytes) {
@@ -103,6 +106,7 @@ void DriveFileWriter::receive(std::string_view bytes) {
         write_failed(error);
     }
     written_ += bytes.size();
+    if (on_written_) on_written_(written_);
 }
 
 void DriveFileWriter::check_signature() const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,12 @@ inline constexpr const char* DRIVE_NOT_A_PHOTO_MESSAGE =
 // the next try may bring it whole.
 class DriveFileWriter : public BodyReceiver {
   public:
+    // Told the bytes written so far by this attempt, after each chunk (0 when an attempt begins).
+    using WrittenFn = std::function<void(std::uint64_t written)>;
+
     // A listed size of none or below 1 means that the listing gave none.
-    DriveFileWriter(std::filesystem::path target, std::optional<long long> listed_size);
+    DriveFileWriter(std::filesystem::path target, std::optional<long long> listed_size,
+                    WrittenFn on_written = {});
     ~DriveFileWriter() override;  // removes the file aside unless it was committed
     DriveFileWriter(const DriveFileWriter&) = delete;
     DriveFileWriter& operator=(const DriveFileWriter&) = delete;
@@ -54,6 +59,7 @@ class DriveFileWriter : public BodyReceiver {
     std::uint64_t limit_;
     bool size_listed_;
     std::string content_type_;
+    WrittenFn on_written_;
     std::FILE* file_ = nullptr;
     std::uint64_t written_ = 0;
     std::string leading_bytes_;

@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double DRIVE_SCAN_TIMEOUT_SECONDS = 240;
-constexpr int MAX_DOWNLOAD_WORKERS = 4;
 
 // The member as text; empty when it is absent, null or an empty text.
 std::string text_member(const Json& object, const char* name) {
@@ -156,7 +155,7 @@ std::string drive_scan_message(const Json& scan) {
 }
 
 UploadSummary upload_drive_images(const Json& images, const std::string& folder_name,
-                                  const UploadRunRequest& request) {
+                                  const UploadRunRequest& request, const DownloadLimits& limits) {
     RunReporter reporter(request.progress, request.clock, request.pause);
     const auto elapsed = [&] { return reporter.elapsed(); };
     const auto cancelled = [&] { return request.cancel_check && request.cancel_check(); };
@@ -206,7 +205,7 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
         return summary;
     }
 
-    const int workers = static_cast<int>(std::min<long long>(MAX_DOWNLOAD_WORKERS, pending_count));
+    const int workers = static_cast<int>(std::min<long long>(limits.workers, pending_count));
     reporter.report(progress::DriveDownloading{pending_count, workers});
 
     // From here on every way out removes the folder: explicitly below, by the destructor when a
@@ -246,8 +245,10 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
         return cancel() || (running != nullptr && running->stopped());
     };
     ServiceHold hold(std::move(seams));
+    DownloadLimits download_limits = limits;
+    download_limits.workers = workers;
     DriveDownloads downloads(std::move(items), download_folder.path(), request, reporter, hold,
-                             download_room(request.settings), workers);
+                             download_limits);
     running = &downloads;
     downloads.start();
 

@@ -7,6 +7,7 @@
 #include "core/common/json.h"
 #include "core/net/http.h"
 #include "core/startup/config.h"
+#include "core/upload/drive_download_limits.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_folder.h"
 
@@ -34,9 +35,11 @@ std::string drive_scan_folder_name(const Json& scan);
 Json drive_scan_images(const Json& scan);
 
 // Downloads the new records into a temporary "lumo-drive-..." folder, uploads it like a local
-// folder and removes it on every way out; one merged summary.
+// folder and removes it on every way out; one merged summary. The downloads go as far as
+// `limits` let them.
 UploadSummary upload_drive_images(const Json& images, const std::string& folder_name,
-                                  const UploadRunRequest& request);
+                                  const UploadRunRequest& request,
+                                  const DownloadLimits& limits = {});
 
 // Downloads one record below dest_root with retries; the local path, or a Failure.
 std::filesystem::path download_one_drive_file(const Json& image,

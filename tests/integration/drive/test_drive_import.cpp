@@ -444,18 +444,23 @@ TEST_F(DriveImportTest, CancelBeforeTheFirstPhotoLandsUploadsNothing) {
 }
 
 // The uploads start with the first photo that lands, and the download folder never holds more
-// than its room: a download waits until the run is done with an earlier photo.
-TEST_F(DriveImportTest, DownloadsOverlapTheUploadsAndTheFolderStaysWithinItsRoom) {
+// bytes than its room: a download waits until the run is done with an earlier photo.
+TEST_F(DriveImportTest, DownloadsOverlapTheUploadsAndTheFolderStaysWithinItsRoomOfBytes) {
     UploadRunRequest run = request();
     run.settings.upload_workers = 1;
-    const std::size_t room = download_room(run.settings);
-    const std::size_t photos = room + 4;
-    for (std::size_t i = 1; i <= photos; ++i) add_photo("IMG_" + std::to_string(i) + ".jpg");
+    const std::size_t photos = 8;
+    std::uintmax_t largest = 0;
+    for (std::size_t i = 1; i <= photos; ++i) {
+        largest = std::max<std::uintmax_t>(largest,
+                                           add_photo("IMG_" + std::to_string(i) + ".jpg").size());
+    }
     const Json records = scan();
+    DownloadLimits limits;
+    limits.ahead_bytes = 3 * largest;  // three photos of these sizes, never four
 
     std::mutex mutex;
     std::filesystem::path folder;
-    std::size_t most_files = 0;
+    std::uintmax_t most_bytes = 0;
     run.temporary_folder = [&](const std::filesystem::path& made, bool exists) {
         std::lock_guard lock(mutex);
         if (exists) folder = made;
@@ -465,30 +470,30 @@ TEST_F(DriveImportTest, DownloadsOverlapTheUploadsAndTheFolderStaysWithinItsRoom
         {
             std::lock_guard lock(mutex);
             if (!folder.empty()) {
-                std::size_t files = 0;
+                std::uintmax_t bytes = 0;
                 std::error_code error;
                 for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
                      !error && it != std::filesystem::recursive_directory_iterator();
                      it.increment(error)) {
-                    files += it->is_regular_file();
+                    std::error_code ignored;
+                    if (it->is_regular_file(ignored)) bytes += it->file_size(ignored);
                 }
-                most_files = std::max(most_files, files);
+                most_bytes = std::max(most_bytes, bytes);
             }
         }
         forward(record);
     };
 
-    const UploadSummary summary = import(records, run);
+    const UploadSummary summary = upload_drive_images(records, "Event", run, limits);
 
     EXPECT_EQ(summary.uploaded, static_cast<long long>(photos));
     EXPECT_EQ(summary.failed, 0);
     EXPECT_EQ(uploaded().size(), photos);
-    EXPECT_LE(most_files, room);
+    EXPECT_LE(most_bytes, limits.ahead_bytes);
     EXPECT_TRUE(leftovers().empty());
-    // The download after the room had to wait for an upload to end.
+    // The fourth download had to wait for an upload to end.
     const auto all = lines();
-    const std::string after_room =
-        "[" + std::to_string(room + 1) + "/" + std::to_string(photos) + "] Downloaded ";
+    const std::string after_room = "[4/" + std::to_string(photos) + "] Downloaded ";
     const auto first_upload = std::find_if(all.begin(), all.end(), [](const std::string& line) {
         return line.find("] OK — ") != std::string::npos;
     });
@@ -500,6 +505,54 @@ TEST_F(DriveImportTest, DownloadsOverlapTheUploadsAndTheFolderStaysWithinItsRoom
     EXPECT_LT(first_upload, later_download);
     EXPECT_TRUE(saw_line("Download complete (" + std::to_string(photos) +
                          " file(s) on this PC); each is uploaded as soon as it lands…"));
+}
+
+// A photo larger than the room still goes, alone, once nothing else waits on this computer.
+TEST_F(DriveImportTest, APhotoLargerThanTheRoomGoesAlone) {
+    add_photo("IMG_1.jpg", 200);
+    add_photo("IMG_2.jpg", 201);
+    DownloadLimits limits;
+    limits.ahead_bytes = 1;
+
+    const UploadSummary summary = upload_drive_images(scan(), "Event", request(), limits);
+
+    EXPECT_EQ(summary.uploaded, 2);
+    EXPECT_EQ(summary.failed, 0);
+}
+
+// A further download starts only while those under way have little left to come: the photo the
+// uploads wait for takes the line alone when it is larger than the window, and small photos still
+// go several at once. The first answer is held back; whether the second photo is asked for before
+// that answer comes tells which.
+TEST_F(DriveImportTest, AFurtherDownloadStartsOnlyWhileThoseUnderWayHaveLittleLeftToCome) {
+    struct Case {
+        std::uint64_t window;
+        bool second_asked_before_first_answer;
+        const char* event;  // each case an event of its own, so that nothing is skipped
+    };
+    const std::uintmax_t size = add_photo("IMG_1.jpg", 80).size();
+    add_photo("IMG_2.jpg", 81);
+    add_photo("IMG_3.jpg", 82);
+    const Json records = scan();
+    constexpr int HELD_MS = 1500;
+    for (const Case& c : {Case{size / 2, false, "11111111"}, Case{100 * size, true, "33333333"}}) {
+        SCOPED_TRACE(c.window);
+        server_.clear_requests();
+        server_.script(DRIVE_FILE, Json::array({{{"delay_ms", HELD_MS}}}));
+        DownloadLimits limits;
+        limits.stream_window = c.window;
+        UploadRunRequest run = request();
+        run.assignment = validate_upload(server_.settings(), c.event, EMAIL);
+
+        const UploadSummary summary = upload_drive_images(records, "Event", run, limits);
+
+        EXPECT_EQ(summary.uploaded, 3);
+        const Json asked = server_.requests(DRIVE_FILE);
+        ASSERT_EQ(asked.size(), 3u);
+        const double first = asked[0]["time"].get<double>();
+        const double second = asked[1]["time"].get<double>();
+        EXPECT_EQ(second < first + HELD_MS / 1000.0, c.second_asked_before_first_answer);
+    }
 }
 
 // Cancelled while photos download and upload: the report counts what the service holds.
