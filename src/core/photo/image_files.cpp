@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,22 +17,41 @@
 namespace lumora {
 namespace {
 
-// Path order, one component at a time; Windows file names ignore letter case, compared the
-// way the file system itself compares them (ordinal, not by language).
-bool path_before(const std::filesystem::path& a, const std::filesystem::path& b) {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](const std::filesystem::path& x, const std::filesystem::path& y) {
+using NameText = std::filesystem::path::string_type;
+
+// One path component before another; Windows file names ignore letter case, compared the way
+// the file system itself compares them (ordinal, not by language).
+bool name_before(const NameText& left, const NameText& right) {
 #ifdef _WIN32
-            const std::wstring& left = x.native();
-            const std::wstring& right = y.native();
-            return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()),
-                                          right.c_str(), static_cast<int>(right.size()),
-                                          TRUE) == CSTR_LESS_THAN;
+    return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                  static_cast<int>(right.size()), TRUE) == CSTR_LESS_THAN;
 #else
-            return x.native() < y.native();
+    return left < right;
 #endif
+}
+
+// One folder's entries by name, in collection order (a walk that takes them in this order
+// lists the tree in path order, one component at a time): its image files and its subfolders.
+struct FolderEntries {
+    std::filesystem::path folder;
+    std::vector<std::pair<NameText, bool>> names;  // (name, is a subfolder)
+    std::size_t next = 0;
+};
+
+// Lists one folder's entries into `entries`, sorted; the listing's error, if any.
+std::error_code list_sorted(const std::filesystem::path& folder, FolderEntries& entries) {
+    std::vector<std::filesystem::path> subfolders;
+    entries.folder = folder;
+    const std::error_code error =
+        list_image_folder(folder, subfolders, [&](const std::filesystem::path& file) {
+            entries.names.emplace_back(file.filename().native(), false);
         });
+    for (const std::filesystem::path& subfolder : subfolders) {
+        entries.names.emplace_back(subfolder.filename().native(), true);
+    }
+    std::sort(entries.names.begin(), entries.names.end(),
+              [](const auto& a, const auto& b) { return name_before(a.first, b.first); });
+    return error;
 }
 
 }  // namespace
@@ -58,31 +79,41 @@ std::error_code list_image_folder(
     return error;
 }
 
-ImageCollection collect_images(const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
-    ImageCollection found;
+void walk_images(const std::filesystem::path& folder,
+                 const std::function<void(const std::filesystem::path&)>& on_image,
+                 const std::function<void(UnreadableFolder)>& on_unreadable) {
     // A walk of our own rather than the recursive iterator, so that one unreadable subfolder
-    // is reported and the walk goes on with the others.
-    std::vector<fs::path> pending;
-    auto list = [&](const fs::path& current) {
-        return list_image_folder(current, pending,
-                                 [&](const fs::path& file) { found.files.push_back(file); });
-    };
-    if (std::error_code error = list(folder)) {
+    // is reported and the walk goes on with the others. It holds the names of the folders it
+    // is inside, never the tree's paths.
+    std::vector<FolderEntries> inside(1);
+    if (std::error_code error = list_sorted(folder, inside.back())) {
         throw Failure("Cannot read the folder " + path_shown(folder) + ": " + error.message());
     }
-    while (!pending.empty()) {
-        fs::path current = std::move(pending.back());
-        pending.pop_back();
-        if (std::error_code error = list(current)) {
-            found.unreadable_folders.push_back({current, error.message()});
+    while (!inside.empty()) {
+        FolderEntries& current = inside.back();
+        if (current.next == current.names.size()) {
+            inside.pop_back();
+            continue;
         }
+        const auto& [name, is_folder] = current.names[current.next++];
+        std::filesystem::path path = current.folder / name;
+        if (!is_folder) {
+            on_image(path);
+            continue;
+        }
+        FolderEntries below;
+        if (std::error_code error = list_sorted(path, below)) {
+            on_unreadable({path, error.message()});
+        }
+        inside.push_back(std::move(below));  // `current` is not used past here
     }
-    std::sort(found.files.begin(), found.files.end(), path_before);
-    std::sort(found.unreadable_folders.begin(), found.unreadable_folders.end(),
-              [](const UnreadableFolder& a, const UnreadableFolder& b) {
-                  return path_before(a.folder, b.folder);
-              });
+}
+
+ImageCollection collect_images(const std::filesystem::path& folder) {
+    ImageCollection found;
+    walk_images(
+        folder, [&](const std::filesystem::path& file) { found.files.push_back(file); },
+        [&](UnreadableFolder closed) { found.unreadable_folders.push_back(std::move(closed)); });
     return found;
 }
 

@@ -30,6 +30,13 @@ struct ImageCollection {
 // itself cannot be read.
 ImageCollection collect_images(const std::filesystem::path& folder);
 
+// The same walk, one photo at a time in the same order, holding only the names of the folders
+// it is inside: `on_image` gets each image file, `on_unreadable` each subfolder that cannot be
+// read (in path order too). Fails when the folder itself cannot be read.
+void walk_images(const std::filesystem::path& folder,
+                 const std::function<void(const std::filesystem::path&)>& on_image,
+                 const std::function<void(UnreadableFolder)>& on_unreadable);
+
 // The files of collect_images alone, for callers that only count.
 std::vector<std::filesystem::path> collect_image_files(const std::filesystem::path& folder);
 

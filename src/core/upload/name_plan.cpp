@@ -93,8 +93,7 @@ std::string name_taken_error(const std::string& new_name) {
 std::vector<PlannedName> plan_names(const std::vector<std::filesystem::path>& files,
                                     const NamePlanSources& sources) {
     return plan_names(
-        files.size(), [&](std::size_t i) -> const std::filesystem::path& { return files[i]; },
-        sources);
+        files.size(), [&](std::size_t i) { return files[i]; }, sources);
 }
 
 std::vector<PlannedName> plan_names(std::size_t count, const PathAt& file_at,
@@ -131,7 +130,7 @@ std::vector<PlannedName> plan_names(std::size_t count, const PathAt& file_at,
 
     std::vector<PlannedName> plan(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::filesystem::path& file = file_at(i);
+        const std::filesystem::path file = file_at(i);
         const std::string own = path_shown(file.filename());
         PlannedName& entry = plan[i];
         entry.name = own;

@@ -46,8 +46,8 @@ struct NamePlanSources {
 std::vector<PlannedName> plan_names(const std::vector<std::filesystem::path>& files,
                                     const NamePlanSources& sources);
 // The same for `count` photos that `file_at` gives, for a caller that keeps them otherwise (no
-// copy of every path).
-using PathAt = std::function<const std::filesystem::path&(std::size_t)>;
+// path object for every photo at once).
+using PathAt = std::function<std::filesystem::path(std::size_t)>;
 std::vector<PlannedName> plan_names(std::size_t count, const PathAt& file_at,
                                     const NamePlanSources& sources);
 

@@ -4,22 +4,22 @@
 
 namespace lumora {
 
-Handover plan_handover(const std::vector<RunFile>& files, const std::set<std::string>& on_service,
+Handover plan_handover(const RunFiles& files, const std::set<std::string>& on_service,
                        const HandoverRules& rules) {
     Handover handover;
-    handover.plan = plan_names(
-        files.size(), [&](std::size_t i) -> const std::filesystem::path& { return files[i].path; },
+    const std::vector<PlannedName> plan = plan_names(
+        files.size(), [&](std::size_t i) { return files.path(i); },
         NamePlanSources{&on_service, rules.ledger, rules.event_code, rules.email,
                         rules.rename_taken});
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const PlannedName& planned = handover.plan[i];
-        const std::string& name = files[i].display_name;
+        const PlannedName& planned = plan[i];
+        const std::string name = files.display_name(i);
         switch (planned.decision) {
             case NameDecision::Skip:
                 ++handover.skipped;
                 break;
             case NameDecision::SameNameInRun: {
-                const std::string& first = files[planned.first].display_name;
+                const std::string first = files.display_name(planned.first);
                 handover.refused.push_back({name, name_collision_error(first, name)});
                 handover.same_name_later.push_back(name);
                 handover.lines.push_back({HandoverLine::Kind::NameCollision, name, first, ""});
@@ -33,12 +33,13 @@ Handover plan_handover(const std::vector<RunFile>& files, const std::set<std::st
             case NameDecision::Send:
                 handover.to_send.push_back(i);
                 if (!planned.renamed) break;
+                handover.new_names.emplace(i, planned.name);
                 handover.renamed.push_back({name, planned.name});
                 handover.lines.push_back(
                     {HandoverLine::Kind::Renamed, name, planned.name,
                      planned.renamed_from == NameDecision::TakenByOther
                          ? "the event holds a different photo of that name."
-                         : files[planned.first].display_name + " has that name."});
+                         : files.display_name(planned.first) + " has that name."});
                 break;
         }
     }

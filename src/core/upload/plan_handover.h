@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/upload/name_plan.h"
+#include "core/upload/run_files.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_run.h"
 
@@ -37,7 +39,6 @@ struct HandoverLine {
 
 // What a hand-over does with its photos, decided from their names alone.
 struct Handover {
-    std::vector<PlannedName> plan;       // one per photo, in collection order
     std::vector<std::size_t> to_send;    // places of the photos to send, in order
     long long skipped = 0;               // the service has them already
     std::vector<UploadFailure> refused;  // (display name, error), each counted failed
@@ -45,12 +46,14 @@ struct Handover {
     std::vector<std::string> name_taken;
     std::vector<RenamedPhoto> renamed;
     std::vector<HandoverLine> lines;  // in collection order
+    // The photos sent under a name not their own: (place, the name).
+    std::map<std::size_t, std::string> new_names;
 };
 
 // Decides every photo of a hand-over against the names the service holds (compared exactly)
 // and the ledger: a name the service has is skipped unless the ledger knows it for a different
 // photo; a later photo of a name is never sent under it. No request, no thread.
-Handover plan_handover(const std::vector<RunFile>& files, const std::set<std::string>& on_service,
+Handover plan_handover(const RunFiles& files, const std::set<std::string>& on_service,
                        const HandoverRules& rules);
 
 }  // namespace lumora

@@ -56,14 +56,21 @@ bool SessionWorkers::sending() const {
     return queue_ != nullptr;
 }
 
-SessionFile& SessionWorkers::file(std::size_t index) {
+RunFile SessionWorkers::file(std::size_t index) const {
     std::lock_guard lock(mutex_);
-    return files_[index];
+    return files_.at(index);
 }
 
 SessionWorkers::Pending& SessionWorkers::pending_at(std::size_t at) {
     std::lock_guard lock(mutex_);
     return pending_[at];
+}
+
+std::optional<std::string> SessionWorkers::new_name(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    const auto found = new_names_.find(index);
+    if (found == new_names_.end()) return std::nullopt;
+    return found->second;
 }
 
 std::size_t SessionWorkers::file_sent_at(std::size_t at) {
@@ -95,12 +102,18 @@ void SessionWorkers::start_sending(int workers) {
     }
 }
 
-std::size_t SessionWorkers::keep(std::vector<RunFile>& files, std::vector<PlannedName>& plan) {
+std::size_t SessionWorkers::keep(RunFiles& files,
+                                 const std::map<std::size_t, std::string>& new_names) {
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        files_.push_back({std::move(files[i]), std::move(plan[i])});
+    const std::size_t first = files_.size();
+    for (const auto& [place, name] : new_names) new_names_.emplace(first + place, name);
+    if (files_.empty()) {
+        files_ = std::move(files);
+    } else {
+        files_.append(files);
     }
-    return files_.size() - files.size();
+    files = RunFiles();
+    return first;
 }
 
 void SessionWorkers::send(const std::vector<std::size_t>& places, std::size_t ended) {
@@ -155,7 +168,7 @@ void SessionWorkers::prepare_loop() {
             at = next_to_prepare_++;
             index = pending_[at].file;
         }
-        const std::filesystem::path& path = file(index).file.path;
+        const std::filesystem::path path = file(index).path;
         std::optional<std::string>& not_arrived = pending_at(at).not_arrived;
         // A photo that lands during the run is waited for before room is kept for it.
         if (seams_.arriving) not_arrived = seams_.arriving->wait_for(index);
@@ -184,7 +197,7 @@ void SessionWorkers::send_loop() {
     while (std::optional<PreparedQueue::Taken> taken = queue.take()) {
         QueuedPhoto& photo = taken->photo;
         const Pending& pending = pending_at(photo.index);
-        const SessionFile& file = this->file(pending.file);
+        const RunFile file = this->file(pending.file);
         const auto bytes = static_cast<long long>(photo.photo.size());
         SendOutcome outcome;
         outcome.index = photo.index;
@@ -199,15 +212,15 @@ void SessionWorkers::send_loop() {
         } else if (std::optional<std::string> message = queue.abandoned()) {
             outcome.error = *message;
         } else {
-            send_one(photo, file, outcome);
+            send_one(photo, pending.file, file, outcome);
         }
         if (outcome.kind == SendOutcome::Kind::Unreachable) {
             // Back to the queue: the photo goes again when the service answers.
-            seams_.reporter->finished(file.file.display_name, 0, false);
+            seams_.reporter->finished(file.display_name, 0, false);
             outcome.lost_here = queue.hold(taken->epoch);
             queue.put_back(std::move(photo));
         } else {
-            seams_.reporter->finished(file.file.display_name, bytes,
+            seams_.reporter->finished(file.display_name, bytes,
                                       outcome.kind == SendOutcome::Kind::Uploaded ||
                                           outcome.kind == SendOutcome::Kind::Unsettled);
             queue.release(photo.holding);
@@ -216,23 +229,26 @@ void SessionWorkers::send_loop() {
     }
 }
 
-void SessionWorkers::send_one(QueuedPhoto& photo, const SessionFile& file, SendOutcome& outcome) {
-    seams_.reporter->sending(file.file.display_name);
+void SessionWorkers::send_one(QueuedPhoto& photo, std::size_t index, const RunFile& file,
+                              SendOutcome& outcome) {
+    seams_.reporter->sending(file.display_name);
     outcome.hold_epoch = seams_.service_hold->epoch();
     PhotoSend& send = photo.send;
     // The prepared photo moves with its queue entry, so it is pointed at afresh.
     send.prepared = photo.prepared ? &photo.photo : nullptr;
-    send.retry_waiting = [reporter = seams_.reporter, name = file.file.display_name](
+    send.retry_waiting = [reporter = seams_.reporter, name = file.display_name](
                              int attempt, int attempts, double seconds) {
         reporter->retry_waiting(name, attempt, attempts, seconds);
     };
-    send.answer_waiting = [reporter = seams_.reporter, name = file.file.display_name](
-                              double seconds) { reporter->answer_waiting(name, seconds); };
+    send.answer_waiting = [reporter = seams_.reporter, name = file.display_name](double seconds) {
+        reporter->answer_waiting(name, seconds);
+    };
     try {
         if (send.name.empty()) {
-            send.path = file.file.path;
+            send.path = file.path;
             // Its own name as text (a name that is not text fails this photo alone).
-            send.name = file.plan.renamed ? file.plan.name : path_text(file.file.path.filename());
+            const std::optional<std::string> renamed = new_name(index);
+            send.name = renamed ? *renamed : path_text(file.path.filename());
         }
         const SendEnd end = upload_photo(send, *seams_.context);
         outcome.sent_name = send.name;

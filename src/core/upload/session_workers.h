@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,8 +14,8 @@
 
 #include "core/common/pause_switch.h"
 #include "core/common/worker_threads.h"
-#include "core/upload/name_plan.h"
 #include "core/upload/prepared_queue.h"
+#include "core/upload/run_files.h"
 #include "core/upload/upload_file.h"
 #include "core/upload/upload_run.h"
 
@@ -24,12 +25,6 @@ class ArrivingFiles;
 class RunList;
 class RunReporter;
 class ServiceHold;
-
-// A photo handed over, and what its name decided.
-struct SessionFile {
-    RunFile file;
-    PlannedName plan;
-};
 
 // What a sender hands back to the run for one photo.
 struct SendOutcome {
@@ -81,9 +76,9 @@ class SessionWorkers {
     // Opens the queue and starts the senders; throws Failure when they cannot start (and all is
     // as before).
     void start_sending(int workers);
-    // Keeps the photos of a hand-over (taken over) with their names' plans; the place of the
-    // first.
-    std::size_t keep(std::vector<RunFile>& files, std::vector<PlannedName>& plan);
+    // Keeps the photos of a hand-over (taken over) with the names the plan gave them; the place
+    // of the first.
+    std::size_t keep(RunFiles& files, const std::map<std::size_t, std::string>& new_names);
     // Sends the kept photos at these places, in order; `ended` of those queued so far have
     // ended. Throws Failure when no photo can be prepared.
     void send(const std::vector<std::size_t>& places, std::size_t ended);
@@ -92,9 +87,8 @@ class SessionWorkers {
     // Whatever ended and was not taken, once the threads have stopped.
     std::deque<SendOutcome> take_all() { return outcomes_.take_all(); }
 
-    // The photo at a place of keep(), or the place of keep() of a photo queued for sending; a
-    // reference stays valid while the workers live (a deque keeps its elements in place).
-    SessionFile& file(std::size_t index);
+    // The photo at a place of keep(), or the place of keep() of a photo queued for sending.
+    RunFile file(std::size_t index) const;
     std::size_t file_sent_at(std::size_t at);
     // Photos queued for sending so far.
     std::size_t queued() const;
@@ -126,17 +120,20 @@ class SessionWorkers {
     };
 
     Pending& pending_at(std::size_t at);
+    // The name the plan gave a photo in place of its own.
+    std::optional<std::string> new_name(std::size_t index) const;
     // As many preparers as there are usable processors, or photos to prepare when fewer.
     void add_preparers(std::size_t ended);
     void prepare_loop();
     void send_loop();
     // Sends one prepared photo (its outcome filled in).
-    void send_one(QueuedPhoto& photo, const SessionFile& file, SendOutcome& outcome);
+    void send_one(QueuedPhoto& photo, std::size_t index, const RunFile& file, SendOutcome& outcome);
 
     SessionWorkersSeams seams_;
     mutable std::mutex mutex_;
     std::condition_variable work_added_;
-    std::deque<SessionFile> files_;
+    RunFiles files_;
+    std::map<std::size_t, std::string> new_names_;  // of the photos sent under a new name
     std::deque<Pending> pending_;
     std::size_t next_to_prepare_ = 0;
     bool no_more_ = false;  // the source is done, or the session stops

@@ -86,7 +86,7 @@ void StoreCheck::confirm_unanswered(AcceptedPhoto& photo) {
 
 StoreCheck::Again StoreCheck::send_again(std::size_t at, UploadSummary& summary) {
     AcceptedPhoto again = accepted_[at];
-    const RunFile& file = seams_.file(again.file);
+    const RunFile file = seams_.file(again.file);
     if (again.answered) {
         seams_.notice(unlisted_text(file.display_name) + "; it is sent once more.");
     } else {
@@ -166,7 +166,7 @@ void StoreCheck::check(UploadSummary& summary) {
         open = std::move(still_open);
         for (const std::size_t at : missing) {
             const AcceptedPhoto& gone = accepted_[at];
-            const std::string& name = name_of(gone);
+            const std::string name = name_of(gone);
             // Answered as stored and sent once more, it is still not kept.
             if (gone.sent_again && gone.answered) {
                 fail(gone, unlisted_text(name));
@@ -206,7 +206,7 @@ void StoreCheck::check(UploadSummary& summary) {
     }
     for (const std::size_t at : open) {
         const AcceptedPhoto& accepted = accepted_[at];
-        const std::string& name = name_of(accepted);
+        const std::string name = name_of(accepted);
         if (!accepted.answered) {
             // Neither stored for sure nor missing for sure: sending it again could store it
             // twice, so it fails in words that say so, and the next run sends it only if the

@@ -32,7 +32,7 @@ struct AcceptedPhoto {
 
 // What the check needs of its run.
 struct StoreCheckSeams {
-    std::function<const RunFile&(std::size_t file)> file;
+    std::function<RunFile(std::size_t file)> file;
     // The names the service's list shows now; none when it has no list. Throws when no usable
     // answer came.
     std::function<std::optional<std::set<std::string>>()> listing;
@@ -75,7 +75,7 @@ class StoreCheck {
     void fail(const AcceptedPhoto& photo, const std::string& error);
     void confirm_unanswered(AcceptedPhoto& photo);
     std::optional<std::set<std::string>> listing();
-    const std::string& name_of(const AcceptedPhoto& photo) const {
+    std::string name_of(const AcceptedPhoto& photo) const {
         return seams_.file(photo.file).display_name;
     }
 

@@ -17,34 +17,22 @@ namespace {
 
 constexpr double BYTES_PER_MIB = 1048576.0;
 
-std::vector<RunFile> run_files(const std::vector<std::filesystem::path>& files,
-                               const std::filesystem::path& folder) {
-    std::vector<RunFile> listed;
-    listed.reserve(files.size());
-    for (const std::filesystem::path& file : files) {
-        listed.push_back({file, relative_name(file, folder)});
-    }
+RunFiles run_files(const std::vector<std::filesystem::path>& files,
+                   const std::filesystem::path& folder) {
+    std::size_t text = 0;
+    for (const std::filesystem::path& file : files) text += file.native().size();
+    RunFiles listed;
+    listed.reserve(files.size(), text);
+    for (const std::filesystem::path& file : files)
+        listed.push_back(file, relative_name(file, folder));
     return listed;
 }
 
-// The same, taking the paths over: a listing made for the run alone is not held twice.
-std::vector<RunFile> run_files(std::vector<std::filesystem::path>&& files,
-                               const std::filesystem::path& folder) {
-    std::vector<RunFile> listed;
-    listed.reserve(files.size());
-    for (std::filesystem::path& file : files) {
-        std::string shown = relative_name(file, folder);
-        listed.push_back({std::move(file), std::move(shown)});
-    }
-    std::vector<std::filesystem::path>().swap(files);
-    return listed;
-}
-
-std::vector<UploadFailure> unreadable_failures(const ImageCollection& listing,
+std::vector<UploadFailure> unreadable_failures(const std::vector<UnreadableFolder>& folders,
                                                const std::filesystem::path& folder) {
     // A folder that could not be read is a failure of the run's report, named like a file.
     std::vector<UploadFailure> unreadable;
-    for (const UnreadableFolder& closed : listing.unreadable_folders) {
+    for (const UnreadableFolder& closed : folders) {
         unreadable.push_back(
             {relative_name(closed.folder, folder), unreadable_folder_line(closed, folder)});
     }
@@ -86,16 +74,23 @@ std::string relative_name(const std::filesystem::path& file, const std::filesyst
 UploadSummary upload_folder(const std::filesystem::path& folder, const UploadRunRequest& request) {
     // Without a usable photo quality nothing is listed or requested.
     request.assignment.required_quality();
-    ImageCollection listing = collect_images(folder);
-    const std::vector<UploadFailure> unreadable = unreadable_failures(listing, folder);
-    return run_upload(run_files(std::move(listing.files), folder), path_shown(folder), request,
-                      unreadable);
+    // Listed straight into the run's store: no path object per photo at any time.
+    RunFiles files;
+    std::vector<UnreadableFolder> closed;
+    walk_images(
+        folder,
+        [&](const std::filesystem::path& file) {
+            files.push_back(file, relative_name(file, folder));
+        },
+        [&](UnreadableFolder unreadable) { closed.push_back(std::move(unreadable)); });
+    return run_upload(std::move(files), path_shown(folder), request,
+                      unreadable_failures(closed, folder));
 }
 
 UploadSummary upload_listing(const ImageCollection& listing, const std::filesystem::path& folder,
                              const UploadRunRequest& request) {
     return run_upload(run_files(listing.files, folder), path_shown(folder), request,
-                      unreadable_failures(listing, folder));
+                      unreadable_failures(listing.unreadable_folders, folder));
 }
 
 UploadSummary upload_files(const std::vector<std::filesystem::path>& files,

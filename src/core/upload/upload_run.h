@@ -13,6 +13,7 @@
 #include "core/net/assignment.h"
 #include "core/startup/config.h"
 #include "core/upload/free_space.h"
+#include "core/upload/run_files.h"
 #include "core/upload/summary.h"
 
 namespace lumora {
@@ -70,12 +71,6 @@ struct UploadRunRequest {
     std::shared_ptr<SendPace> pace;
 };
 
-// One photo of a run and how the run shows it.
-struct RunFile {
-    std::filesystem::path path;
-    std::string display_name;
-};
-
 // The most sending connections a run opens, whatever UPLOAD_WORKERS asks for.
 inline constexpr int MAX_UPLOAD_WORKERS = 32;
 
@@ -89,7 +84,9 @@ inline constexpr int MAX_UPLOAD_WORKERS = 32;
 // before it goes again. Every stored photo is recorded in the ledger. `folder` is what the
 // summary names as the source. `unreadable` are the folders the source could not read (name and
 // line): reported first, counted as failed.
-UploadSummary run_upload(std::vector<RunFile> files, const std::string& folder,
+UploadSummary run_upload(RunFiles files, const std::string& folder, const UploadRunRequest& request,
+                         const std::vector<UploadFailure>& unreadable = {});
+UploadSummary run_upload(const std::vector<RunFile>& files, const std::string& folder,
                          const UploadRunRequest& request,
                          const std::vector<UploadFailure>& unreadable = {});
 

@@ -96,7 +96,7 @@ class UploadSession::Impl {
         if (request_.arriving) request_.arriving->left();
     }
 
-    void add(std::vector<RunFile> files, const std::vector<UploadFailure>& unreadable);
+    void add(RunFiles files, const std::vector<UploadFailure>& unreadable);
     void count_refused(const std::string& name, const std::string& error);
     void add_unreadable(const UploadFailure& folder);
     void wait_until_idle();
@@ -164,7 +164,7 @@ class UploadSession::Impl {
 
 StoreCheckSeams UploadSession::Impl::check_seams() {
     StoreCheckSeams seams;
-    seams.file = [this](std::size_t index) -> const RunFile& { return workers_->file(index).file; };
+    seams.file = [this](std::size_t index) { return workers_->file(index); };
     seams.listing = [this] {
         return endpoint_uploaded_filenames(*queries_, request_.assignment.event_code,
                                            request_.assignment.email);
@@ -227,8 +227,7 @@ void UploadSession::Impl::add_unreadable(const UploadFailure& folder) {
     reporter_.report(progress::FolderUnreadable{folder.filename, folder.error});
 }
 
-void UploadSession::Impl::add(std::vector<RunFile> files,
-                              const std::vector<UploadFailure>& unreadable) {
+void UploadSession::Impl::add(RunFiles files, const std::vector<UploadFailure>& unreadable) {
     const auto handed = static_cast<long long>(files.size());
     tally_.hand_over(handed);
     reporter_.set_counts(tally_.counts());
@@ -259,7 +258,7 @@ void UploadSession::Impl::add(std::vector<RunFile> files,
     std::vector<std::filesystem::path> sent_paths;  // those the worker count looks at
     for (std::size_t i : handover.to_send) {
         if (sent_paths.size() == WORKER_SAMPLE_SIZE) break;
-        sent_paths.push_back(files[i].path);
+        sent_paths.push_back(files.path(i));
     }
     const bool sending = workers_->sending();
     const int workers =
@@ -284,8 +283,7 @@ void UploadSession::Impl::add(std::vector<RunFile> files,
     reporter_.set_counts(tally_.counts());
     if (!lines_.opening(handover, workers)) return;
 
-    const std::size_t first_file = workers_->keep(files, handover.plan);
-    std::vector<RunFile>().swap(files);
+    const std::size_t first_file = workers_->keep(files, handover.new_names);
 
     reporter_.set_phase(RunPhase::Sending);
     for (const UploadFailure& refused : handover.refused) {
@@ -343,7 +341,7 @@ void UploadSession::Impl::take(SendOutcome outcome) {
 
 void UploadSession::Impl::settle(const SendOutcome& outcome) {
     const std::size_t index = workers_->file_sent_at(outcome.index);
-    const RunFile& file = workers_->file(index).file;
+    const RunFile file = workers_->file(index);
     const std::string& name = file.display_name;
     if (outcome.kind == SendOutcome::Kind::NotArrived) {
         leave_quietly();
@@ -417,8 +415,13 @@ UploadSession::UploadSession(std::string folder, UploadRunRequest request)
 
 UploadSession::~UploadSession() = default;
 
-void UploadSession::add(std::vector<RunFile> files, const std::vector<UploadFailure>& unreadable) {
+void UploadSession::add(RunFiles files, const std::vector<UploadFailure>& unreadable) {
     impl_->add(std::move(files), unreadable);
+}
+
+void UploadSession::add(const std::vector<RunFile>& files,
+                        const std::vector<UploadFailure>& unreadable) {
+    impl_->add(RunFiles(files), unreadable);
 }
 
 void UploadSession::count_refused(const std::string& name, const std::string& error) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/common/run_progress.h"
+#include "core/upload/run_files.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_run.h"
 
@@ -37,7 +38,9 @@ class UploadSession {
     // open a run ("Checking…", the skip count, the banner, "Starting…"); later ones only their
     // photos' lines, counted on from the figures so far. Throws Failure when the sending cannot
     // start; nothing of the hand-over is taken then, so the source may hand it over again.
-    void add(std::vector<RunFile> files, const std::vector<UploadFailure>& unreadable = {});
+    void add(RunFiles files, const std::vector<UploadFailure>& unreadable = {});
+    // The same for a source that hands over a few photos at a time.
+    void add(const std::vector<RunFile>& files, const std::vector<UploadFailure>& unreadable = {});
     // A photo the source refused itself (a later photo of a name an earlier hand-over had):
     // counted failed with `error`, reported as a failed photo.
     void count_refused(const std::string& name, const std::string& error);

@@ -18,10 +18,14 @@ const std::string EMAIL = "pat@example.com";
 
 // One photo of a hand-over as the run would tell it: what happens to it and the line it gets.
 std::vector<std::string> told(const Handover& handover, const std::vector<RunFile>& files) {
-    std::vector<std::string> told(files.size());
-    for (std::size_t i : handover.to_send) told[i] = "send " + handover.plan[i].name;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (handover.plan[i].decision == NameDecision::Skip) told[i] = "skip";
+    // Not sent and not refused: skipped.
+    std::vector<std::string> told(files.size(), "skip");
+    for (std::size_t i : handover.to_send) {
+        const auto renamed = handover.new_names.find(i);
+        told[i] =
+            "send " + (renamed != handover.new_names.end()
+                           ? renamed->second
+                           : std::filesystem::path(files[i].display_name).filename().string());
     }
     std::size_t refused = 0;
     for (const HandoverLine& line : handover.lines) {
@@ -61,7 +65,8 @@ struct Photographer {
     }
     Handover plan(const std::vector<RunFile>& files, const std::set<std::string>& on_service,
                   bool rename = false) {
-        return plan_handover(files, on_service, HandoverRules{&ledger, EVENT, EMAIL, rename});
+        return plan_handover(RunFiles(files), on_service,
+                             HandoverRules{&ledger, EVENT, EMAIL, rename});
     }
 
     testing::TempFolder folder;
