@@ -13,20 +13,11 @@ PADDED_TO="${PADDED_TO:-2147483647}"
 EVENT=12345678
 EMAIL=demo@example.com
 
-WORK="$(mktemp -d)"
-# shellcheck source=scripts/devserver-start.sh
-source "$ROOT/scripts/devserver-start.sh"
-cleanup() {
-    stop_devserver
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-./scripts/make-certs.sh "$WORK/certs" >/dev/null
-mkdir -p "$WORK/data" "$WORK/photos"
-start_devserver "$ROOT/$BUILD_DIR/lumora-devserver" "$WORK/certs" "$WORK/devserver.log" 0 \
-    --store "$ROOT/demo/store.json" --data-dir "$WORK/data" --no-drive
-export API_BASE_URL="$BASE_URL" SSL_CERT_FILE="$WORK/certs/ca.pem" HOME="$WORK/home"
+# shellcheck source=bench/bench_service.sh
+source "$ROOT/bench/bench_service.sh"
+start_bench_service "$BUILD_DIR"
+mkdir -p "$WORK/photos"
+export HOME="$WORK/home"
 
 if [ -n "${PHOTO:-}" ]; then
     cp "$PHOTO" "$WORK/photo.jpg"

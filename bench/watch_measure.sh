@@ -17,22 +17,10 @@ REST_SECONDS="${REST_SECONDS:-60}"
 EVENT=12345678
 EMAIL=demo@example.com
 
-WORK="$(mktemp -d)"
-# shellcheck source=scripts/devserver-start.sh
-source "$ROOT/scripts/devserver-start.sh"
-WATCH_PID=""
-cleanup() {
-    [ -n "$WATCH_PID" ] && kill "$WATCH_PID" 2>/dev/null && wait "$WATCH_PID" 2>/dev/null
-    stop_devserver
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-./scripts/make-certs.sh "$WORK/certs" >/dev/null
-mkdir -p "$WORK/data" "$WORK/watched" "$WORK/photos"
-start_devserver "$ROOT/$BUILD_DIR/lumora-devserver" "$WORK/certs" "$WORK/devserver.log" 0 \
-    --store "$ROOT/demo/store.json" --data-dir "$WORK/data" --no-drive
-export API_BASE_URL="$BASE_URL" SSL_CERT_FILE="$WORK/certs/ca.pem"
+# shellcheck source=bench/bench_service.sh
+source "$ROOT/bench/bench_service.sh"
+start_bench_service "$BUILD_DIR"
+mkdir -p "$WORK/watched" "$WORK/photos"
 
 # A 12 MP photo of about 3 MB: above the event's 2 MB, so each one is fitted too.
 vips black "$WORK/base.v" 4000 3000 --bands 3
@@ -53,6 +41,7 @@ echo "--- arrival latency over $PHOTOS photos, one a second"
 "$ROOT/$BUILD_DIR/lumora-upload" watch --event-code $EVENT --email $EMAIL "$WORK/watched" \
     >"$WORK/watch1.log" 2>&1 &
 WATCH_PID=$!
+BENCH_PIDS+=("$WATCH_PID")
 sleep 3
 declare -A written
 for i in $(seq 1 "$PHOTOS"); do
@@ -75,7 +64,7 @@ echo "median s: $(sed -n "$(((count + 1) / 2))p" "$WORK/latency.txt")"
 echo "worst s:  $(tail -n1 "$WORK/latency.txt")"
 kill -INT "$WATCH_PID"
 wait "$WATCH_PID" || true
-WATCH_PID=""
+BENCH_PIDS=()
 
 if [ "$FILES" -eq 0 ]; then exit 0; fi
 echo "--- CPU at rest while watching $FILES photos already on the service"
@@ -91,6 +80,7 @@ done
 "$ROOT/$BUILD_DIR/lumora-upload" watch --event-code $EVENT --email $EMAIL "$WORK/big" \
     >"$WORK/watch2.log" 2>&1 &
 WATCH_PID=$!
+BENCH_PIDS+=("$WATCH_PID")
 for _ in $(seq 1 120); do
     grep -q "already-uploaded file(s)" "$WORK/watch2.log" && break
     sleep 1

@@ -13,22 +13,10 @@ HOLD="${HOLD:-6}"
 EVENT=12345678
 EMAIL=demo@example.com
 
-WORK="$(mktemp -d)"
-# shellcheck source=scripts/devserver-start.sh
-source "$ROOT/scripts/devserver-start.sh"
-WATCH_PID=""
-cleanup() {
-    [ -n "$WATCH_PID" ] && kill "$WATCH_PID" 2>/dev/null && wait "$WATCH_PID" 2>/dev/null
-    stop_devserver
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-./scripts/make-certs.sh "$WORK/certs" >/dev/null
-mkdir -p "$WORK/data" "$WORK/watched" "$WORK/photos"
-start_devserver "$ROOT/$BUILD_DIR/lumora-devserver" "$WORK/certs" "$WORK/devserver.log" 0 \
-    --store "$ROOT/demo/store.json" --data-dir "$WORK/data" --no-drive
-export API_BASE_URL="$BASE_URL" SSL_CERT_FILE="$WORK/certs/ca.pem"
+# shellcheck source=bench/bench_service.sh
+source "$ROOT/bench/bench_service.sh"
+start_bench_service "$BUILD_DIR"
+mkdir -p "$WORK/watched" "$WORK/photos"
 
 # Noisy 1200 x 900 pictures, under the event's limit, so that each goes out as stored.
 vips gaussnoise "$WORK/noise.v" 1200 900 --sigma 40
@@ -49,6 +37,7 @@ PY
 "$ROOT/$BUILD_DIR/lumora-upload" watch --event-code $EVENT --email $EMAIL "$WORK/watched" \
     >"$WORK/watch.log" 2>&1 &
 WATCH_PID=$!
+BENCH_PIDS+=("$WATCH_PID")
 sleep 3
 stored="$WORK/data/$EVENT/$EMAIL"
 for photo in "$WORK"/photos/*; do
