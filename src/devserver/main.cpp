@@ -45,6 +45,9 @@ void configure(httplib::Server& server) {
     server.set_read_timeout(60);
     server.set_write_timeout(60);
     server.set_payload_max_length(std::size_t{1} << 30);
+    // An answer goes out as several writes (headers, then body); with Nagle's algorithm the
+    // later ones wait for the client's delayed acknowledgement, about 40 ms on loopback.
+    server.set_tcp_nodelay(true);
 }
 
 // A slow link holds few bytes on the way; the loopback's large receive buffer would take a whole

@@ -115,11 +115,11 @@ TEST_F(HttpOverTls, RedirectsNeverLeaveHttps) {
     }
 }
 
-// A service that drips a few bytes a second never trips stall detection; only the deadline of
-// the whole exchange ends it.
+// A service that drips bytes steadily (far above stall detection's 1 byte a second) never trips
+// stall detection; only the deadline of the whole exchange ends it.
 TEST_F(HttpOverTls, DrippingAnswerEndsAtTheDeadline) {
     HttpOptions options;
-    options.timeout_seconds = 2;
+    options.timeout_seconds = 1;
     using Request = std::function<void(HttpConnection&)>;
     const std::vector<std::pair<const char*, Request>> requests = {
         {HEALTH_PATH, [&](HttpConnection& c) { c.get(url(HEALTH_PATH)); }},
@@ -130,7 +130,7 @@ TEST_F(HttpOverTls, DrippingAnswerEndsAtTheDeadline) {
          }},
     };
     for (const auto& [path, request] : requests) {
-        server().script(path, json::array({{{"drip", 4}}}));
+        server().script(path, json::array({{{"drip", 20}}}));
         HttpConnection connection(options);
         const auto start = std::chrono::steady_clock::now();
         try {
@@ -142,12 +142,12 @@ TEST_F(HttpOverTls, DrippingAnswerEndsAtTheDeadline) {
             EXPECT_EQ(failure.kind(), FailureKind::transient);
         }
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(took, std::chrono::milliseconds(1900)) << path;
-        EXPECT_LT(took, std::chrono::seconds(6)) << path;
+        EXPECT_GE(took, std::chrono::milliseconds(950)) << path;
+        EXPECT_LT(took, std::chrono::seconds(5)) << path;
     }
 
-    server().script(HEALTH_PATH, json::array({{{"drip", 4}}}));
-    EXPECT_THROW(check_api_health(server().settings(), 2), Failure);
+    server().script(HEALTH_PATH, json::array({{{"drip", 20}}}));
+    EXPECT_THROW(check_api_health(server().settings(), 1), Failure);
 }
 
 // Cancel stops a request under way within a poll of libcurl's progress callback, but a photo

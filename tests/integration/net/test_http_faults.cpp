@@ -135,10 +135,10 @@ TEST(HttpFaults, SilentServerFailsWithinTheTimeOut) {
          {Case{"http", 0.5, FailureKind::transient}, Case{"http", 1.5, FailureKind::transient},
           Case{"https", 0.5, FailureKind::cannot_reach_server_for_now}}) {
         const auto start = std::chrono::steady_clock::now();
-        const std::string text = failure_text(server.url(c.scheme), quick(c.timeout));
+        const TransportError failure = failure_of(server.url(c.scheme), quick(c.timeout));
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_TRUE(contains_lower(text, "timed out")) << text;
-        EXPECT_EQ(failure_kind(server.url(c.scheme), quick(c.timeout)), c.kind) << c.scheme;
+        EXPECT_TRUE(contains_lower(failure.what(), "timed out")) << failure.what();
+        EXPECT_EQ(failure.kind(), c.kind) << c.scheme;
         // Stall detection works in whole seconds, so 0.5 s becomes 1 s; it must not wait longer.
         EXPECT_LT(took, std::chrono::milliseconds(static_cast<int>(c.timeout * 1000) + 2500))
             << c.scheme << " " << c.timeout;
