@@ -29,3 +29,13 @@ option(LUMORA_PCH "Precompile the headers the tests share" OFF)
 if(LUMORA_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CMAKE_CXX_COMPILER_LAUNCHER}")
 endif()
+
+# Unity builds compile a library's sources a few at a time as one file, so the headers they share
+# are parsed once per batch. Off by default and in CI's release build, which then still compiles
+# each file on its own and so catches a file that leans on another's includes; the sanitizer and
+# Windows builds of CI turn it on.
+option(LUMORA_UNITY "Unity builds of the libraries and programs" OFF)
+if(LUMORA_UNITY)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()

@@ -34,10 +34,10 @@ programs="^($(IFS='|'; echo "${targets[*]}"))\$"
 # Only these test programs are made, and the build makes all of them side by side (a make build
 # given them as separate targets makes them one after another, each on one core). Each test
 # program labels its tests with its own name, so exactly these run. Line tables are all a report
-# needs.
+# needs; the libraries compile a few files at a time (unity).
 # shellcheck disable=SC2086
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_TSAN=ON \
-    -DLUMORA_BUILD_BENCH=OFF -DLUMORA_LINE_TABLES=ALL -DLUMORA_TEST_PROGRAMS="$programs" \
+    -DLUMORA_BUILD_BENCH=OFF -DLUMORA_LINE_TABLES=ALL -DLUMORA_UNITY=ON -DLUMORA_TEST_PROGRAMS="$programs" \
     ${LUMORA_CMAKE_ARGS:-} >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 

@@ -166,7 +166,7 @@ std::optional<Size> webp_size(const Reader& in) {
 }
 
 // One box of an ISO media file: where its content starts and ends.
-struct Box {
+struct IsoBoxView {
     std::string_view type;
     std::size_t content = 0;
     std::size_t end = 0;
@@ -190,7 +190,7 @@ void for_each_box(const Reader& in, std::string_view bytes, std::size_t from, st
             length = to - at;
         }
         if (length < header || length > to - at) return;
-        Box box{bytes.substr(at + 4, 4), at + header, at + static_cast<std::size_t>(length)};
+        IsoBoxView box{bytes.substr(at + 4, 4), at + header, at + static_cast<std::size_t>(length)};
         if (!visit(box)) return;
         at = box.end;
     }
@@ -217,7 +217,7 @@ bool is_heif(const Reader& in, std::string_view bytes) {
 // full size counts, not only its tiles'.
 std::optional<Size> heif_size(const Reader& in, std::string_view bytes) {
     Size largest;
-    auto consider = [&](const Box& ispe) {
+    auto consider = [&](const IsoBoxView& ispe) {
         if (ispe.end - ispe.content < 12) return;
         auto width = in.be(ispe.content + 4, 4);  // after the version and flags
         auto height = in.be(ispe.content + 8, 4);
@@ -225,16 +225,18 @@ std::optional<Size> heif_size(const Reader& in, std::string_view bytes) {
             largest = Size{*width, *height};
         }
     };
-    auto inside = [&](const Box& parent, std::string_view wanted, std::size_t skip, auto then) {
-        for_each_box(in, bytes, parent.content + skip, parent.end, [&](const Box& child) {
+    auto inside = [&](const IsoBoxView& parent, std::string_view wanted, std::size_t skip,
+                      auto then) {
+        for_each_box(in, bytes, parent.content + skip, parent.end, [&](const IsoBoxView& child) {
             if (child.type == wanted) then(child);
             return true;
         });
     };
-    for_each_box(in, bytes, 0, in.size(), [&](const Box& top) {
+    for_each_box(in, bytes, 0, in.size(), [&](const IsoBoxView& top) {
         if (top.type != "meta") return true;
-        inside(top, "iprp", 4, [&](const Box& iprp) {
-            inside(iprp, "ipco", 0, [&](const Box& ipco) { inside(ipco, "ispe", 0, consider); });
+        inside(top, "iprp", 4, [&](const IsoBoxView& iprp) {
+            inside(iprp, "ipco", 0,
+                   [&](const IsoBoxView& ipco) { inside(ipco, "ispe", 0, consider); });
         });
         return false;
     });

@@ -10,7 +10,7 @@ bool starts_with(std::string_view bytes, std::string_view prefix) {
 }
 
 // ISO base media files (HEIC, HEIF) name their brand in the "ftyp" box at the start.
-bool is_heif(std::string_view bytes) {
+bool opens_with_heif_brand(std::string_view bytes) {
     static constexpr std::array<std::string_view, 8> BRANDS = {"heic", "heix", "hevc", "hevx",
                                                                "heim", "heis", "mif1", "msf1"};
     if (bytes.size() < 12 || bytes.substr(4, 4) != "ftyp") return false;
@@ -31,7 +31,7 @@ bool has_photo_signature(std::string_view bytes) {
            (starts_with(bytes, "BM"sv) && bytes.size() >= 14) ||              // BMP
            starts_with(bytes, "II*\0"sv) || starts_with(bytes, "MM\0*"sv) ||  // TIFF
            (starts_with(bytes, "RIFF"sv) && bytes.size() >= 12 && bytes.substr(8, 4) == "WEBP") ||
-           is_heif(bytes);
+           opens_with_heif_brand(bytes);
 }
 
 }  // namespace lumora

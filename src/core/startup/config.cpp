@@ -12,7 +12,7 @@
 #include "core/common/ascii_case.h"
 #include "core/common/path_text.h"
 #include "core/common/utf8_text.h"
-extern char** environ;
+extern "C" char** environ;
 
 namespace lumora {
 namespace {
