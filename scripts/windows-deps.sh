@@ -16,7 +16,8 @@
 #   LUMORA_WINDOWS_JOBS    parallel build jobs (default: the processors, at most 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-SOURCE_ROOT="$PWD"
+# shellcheck source=scripts/windows-env.sh
+source scripts/windows-env.sh
 
 SEED_OUT=""
 case "${1:-}" in
@@ -29,13 +30,9 @@ case "${1:-}" in
 *) echo "usage: $0 [--write-seed DIR]" >&2; exit 2 ;;
 esac
 
-CACHE_ROOT="${LUMORA_WINDOWS_CACHE:-$HOME/.cache/lumora-windows}"
-processors=$(nproc 2>/dev/null || echo 2)
-JOBS="${LUMORA_WINDOWS_JOBS:-$((processors < 8 ? processors : 8))}"
 SHARP_LIBVIPS_VERSION=1.3.3
 # Raise when the way the libraries are built changes, so that caches of the old way go unused.
 RECIPE=2
-HOST=x86_64-w64-mingw32
 
 log() { echo "windows-deps: $*" >&2; }
 

@@ -10,19 +10,15 @@
 #   LUMORA_WINDOWS_JOBS                parallel build jobs (default: the processors, at most 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-SOURCE_ROOT="$PWD"
+# shellcheck source=scripts/windows-env.sh
+source scripts/windows-env.sh
 
 deps="$1"
 out="${2:-build/windows}"
 build="${LUMORA_WINDOWS_PACKAGE_BUILD_DIR:-build/windows-package}"
-processors=$(nproc 2>/dev/null || echo 2)
-JOBS="${LUMORA_WINDOWS_JOBS:-$((processors < 8 ? processors : 8))}"
-HOST=x86_64-w64-mingw32
 
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_ROOT/cmake/windows/mingw-w64.cmake" \
-    -DLUMORA_WINDOWS_CROSS=ON -DLUMORA_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
-    -DLUMORA_PACKAGED=ON -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}" >/dev/null
+configure_windows_build "$build" "$deps" -DLUMORA_PACKAGED=ON -DLUMORA_BUILD_TESTS=OFF \
+    -DLUMORA_BUILD_BENCH=OFF
 cmake --build "$build" --target lumora lumora-upload -j"$JOBS"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

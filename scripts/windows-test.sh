@@ -17,14 +17,12 @@
 #   LUMORA_WINDOWS_JOBS        parallel build jobs (default: the processors, at most 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-SOURCE_ROOT="$PWD"
+# shellcheck source=scripts/windows-env.sh
+source scripts/windows-env.sh
 
 BUILD_DIR="${LUMORA_WINDOWS_BUILD_DIR:-build/windows}"
 LINUX_BUILD_DIR="${LUMORA_LINUX_BUILD_DIR:-build/release}"
 PHOTO_COUNT="${LUMORA_WINDOWS_PHOTOS:-200}"
-processors=$(nproc 2>/dev/null || echo 2)
-JOBS="${LUMORA_WINDOWS_JOBS:-$((processors < 8 ? processors : 8))}"
-CACHE_ROOT="${LUMORA_WINDOWS_CACHE:-$HOME/.cache/lumora-windows}"
 
 section() { echo "--- windows: $* ---"; }
 
@@ -33,9 +31,7 @@ DEPS=$(./scripts/windows-deps.sh)
 echo "$DEPS"
 
 section "cross build"
-cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_ROOT/cmake/windows/mingw-w64.cmake" \
-    -DLUMORA_WINDOWS_CROSS=ON -DLUMORA_WINDOWS_DEPS="$DEPS" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}" >/dev/null
+configure_windows_build "$BUILD_DIR" "$DEPS"
 cmake --build "$BUILD_DIR" -j"$JOBS"
 
 # Wine: quiet, in a prefix of its own that later runs reuse; no Mono or Gecko installers
