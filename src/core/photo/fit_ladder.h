@@ -46,9 +46,11 @@ Choice choose_literally(const vips::VImage& full, long long max_bytes);
 // within the quality steps and within the resample steps.
 Choice choose_guided(const vips::VImage& full, long long max_bytes);
 
-// A step is passed by only when its estimate is this far over the limit: the estimate's worst
-// overshoot of a step's real size on the corpus is far below this (bench/photo_fit_bench).
-inline constexpr double SKIP_MARGIN = 1.25;
+// A step is passed by only when its estimate is this far over the limit. The answer never
+// depends on it, only the encodings tried in vain: above the estimate's worst overshoot of a
+// step's real size on the corpus (1.056x, bench/photo_fit_bench), so that the walk seldom starts
+// past the step that fits, and close to it, so that it seldom starts two steps early.
+inline constexpr double SKIP_MARGIN = 1.10;
 
 // The estimated size of a step's encoding from a few bands of its picture.
 long long estimated_size(const vips::VImage& full, int step);
