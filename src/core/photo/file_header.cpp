@@ -45,7 +45,12 @@ std::optional<FileHeader> read_file_header(std::FILE* file, PhotoFormat format) 
         // The source reads through a duplicate of the descriptor, from where it stands; the
         // pixels stay undecoded.
         std::rewind(file);
-        const vips::VSource source = vips::VSource::new_from_descriptor(fileno(file));
+#ifdef _WIN32
+        const int descriptor = _fileno(file);
+#else
+        const int descriptor = fileno(file);
+#endif
+        const vips::VSource source = vips::VSource::new_from_descriptor(descriptor);
         vips::VImage header;
         vips::VImage::call(loader, vips::VImage::option()
                                        ->set("source", source)
