@@ -2,12 +2,16 @@
 # Counts how often lumora-upload opens each photo and how often it reads one whole, for an
 # upload of 20 upright photos within the event's limit that go out as stored (strace over the
 # run, against the local service). Prints the opens and whole reads per photo.
-# Usage: bench/upload_file_opens.sh [BUILD_DIR]   (PHOTOS=20)
+# Usage: bench/upload_file_opens.sh [BUILD_DIR]   (PHOTOS=20 QUALITY=3mb WIDTH=1600 HEIGHT=1200)
+# QUALITY=1mb WIDTH=1800 HEIGHT=1350 counts photos that are fitted on their way instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 BUILD_DIR="${1:-build/release}"
 PHOTOS="${PHOTOS:-20}"
+QUALITY="${QUALITY:-3mb}"
+WIDTH="${WIDTH:-1600}"
+HEIGHT="${HEIGHT:-1200}"
 EVENT=12345678
 EMAIL=demo@example.com
 
@@ -22,12 +26,12 @@ trap cleanup EXIT
 
 ./scripts/make-certs.sh "$WORK/certs" >/dev/null
 mkdir -p "$WORK/data" "$WORK/photos"
-sed 's/"photo_quality": "[^"]*"/"photo_quality": "3mb"/' "$ROOT/demo/store.json" >"$WORK/store.json"
+sed 's/"photo_quality": "[^"]*"/"photo_quality": "'"$QUALITY"'"/' "$ROOT/demo/store.json" >"$WORK/store.json"
 start_devserver "$ROOT/$BUILD_DIR/lumora-devserver" "$WORK/certs" "$WORK/devserver.log" 0 \
     --store "$WORK/store.json" --data-dir "$WORK/data" --no-drive
 export API_BASE_URL="$BASE_URL" SSL_CERT_FILE="$WORK/certs/ca.pem" HOME="$WORK/home"
 
-vips gaussnoise "$WORK/noise.v" 1600 1200 --mean 128 --sigma 40
+vips gaussnoise "$WORK/noise.v" "$WIDTH" "$HEIGHT" --mean 128 --sigma 40
 vips cast "$WORK/noise.v" "$WORK/grey.v" uchar
 vips bandjoin "$WORK/grey.v $WORK/grey.v $WORK/grey.v" "$WORK/noise3.v"
 vips copy "$WORK/noise3.v" "$WORK/photo.jpg[Q=85]"
