@@ -107,10 +107,11 @@ int run_once(const Options& options) {
         });
     }
 
-    Json records;
+    std::vector<DriveRecord> records;
     if (options.run == "import") {
-        records = drive_scan_images(scan_drive_folder(
-            settings, event, EMAIL, "https://drive.google.com/drive/folders/Event"));
+        records = scan_drive_folder(settings, event, EMAIL,
+                                    "https://drive.google.com/drive/folders/Event")
+                      .images;
     }
     bench::reset_peak_rss();
     const auto run_start = std::chrono::steady_clock::now();

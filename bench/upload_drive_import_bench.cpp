@@ -127,8 +127,10 @@ int main(int argc, char** argv) {
     const double plain_wall = seconds_since(start);
 
     // Two stages: every download first, then the folder.
-    const Json records = drive_scan_images(scan_drive_folder(
-        settings, STAGES_EVENT, EMAIL, "https://drive.google.com/drive/folders/Event"));
+    const std::vector<DriveRecord> records =
+        scan_drive_folder(settings, STAGES_EVENT, EMAIL,
+                          "https://drive.google.com/drive/folders/Event")
+            .images;
     start = std::chrono::steady_clock::now();
     double stages_wall = 0;
     long long stages_uploaded = 0;

@@ -30,27 +30,19 @@ bool stays_below_root(std::string_view path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumora;
-    Json scan;
+    DriveScan scan;
     try {
         scan = drive_scan_result(fuzz::answer_from_bytes(data, size));
     } catch (const Failure&) {
         return 0;
     }
     (void)drive_scan_message(scan);
-    (void)drive_scan_folder_name(scan);
-    const Json images = drive_scan_images(scan);
-    std::vector<Json> records(images.begin(), images.end());
-    for (const Json& record : records) {
-        (void)drive_display_name(record);
-        fuzz::allow_failure([&] { (void)drive_record_size(record); });
-        fuzz::allow_failure([&] { (void)drive_record_file_id(record); });
-        fuzz::allow_failure([&] {
-            const std::string local = drive_local_relative_path(record);
-            (void)drive_base_name(local);
-            if (!stays_below_root(checked_relative_path(local))) std::abort();
-        });
+    for (const DriveRecord& record : scan.images) {
+        if (record.local_path) (void)drive_base_name(*record.local_path);
+        // A record that is not refused is one the import would store.
+        if (!record.refused && !stays_below_root(*record.safe_path)) std::abort();
     }
-    for (const auto& stored : assign_storage_paths(records)) {
+    for (const auto& stored : assign_storage_paths(scan.images)) {
         if (stored && !stays_below_root(*stored)) std::abort();
     }
     return 0;

@@ -237,7 +237,7 @@ void UploadController::scan_drive() {
                   event_code = tab_.form->assignment()->event_code,
                   email = tab_.form->assignment()->email, url,
                   cancelled = runner.cancel_check()]() -> TaskRunner::Finish {
-        Json answer;
+        DriveScan answer;
         try {
             answer = lumora::scan_drive_folder(settings, event_code, email, url.toStdString(),
                                                cancelled);
@@ -254,7 +254,7 @@ void UploadController::scan_drive() {
     desk_.log(text);
 }
 
-void UploadController::finish_drive_scan(const Json& answer, const QString& url) {
+void UploadController::finish_drive_scan(const DriveScan& answer, const QString& url) {
     tab_.photos->apply_scan(answer, url);
     end_drive_scan(QString::fromStdString(drive_scan_message(answer)));
 }

@@ -10,9 +10,9 @@
 
 #include "app/app_services.h"
 #include "app/folder_photos.h"
-#include "core/common/json.h"
 #include "core/common/pause_switch.h"
 #include "core/common/run_progress.h"
+#include "core/upload/drive_import.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_run.h"
 
@@ -33,7 +33,7 @@ class SpeedLimitControl;
 struct UploadPlan {
     bool drive = false;
     std::filesystem::path folder;
-    Json drive_images;
+    std::vector<DriveRecord> drive_images;
     std::string drive_folder_name;
     long long count = 0;
     // Of `count`: the photos the run will send, and those the event holds already.
@@ -84,7 +84,7 @@ class UploadController : public QObject {
     void apply_speed_limit();
 
     void scan_drive();
-    void finish_drive_scan(const Json& answer, const QString& url);
+    void finish_drive_scan(const DriveScan& scan, const QString& url);
     void end_drive_scan(const QString& text);
     void start_upload();
     void confirm_upload(UploadPlan plan);

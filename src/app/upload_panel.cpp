@@ -213,9 +213,9 @@ void UploadPanel::show_drive_count() {
     }
 }
 
-void UploadPanel::apply_scan(const Json& answer, const QString& url) {
-    drive_folder_name_ = drive_scan_folder_name(answer);
-    drive_images_ = drive_scan_images(answer);
+void UploadPanel::apply_scan(const DriveScan& scan, const QString& url) {
+    drive_folder_name_ = scan.folder_name;
+    drive_images_ = scan.images;
     scanned_url_ = url;
     // The scan's line shows whichever source is selected.
     counter_->forget();
@@ -227,7 +227,7 @@ void UploadPanel::apply_scan(const Json& answer, const QString& url) {
 
 void UploadPanel::clear_scan() {
     const bool had_scan = !scanned_url_.isEmpty();
-    drive_images_ = Json::array();
+    drive_images_.clear();
     drive_folder_name_.clear();
     scanned_url_.clear();
     if (!had_scan) return;

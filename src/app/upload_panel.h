@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "core/common/json.h"
+#include "core/upload/drive_import.h"
 
 class QCheckBox;
 class QComboBox;
@@ -20,7 +21,7 @@ namespace lumora {
 // the import as they are).
 struct DriveSelection {
     std::string folder_name;
-    Json records = Json::array();
+    std::vector<DriveRecord> records;
     long long count = 0;
 };
 
@@ -50,7 +51,7 @@ class UploadPanel : public QGroupBox {
     // A folder dropped or chosen: "This PC" becomes the source.
     void take_folder(const std::filesystem::path& folder);
     // A completed scan of `url`.
-    void apply_scan(const Json& answer, const QString& url);
+    void apply_scan(const DriveScan& scan, const QString& url);
     // Forgets the last scan, so its photos cannot be imported under another link.
     void clear_scan();
     // Counts the chosen folder again (a watched folder's photos arrive while it is watched).
@@ -79,7 +80,7 @@ class UploadPanel : public QGroupBox {
     ElidedLabel* file_count_;
     ImageCounter* counter_;
 
-    Json drive_images_ = Json::array();
+    std::vector<DriveRecord> drive_images_;
     std::string drive_folder_name_;
     QString scanned_url_;
     bool log_next_count_ = false;

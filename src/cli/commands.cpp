@@ -221,14 +221,14 @@ int drive(const Arguments& arguments, const CommandContext& context) {
     };
     try {
         if (context.cancel_check()) return scan_cancelled();
-        const Json scan = scan_drive_folder(context.settings, validated.assignment.event_code,
-                                            validated.assignment.email, arguments.operands.at(0));
+        const DriveScan scan =
+            scan_drive_folder(context.settings, validated.assignment.event_code,
+                              validated.assignment.email, arguments.operands.at(0));
         if (context.cancel_check()) return scan_cancelled();
         inform(arguments, context, drive_scan_message(scan));
         if (log) log->line(drive_scan_message(scan));
-        const UploadSummary summary =
-            upload_drive_images(drive_scan_images(scan), drive_scan_folder_name(scan),
-                                run_request(arguments, validated, context, view));
+        const UploadSummary summary = upload_drive_images(
+            scan.images, scan.folder_name, run_request(arguments, validated, context, view));
         return finish_upload(summary, context, view);
     } catch (const std::exception& failure) {
         return run_failed(failure, context, log.get());

@@ -14,17 +14,15 @@
 namespace lumora {
 namespace fs = std::filesystem;
 
-fs::path download_drive_record(const Json& image, const fs::path& dest_root,
+fs::path download_drive_record(const DriveRecord& record, const fs::path& dest_root,
                                const std::optional<std::string>& stored_as,
                                const UploadRunRequest& request, const MakeRoomFn& make_room,
                                const ArrivedFn& arrived) {
     // Everything that can be refused is refused before anything is created or requested.
-    const long long size = drive_record_size(image);
-    const std::string local_relative = drive_local_relative_path(image);
-    const std::string safe_relative = checked_relative_path(local_relative);
-    drive_record_file_id(image);
+    if (record.refused) throw Failure(*record.refused);
+    const long long size = record.size();
 
-    const fs::path target = dest_root / path_from_text(stored_as.value_or(safe_relative));
+    const fs::path target = dest_root / path_from_text(stored_as.value_or(*record.safe_path));
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) throw Failure("Could not create the folder for this file: " + ec.message());
@@ -36,13 +34,13 @@ fs::path download_drive_record(const Json& image, const fs::path& dest_root,
     const std::string body = Json{
         {"event_code", request.assignment.event_code},
         {"email", request.assignment.email},
-        {"file_id", image.at("file_id")},
+        {"file_id", record.file_id},
         {"relative_path",
-         local_relative}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+         *record.local_path}}.dump(-1, ' ', false, Json::error_handler_t::replace);
     run_transfer_retry_loop(
         request.settings, request.sleep,
         [&](int /*attempt*/) {
-            DriveFileWriter writer(target, drive_listed_size(image), arrived);
+            DriveFileWriter writer(target, record.listed_size, arrived);
             if (make_room) {
                 make_room(target.parent_path(), writer.room_needed());
             } else {
@@ -63,9 +61,9 @@ fs::path download_drive_record(const Json& image, const fs::path& dest_root,
     return target;
 }
 
-fs::path download_one_drive_file(const Json& image, const fs::path& dest_root,
+fs::path download_one_drive_file(const DriveRecord& record, const fs::path& dest_root,
                                  const UploadRunRequest& request) {
-    return download_drive_record(image, dest_root, std::nullopt, request);
+    return download_drive_record(record, dest_root, std::nullopt, request);
 }
 
 }  // namespace lumora

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/common/json.h"
+#include "core/upload/drive_record.h"
 #include "core/upload/upload_folder.h"
 
 namespace lumora {
@@ -23,13 +23,14 @@ using MakeRoomFn = std::function<void(const std::filesystem::path& folder, std::
 // Told the bytes of the file that have arrived so far in the attempt under way.
 using ArrivedFn = std::function<void(std::uint64_t bytes)>;
 
-// Downloads the record below dest_root with the transfer retries. The file is stored at
+// Downloads the record below dest_root with the transfer retries; a refused record fails before
+// anything is created or requested. The file is stored at
 // `stored_as` (a path that assign_storage_paths chose) or, when absent, at the record's own local
 // relative path; the service is always asked with the record's own local relative path. Room on
 // the disk comes from `make_room`; without it, a disk short of room fails the attempt. `arrived`
 // hears the bytes as they come.
 // Returns the written file's path, or fails with the last attempt's message.
-std::filesystem::path download_drive_record(const Json& image,
+std::filesystem::path download_drive_record(const DriveRecord& record,
                                             const std::filesystem::path& dest_root,
                                             const std::optional<std::string>& stored_as,
                                             const UploadRunRequest& request,

@@ -27,13 +27,10 @@ constexpr auto CANCEL_POLL = std::chrono::milliseconds(250);
 
 // The bytes a record's download brings, as far as its listing tells; none for a record that
 // fails before any transfer.
-std::uint64_t listed_bytes(const Json& record) {
-    try {
-        const long long size = drive_record_size(record);
-        return size > 0 ? std::min(static_cast<std::uint64_t>(size), DRIVE_FILE_LIMIT_BYTES) : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
+std::uint64_t listed_bytes(const DriveRecord& record) {
+    const long long size = record.size();
+    if (record.refused || size <= 0) return 0;
+    return std::min(static_cast<std::uint64_t>(size), DRIVE_FILE_LIMIT_BYTES);
 }
 
 }  // namespace
@@ -309,7 +306,7 @@ void DriveDownloads::wait_for_room(std::size_t item, const fs::path& folder, std
 void DriveDownloads::take_result(std::size_t item, bool ok, const std::string& error) {
     ++taken_;
     room_kept_[item] = 0;  // landed on the disk, or gone
-    const std::string file = drive_display_name(items_[item].record);
+    const std::string file = items_[item].record.display_name;
     ProgressEvent event = progress::FileDownloaded{file};
     if (ok) {
         states_[item] = State::Landed;

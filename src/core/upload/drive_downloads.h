@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/common/json.h"
 #include "core/upload/arriving_files.h"
 #include "core/upload/drive_download_limits.h"
+#include "core/upload/drive_record.h"
 #include "core/upload/summary.h"
 #include "core/upload/upload_run.h"
 
@@ -39,7 +39,7 @@ class ServiceHold;
 class DriveDownloads : public ArrivingFiles {
   public:
     struct Item {
-        Json record;
+        DriveRecord record;
         std::optional<std::string> stored_as;  // below the download folder (assign_storage_paths)
         std::optional<std::size_t> run_index;  // its photo among the run's files; none: not a photo
     };

@@ -29,21 +29,14 @@ namespace {
 
 constexpr double DRIVE_SCAN_TIMEOUT_SECONDS = 240;
 
-// The member as text; empty when it is absent, null or an empty text.
+// The member as text; empty when it is absent, null or an empty text. Refuses a member that is
+// no text at all (a list or an object): the scan answer is malformed then.
 std::string text_member(const Json& object, const char* name) {
-    if (!object.is_object()) return "";
     const auto found = object.find(name);
     if (found == object.end() || found->is_null()) return "";
-    return json_to_text(*found);
-}
-
-// relative_path as text for the skip test; empty when absent or empty.
-std::string record_relative_path(const Json& record) {
-    if (!record.is_object()) return "";
-    const auto found = record.find("relative_path");
-    if (found == record.end() || found->is_null() ||
-        (found->is_string() && found->get_ref<const std::string&>().empty())) {
-        return "";
+    if (found->is_array() || found->is_object()) {
+        throw Failure("The service answered the Google Drive scan with a \"" + std::string(name) +
+                      "\" that is not text.");
     }
     return json_to_text(*found);
 }
@@ -84,9 +77,9 @@ void remove_stale_download_folders(RunReporter& reporter) {
 
 }  // namespace
 
-Json scan_drive_folder(const Settings& settings, std::string_view event_code,
-                       std::string_view email, std::string_view folder_url,
-                       const CancelFn& cancel) {
+DriveScan scan_drive_folder(const Settings& settings, std::string_view event_code,
+                            std::string_view email, std::string_view folder_url,
+                            const CancelFn& cancel) {
     HttpOptions options;
     options.timeout_seconds = DRIVE_SCAN_TIMEOUT_SECONDS;
     HttpConnection connection(options);
@@ -105,7 +98,7 @@ Json scan_drive_folder(const Settings& settings, std::string_view event_code,
     }
 }
 
-Json drive_scan_result(const HttpResponse& answer) {
+DriveScan drive_scan_result(const HttpResponse& answer) {
     if (answer.status == 404) throw Failure(DRIVE_SCAN_MISSING_MESSAGE);
     if (answer.status >= 400) throw Failure(format_error(answer));
 
@@ -115,58 +108,50 @@ Json drive_scan_result(const HttpResponse& answer) {
     } catch (const Json::exception& failure) {
         throw Failure(failure.what());
     }
-    if (!result.is_object()) {
+    return read_drive_scan(result);
+}
+
+DriveScan read_drive_scan(const Json& answer) {
+    if (!answer.is_object()) {
         throw Failure(
             "The service answered the Google Drive scan with something other than a JSON "
             "object.");
     }
-    const auto images = result.find("images");
-    if (images != result.end() && !images->is_null() && !images->is_array()) {
+    DriveScan scan;
+    scan.folder_name = text_member(answer, "folder_name");
+    scan.service_account_email = text_member(answer, "service_account_email");
+    const auto images = answer.find("images");
+    if (images == answer.end() || images->is_null()) return scan;
+    if (!images->is_array()) {
         throw Failure(
             "The service answered the Google Drive scan without a readable image list "
             "(\"images\" is not a list).");
     }
-    return result;
+    scan.images = read_drive_records(*images);
+    return scan;
 }
 
-std::string drive_scan_folder_name(const Json& scan) {
-    return text_member(scan, "folder_name");
-}
-
-Json drive_scan_images(const Json& scan) {
-    if (scan.is_object()) {
-        const auto images = scan.find("images");
-        if (images != scan.end() && images->is_array()) return *images;
-    }
-    return Json::array();
-}
-
-std::string drive_scan_message(const Json& scan) {
-    const std::string folder_name = drive_scan_folder_name(scan);
-    const std::string account = text_member(scan, "service_account_email");
+std::string drive_scan_message(const DriveScan& scan) {
+    const std::string& account = scan.service_account_email;
     const std::string suffix = account.empty() ? "" : " System account: " + account + ".";
-    const std::size_t count = drive_scan_images(scan).size();
+    const std::size_t count = scan.images.size();
     if (count == 0) {
-        return "Scanned Google Drive folder \"" + folder_name + "\": no image files found." +
+        return "Scanned Google Drive folder \"" + scan.folder_name + "\": no image files found." +
                suffix;
     }
-    return "Scanned Google Drive folder \"" + folder_name + "\": " + std::to_string(count) +
+    return "Scanned Google Drive folder \"" + scan.folder_name + "\": " + std::to_string(count) +
            " image(s) including subfolders." + suffix;
 }
 
-UploadSummary upload_drive_images(const Json& images, const std::string& folder_name,
-                                  const UploadRunRequest& request, const DownloadLimits& limits) {
+UploadSummary upload_drive_images(const std::vector<DriveRecord>& records,
+                                  const std::string& folder_name, const UploadRunRequest& request,
+                                  const DownloadLimits& limits) {
     RunReporter reporter(request.progress, request.clock, request.pause);
     const auto elapsed = [&] { return reporter.elapsed(); };
     const auto cancelled = [&] { return request.cancel_check && request.cancel_check(); };
 
     // Without a usable photo quality nothing is requested or created.
     request.assignment.required_quality();
-    if (!images.is_null() && !images.is_array()) {
-        throw Failure("The Google Drive image list is not a list.");
-    }
-    const std::vector<Json> records =
-        images.is_array() ? std::vector<Json>(images.begin(), images.end()) : std::vector<Json>{};
 
     UploadSummary summary = assignment_summary(request.assignment);
     summary.folder = "Google Drive \"" + folder_name + "\"";
@@ -184,9 +169,9 @@ UploadSummary upload_drive_images(const Json& images, const std::string& folder_
                         : already_uploaded_names(request.settings, request.assignment);
 
     // The match uses the path the service sent and its base name; the record's name plays no part.
-    std::vector<Json> pending;
-    for (const Json& record : records) {
-        const std::string path = record_relative_path(record);
+    std::vector<DriveRecord> pending;
+    for (const DriveRecord& record : records) {
+        const std::string& path = record.listed_path;
         const std::string base = drive_base_name(path);
         const bool known = (!path.empty() && uploaded_names.count(path)) ||
                            (!base.empty() && is_uploaded_name(uploaded_names, base));

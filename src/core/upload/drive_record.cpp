@@ -134,31 +134,109 @@ class PathBook {
     std::set<std::string> folders_;
 };
 
+// The size as listed (see DriveRecord::listed_size); fails for anything but a whole number.
+std::optional<long long> listed_size_of(const Json& record) {
+    if (!record.is_object()) return std::nullopt;
+    const auto found = record.find("size");
+    if (found == record.end()) return std::nullopt;
+    const Json& size = *found;
+    long long bytes = 0;
+    if (size.is_null()) {
+        bytes = 0;
+    } else if (size.is_number_unsigned()) {
+        const auto value = size.get<unsigned long long>();
+        bytes = value > static_cast<unsigned long long>(LARGEST) ? LARGEST
+                                                                 : static_cast<long long>(value);
+    } else if (size.is_number_integer()) {
+        bytes = size.get<long long>();
+    } else if (size.is_number_float()) {
+        const double value = std::trunc(size.get<double>());
+        if (!std::isfinite(value)) bad_size();
+        bytes = value >= 9.2e18    ? LARGEST
+                : value <= -9.2e18 ? SMALLEST
+                                   : static_cast<long long>(value);
+    } else if (size.is_string()) {
+        bytes = whole_number_from_text(size.get<std::string>());
+    } else if (!is_given(size)) {
+        bytes = 0;  // false, [] or {}: nothing reported
+    } else {
+        bad_size();
+    }
+    if (bytes == 0) return std::nullopt;
+    return bytes;
+}
+
+// The record's file_id; fails when it is missing, empty or not text/number.
+const Json& file_id_of(const Json& record) {
+    if (!record.is_object()) {
+        throw Failure(
+            "Google Drive sent an entry that is not a JSON object, so it has no file_id.");
+    }
+    const auto found = record.find("file_id");
+    if (found == record.end() || found->is_null() ||
+        (found->is_string() && found->get_ref<const std::string&>().empty())) {
+        throw Failure("Google Drive sent this file without a file_id, so it cannot be fetched.");
+    }
+    if (!found->is_string() && !found->is_number_integer()) {
+        throw Failure("Google Drive sent this file with a file_id that is not text.");
+    }
+    return *found;
+}
+
+// relative_path as text for the skip test; empty when absent or empty.
+std::string listed_path_of(const Json& record) {
+    if (!record.is_object()) return "";
+    const auto found = record.find("relative_path");
+    if (found == record.end() || found->is_null() ||
+        (found->is_string() && found->get_ref<const std::string&>().empty())) {
+        return "";
+    }
+    return json_to_text(*found);
+}
+
 }  // namespace
 
-std::string drive_display_name(const Json& record) {
-    if (const Json* path = path_member(record)) return json_to_text(*path);
-    return "photo";
-}
-
-std::string drive_local_relative_path(const Json& record) {
-    std::string path = "photo.jpg";
-    if (const Json* chosen = path_member(record)) {
-        if (!chosen->is_string() && !chosen->is_number()) {
-            throw Failure("Google Drive sent a file path that is not text.");
-        }
-        path = json_to_text(*chosen);
+DriveRecord read_drive_record(const Json& entry) {
+    DriveRecord record;
+    const Json* chosen = path_member(entry);
+    record.display_name = chosen ? json_to_text(*chosen) : "photo";
+    record.listed_path = listed_path_of(entry);
+    if (!chosen) {
+        record.local_path = "photo.jpg";
+    } else if (chosen->is_string() || chosen->is_number()) {
+        std::string path = json_to_text(*chosen);
+        std::replace(path.begin(), path.end(), '\\', '/');
+        record.local_path = std::move(path);
     }
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
+    // The first reason in the order a download would meet them: size, path, file_id.
+    try {
+        record.listed_size = listed_size_of(entry);
+        if (!record.local_path) throw Failure("Google Drive sent a file path that is not text.");
+        record.safe_path = checked_relative_path(*record.local_path);
+        record.file_id = file_id_of(entry);
+    } catch (const Failure& failure) {
+        record.refused = failure.what();
+    }
+    return record;
 }
 
-std::vector<std::pair<std::string, std::string>> drive_same_names(const Json& records) {
+std::vector<DriveRecord> read_drive_records(const Json& images) {
+    if (!images.is_null() && !images.is_array()) {
+        throw Failure("The Google Drive image list is not a list.");
+    }
+    std::vector<DriveRecord> records;
+    if (images.is_null()) return records;
+    records.reserve(images.size());
+    for (const Json& entry : images) records.push_back(read_drive_record(entry));
+    return records;
+}
+
+std::vector<std::pair<std::string, std::string>> drive_same_names(
+    const std::vector<DriveRecord>& records) {
     std::vector<std::filesystem::path> paths;
-    try {
-        for (const Json& record : records) paths.emplace_back(drive_local_relative_path(record));
-    } catch (const std::exception&) {
-        return {};
+    for (const DriveRecord& record : records) {
+        if (!record.local_path) return {};
+        paths.emplace_back(*record.local_path);
     }
     std::vector<std::pair<std::string, std::string>> same;
     for (const NameCollision& collision : find_name_collisions(paths)) {
@@ -167,17 +245,14 @@ std::vector<std::pair<std::string, std::string>> drive_same_names(const Json& re
     return same;
 }
 
-Json drive_records_named(const Json& records, const std::set<std::string>& names) {
-    Json named = Json::array();
-    if (!records.is_array()) return named;
-    for (const Json& record : records) {
-        try {
-            if (names.count(drive_display_name(record)) != 0 ||
-                names.count(drive_local_relative_path(record)) != 0) {
-                named.push_back(record);
-            }
-        } catch (const std::exception&) {
-            // A record without a readable path cannot be told apart; it is not retried.
+std::vector<DriveRecord> drive_records_named(const std::vector<DriveRecord>& records,
+                                             const std::set<std::string>& names) {
+    std::vector<DriveRecord> named;
+    for (const DriveRecord& record : records) {
+        // A record without a readable path cannot be told apart by it.
+        if (names.count(record.display_name) != 0 ||
+            (record.local_path && names.count(*record.local_path) != 0)) {
+            named.push_back(record);
         }
     }
     return named;
@@ -211,57 +286,6 @@ std::string checked_relative_path(std::string_view path) {
     return safe;
 }
 
-long long drive_record_size(const Json& record) {
-    return drive_listed_size(record).value_or(UNREPORTED_DRIVE_FILE_SIZE);
-}
-
-std::optional<long long> drive_listed_size(const Json& record) {
-    if (!record.is_object()) return std::nullopt;
-    const auto found = record.find("size");
-    if (found == record.end()) return std::nullopt;
-    const Json& size = *found;
-    long long bytes = 0;
-    if (size.is_null()) {
-        bytes = 0;
-    } else if (size.is_number_unsigned()) {
-        const auto value = size.get<unsigned long long>();
-        bytes = value > static_cast<unsigned long long>(LARGEST) ? LARGEST
-                                                                 : static_cast<long long>(value);
-    } else if (size.is_number_integer()) {
-        bytes = size.get<long long>();
-    } else if (size.is_number_float()) {
-        const double value = std::trunc(size.get<double>());
-        if (!std::isfinite(value)) bad_size();
-        bytes = value >= 9.2e18    ? LARGEST
-                : value <= -9.2e18 ? SMALLEST
-                                   : static_cast<long long>(value);
-    } else if (size.is_string()) {
-        bytes = whole_number_from_text(size.get<std::string>());
-    } else if (!is_given(size)) {
-        bytes = 0;  // false, [] or {}: nothing reported
-    } else {
-        bad_size();
-    }
-    if (bytes == 0) return std::nullopt;
-    return bytes;
-}
-
-std::string drive_record_file_id(const Json& record) {
-    if (!record.is_object()) {
-        throw Failure(
-            "Google Drive sent an entry that is not a JSON object, so it has no file_id.");
-    }
-    const auto found = record.find("file_id");
-    if (found == record.end() || found->is_null() ||
-        (found->is_string() && found->get_ref<const std::string&>().empty())) {
-        throw Failure("Google Drive sent this file without a file_id, so it cannot be fetched.");
-    }
-    if (!found->is_string() && !found->is_number_integer()) {
-        throw Failure("Google Drive sent this file with a file_id that is not text.");
-    }
-    return json_to_text(*found);
-}
-
 std::string drive_base_name(std::string_view path) {
 #if defined(_WIN32)
     const auto separator = path.find_last_of("/\\");
@@ -271,18 +295,13 @@ std::string drive_base_name(std::string_view path) {
     return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
 }
 
-std::vector<std::optional<std::string>> assign_storage_paths(const std::vector<Json>& records) {
+std::vector<std::optional<std::string>> assign_storage_paths(
+    const std::vector<DriveRecord>& records) {
     // Each record's own safe path, or nothing when the record fails before any transfer anyway.
     std::vector<std::optional<std::string>> wanted;
     wanted.reserve(records.size());
-    for (const Json& record : records) {
-        try {
-            drive_record_size(record);
-            drive_record_file_id(record);
-            wanted.emplace_back(checked_relative_path(drive_local_relative_path(record)));
-        } catch (const std::exception&) {
-            wanted.emplace_back(std::nullopt);
-        }
+    for (const DriveRecord& record : records) {
+        wanted.push_back(record.refused ? std::nullopt : record.safe_path);
     }
 
     // Own names first, so that a later record named "IMG_1 (2).jpg" keeps its name.

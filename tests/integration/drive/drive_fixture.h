@@ -100,13 +100,20 @@ class DriveImportTest : public ::testing::Test {
         return result;
     }
 
-    Json scan() {
-        return drive_scan_images(
-            scan_drive_folder(server_.settings(), EVENT_CODE, EMAIL, FOLDER_URL));
+    std::vector<DriveRecord> scan() {
+        return scan_drive_folder(server_.settings(), EVENT_CODE, EMAIL, FOLDER_URL).images;
     }
 
+    UploadSummary import(const std::vector<DriveRecord>& records, UploadRunRequest run,
+                         const DownloadLimits& limits = {}) {
+        return upload_drive_images(records, "Event", run, limits);
+    }
+    UploadSummary import(const std::vector<DriveRecord>& records) {
+        return import(records, request());
+    }
+    // Records as a scan answer lists them, read as the scan reads them.
     UploadSummary import(const Json& records, UploadRunRequest run) {
-        return upload_drive_images(records, "Event", run);
+        return import(read_drive_records(records), std::move(run));
     }
     UploadSummary import(const Json& records) { return import(records, request()); }
 

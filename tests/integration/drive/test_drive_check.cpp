@@ -16,7 +16,7 @@ TEST_F(DriveImportTest, PhotoSentOnceMoreByTheCheckIsDownloadedAgain) {
     add_photo("IMG_1.jpg", 60);
     add_photo("IMG_2.jpg", 61);
     add_photo("IMG_3.jpg", 62);
-    const Json records = scan();
+    const std::vector<DriveRecord> records = scan();
     UploadRunRequest run = request();
     run.settings.upload_workers = 1;
     // The first upload is answered as stored and not kept.

@@ -32,7 +32,7 @@ TEST_F(DriveImportTest, DownloadsEveryRecordUploadsThemAndRemovesTheFolder) {
     add_photo("sub/IMG_3.jpg", 62);
     add_photo("sub/deeper/IMG_4.jpg", 63);
     add_photo("IMG_5.jpg", 64);
-    const Json records = scan();
+    const std::vector<DriveRecord> records = scan();
     ASSERT_EQ(records.size(), 5u);
     // A download folder that a killed import left behind goes with this one's start.
     testing::write_file(tmpdir_ / "lumo-drive-1073741824-x1Y2z3" / "IMG_9.jpg", "half");
@@ -190,8 +190,7 @@ TEST_F(DriveImportTest, DownloadFaultsEndAsTheTransferRulesSay) {
         run.sleep = [&](double seconds) { waits.push_back(seconds); };
         run.assignment.uploaded_names.clear();
 
-        const UploadSummary summary =
-            upload_drive_images(Json::array({record("IMG_1.jpg", c.size)}), "Event", run);
+        const UploadSummary summary = import(Json::array({record("IMG_1.jpg", c.size)}), run);
 
         EXPECT_EQ(server_.requests(DRIVE_FILE).size(), c.attempts);
         EXPECT_EQ(waits, c.waits);
@@ -454,7 +453,7 @@ TEST_F(DriveImportTest, DownloadsOverlapTheUploadsAndTheFolderStaysWithinItsRoom
         largest = std::max<std::uintmax_t>(largest,
                                            add_photo("IMG_" + std::to_string(i) + ".jpg").size());
     }
-    const Json records = scan();
+    const std::vector<DriveRecord> records = scan();
     DownloadLimits limits;
     limits.ahead_bytes = 3 * largest;  // three photos of these sizes, never four
 
@@ -484,7 +483,7 @@ TEST_F(DriveImportTest, DownloadsOverlapTheUploadsAndTheFolderStaysWithinItsRoom
         forward(record);
     };
 
-    const UploadSummary summary = upload_drive_images(records, "Event", run, limits);
+    const UploadSummary summary = import(records, run, limits);
 
     EXPECT_EQ(summary.uploaded, static_cast<long long>(photos));
     EXPECT_EQ(summary.failed, 0);
@@ -514,7 +513,7 @@ TEST_F(DriveImportTest, APhotoLargerThanTheRoomGoesAlone) {
     DownloadLimits limits;
     limits.ahead_bytes = 1;
 
-    const UploadSummary summary = upload_drive_images(scan(), "Event", request(), limits);
+    const UploadSummary summary = import(scan(), request(), limits);
 
     EXPECT_EQ(summary.uploaded, 2);
     EXPECT_EQ(summary.failed, 0);
@@ -533,7 +532,7 @@ TEST_F(DriveImportTest, AFurtherDownloadStartsOnlyWhileThoseUnderWayHaveLittleLe
     const std::uintmax_t size = add_photo("IMG_1.jpg", 80).size();
     add_photo("IMG_2.jpg", 81);
     add_photo("IMG_3.jpg", 82);
-    const Json records = scan();
+    const std::vector<DriveRecord> records = scan();
     constexpr int HELD_MS = 1500;
     for (const Case& c : {Case{size / 2, false, "11111111"}, Case{100 * size, true, "33333333"}}) {
         SCOPED_TRACE(c.window);
@@ -544,7 +543,7 @@ TEST_F(DriveImportTest, AFurtherDownloadStartsOnlyWhileThoseUnderWayHaveLittleLe
         UploadRunRequest run = request();
         run.assignment = validate_upload(server_.settings(), c.event, EMAIL);
 
-        const UploadSummary summary = upload_drive_images(records, "Event", run, limits);
+        const UploadSummary summary = import(records, run, limits);
 
         EXPECT_EQ(summary.uploaded, 3);
         const Json asked = server_.requests(DRIVE_FILE);
@@ -576,12 +575,12 @@ TEST_F(DriveImportTest, CancelDuringTheOverlapReportsWhatTheServiceHolds) {
 
 TEST_F(DriveImportTest, AnImportThatFailsAsAWholeStillRemovesTheFolder) {
     for (const char* name : {"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg", "IMG_4.jpg"}) add_photo(name);
-    const Json all = scan();
+    const std::vector<DriveRecord> all = scan();
     ASSERT_EQ(all.size(), 4u);
     // Each case its own two photos: what one case uploads before it fails is no skip for the next.
-    const std::pair<const char*, Json> cases[] = {
-        {"[1/2] ", Json::array({all[0], all[1]})},
-        {"Download complete", Json::array({all[2], all[3]})},
+    const std::pair<const char*, std::vector<DriveRecord>> cases[] = {
+        {"[1/2] ", {all[0], all[1]}},
+        {"Download complete", {all[2], all[3]}},
     };
     for (const auto& [failing_line, records] : cases) {
         SCOPED_TRACE(failing_line);
@@ -595,7 +594,7 @@ TEST_F(DriveImportTest, AnImportThatFailsAsAWholeStillRemovesTheFolder) {
 
 TEST_F(DriveImportTest, MissingPhotoQualityFailsBeforeAnythingHappens) {
     add_photo("IMG_1.jpg");
-    const Json records = scan();
+    const std::vector<DriveRecord> records = scan();
     UploadRunRequest run = request();
     run.assignment.quality = nullptr;
     server_.clear_requests();

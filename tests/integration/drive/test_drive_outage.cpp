@@ -37,7 +37,7 @@ class DriveOutageTest : public DriveImportTest {
     }
 
     // Photos IMG_1.jpg … IMG_<count>.jpg in the shared folder, each different.
-    Json add_photos(int count) {
+    std::vector<DriveRecord> add_photos(int count) {
         for (int i = 1; i <= count; ++i) add_photo("IMG_" + std::to_string(i) + ".jpg", 60 + i);
         return scan();
     }
@@ -57,7 +57,7 @@ class DriveOutageTest : public DriveImportTest {
 // photo is downloaded and stored exactly once.
 TEST_F(DriveOutageTest, DownloadsRideOutAStoppedServiceWithTheUploads) {
     const int count = 12;
-    const Json records = add_photos(count);
+    const std::vector<DriveRecord> records = add_photos(count);
     UploadRunRequest run = outage_request();
     run.settings.upload_retries = 4;
 
@@ -109,7 +109,7 @@ TEST_F(DriveOutageTest, DownloadsRideOutAStoppedServiceWithTheUploads) {
 // outage all the same, ridden out on one hold, every photo once.
 TEST_F(DriveOutageTest, DownloadsRideOutAPortThatClosesInTheHandshake) {
     const int count = 10;
-    const Json records = add_photos(count);
+    const std::vector<DriveRecord> records = add_photos(count);
     UploadRunRequest run = outage_request();
     std::atomic<bool> cut{false};
     on_record = [&](const ProgressRecord& record) {
@@ -137,7 +137,7 @@ TEST_F(DriveOutageTest, DownloadsRideOutAPortThatClosesInTheHandshake) {
 // not yet stored fails with what the service's absence looked like; nothing waits again.
 TEST_F(DriveOutageTest, AfterTheLimitTheDownloadsStillToComeFail) {
     const int count = 6;
-    const Json records = add_photos(count);
+    const std::vector<DriveRecord> records = add_photos(count);
     UploadRunRequest run = outage_request();
     run.settings.upload_workers = 1;
     std::atomic<bool> stopped{false};

@@ -60,7 +60,7 @@ class DriveRoomTest : public DriveImportTest {
 TEST_F(DriveRoomTest, DownloadsWaitForSentPhotosToFreeTheirFiles) {
     const int count = 10;
     const std::uintmax_t largest = add_photos(count);
-    const Json records = scan();
+    const std::vector<DriveRecord> records = scan();
     UploadRunRequest run = request_with_room(2 * largest + largest / 2);  // two at a time
     run.settings.upload_workers = 1;
 
@@ -82,7 +82,7 @@ TEST_F(DriveRoomTest, DownloadsWaitForSentPhotosToFreeTheirFiles) {
 TEST_F(DriveRoomTest, WithNothingInFlightADownloadFailsForLackOfRoom) {
     const int count = 4;
     const std::uintmax_t largest = add_photos(count);
-    const Json records = scan();
+    const std::vector<DriveRecord> records = scan();
     UploadRunRequest run = request_with_room(largest / 4);
 
     const UploadSummary summary = import(records, run);

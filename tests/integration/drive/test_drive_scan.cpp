@@ -23,18 +23,19 @@ TEST_F(DriveImportTest, ScanListsTheSharedFolderAndItsMessageCountsIt) {
     lumora::testing::write_file(drive_root_ / "Event" / "notes.txt", "not a photo");
 
     // Blanks around the values are trimmed before they are sent.
-    const Json answer = scan_drive_folder(server_.settings(), " 12345678 ", " ph@example.com ",
-                                          std::string(" ") + FOLDER_URL + " ");
+    const DriveScan answer = scan_drive_folder(server_.settings(), " 12345678 ", " ph@example.com ",
+                                               std::string(" ") + FOLDER_URL + " ");
 
     const auto sent = server_.requests("/api/photographer/drive/scan").back()["json"];
     EXPECT_EQ(sent["event_code"], EVENT_CODE);
     EXPECT_EQ(sent["email"], EMAIL);
     EXPECT_EQ(sent["folder_url"], FOLDER_URL);
-    EXPECT_EQ(drive_scan_folder_name(answer), "Event");
-    const Json images = drive_scan_images(answer);
-    ASSERT_EQ(images.size(), 2u);
-    EXPECT_EQ(images[1]["relative_path"], "sub/IMG_2.jpg");
-    const std::string account = answer["service_account_email"].get<std::string>();
+    EXPECT_EQ(answer.folder_name, "Event");
+    ASSERT_EQ(answer.images.size(), 2u);
+    EXPECT_EQ(answer.images[1].listed_path, "sub/IMG_2.jpg");
+    EXPECT_FALSE(answer.images[1].refused);
+    const std::string& account = answer.service_account_email;
+    EXPECT_FALSE(account.empty());
     EXPECT_EQ(drive_scan_message(answer),
               "Scanned Google Drive folder \"Event\": 2 image(s) including "
               "subfolders. System account: " +
@@ -42,12 +43,15 @@ TEST_F(DriveImportTest, ScanListsTheSharedFolderAndItsMessageCountsIt) {
 }
 
 TEST(DriveScanMessage, NoImagesAndNoAccount) {
-    EXPECT_EQ(drive_scan_message(Json{{"folder_name", "Empty"}, {"images", Json::array()}}),
+    const auto message = [](const Json& answer) {
+        return drive_scan_message(read_drive_scan(answer));
+    };
+    EXPECT_EQ(message(Json{{"folder_name", "Empty"}, {"images", Json::array()}}),
               "Scanned Google Drive folder \"Empty\": no image files found.");
     EXPECT_EQ(
-        drive_scan_message(Json{{"folder_name", "Empty"}, {"service_account_email", "sa@x.io"}}),
+        message(Json{{"folder_name", "Empty"}, {"service_account_email", "sa@x.io"}}),
         "Scanned Google Drive folder \"Empty\": no image files found. System account: sa@x.io.");
-    EXPECT_EQ(drive_scan_message(Json{{"images", Json::array({Json::object()})}}),
+    EXPECT_EQ(message(Json{{"images", Json::array({Json::object()})}}),
               "Scanned Google Drive folder \"\": 1 image(s) including subfolders.");
 }
 

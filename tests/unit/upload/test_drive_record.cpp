@@ -9,6 +9,7 @@
 #include "core/common/errors.h"
 #include "core/net/failure_kind.h"
 #include "core/upload/drive_download.h"
+#include "core/upload/drive_import.h"
 #include "core/upload/drive_record.h"
 #include "core/upload/temp_folder.h"
 #include "support/temp_folder.h"
@@ -30,19 +31,19 @@ std::string failure_of(const std::function<void()>& action) {
 // A retry finds the failed records again by the names the import reported them under: a failed
 // download by its display name, a failed upload by its local path (separators made "/").
 TEST(DriveRecordNames, RecordsNamedForARetry) {
-    const Json records = Json::parse(R"([
+    const std::vector<DriveRecord> records = read_drive_records(Json::parse(R"([
         {"file_id": "1", "relative_path": "day1/a.jpg"},
         {"file_id": "2", "relative_path": "day1\\b.jpg"},
         {"file_id": "3", "name": "c.jpg"},
         {"file_id": "4", "relative_path": 7.5e300},
         {"file_id": "5", "relative_path": ["not", "text"]}
-    ])");
-    const Json named = drive_records_named(records, {"day1/a.jpg", "day1/b.jpg", "["});
+    ])"));
+    const std::vector<DriveRecord> named =
+        drive_records_named(records, {"day1/a.jpg", "day1/b.jpg", "["});
     ASSERT_EQ(named.size(), 2u);
-    EXPECT_EQ(named[0]["file_id"], "1");
-    EXPECT_EQ(named[1]["file_id"], "2");
+    EXPECT_EQ(named[0].file_id, "1");
+    EXPECT_EQ(named[1].file_id, "2");
     EXPECT_TRUE(drive_records_named(records, {}).empty());
-    EXPECT_TRUE(drive_records_named(Json::object(), {"c.jpg"}).empty());
 }
 
 TEST(DriveRecordNames, DisplayAndLocalPathFallBackInOrder) {
@@ -63,10 +64,13 @@ TEST(DriveRecordNames, DisplayAndLocalPathFallBackInOrder) {
         {Json::array(), "photo", "photo.jpg"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(drive_display_name(c.record), c.display) << c.record.dump();
-        EXPECT_EQ(drive_local_relative_path(c.record), c.local) << c.record.dump();
+        const DriveRecord record = read_drive_record(c.record);
+        EXPECT_EQ(record.display_name, c.display) << c.record.dump();
+        EXPECT_EQ(record.local_path, c.local) << c.record.dump();
     }
-    EXPECT_NE(failure_of([] { drive_local_relative_path({{"relative_path", {{"a", 1}}}}); }), "");
+    const DriveRecord not_text = read_drive_record({{"relative_path", {{"a", 1}}}});
+    EXPECT_FALSE(not_text.local_path);
+    EXPECT_TRUE(not_text.refused);
 }
 
 TEST(DriveRecordSize, WholeNumbersFractionsTextsAndStandIn) {
@@ -87,14 +91,15 @@ TEST(DriveRecordSize, WholeNumbersFractionsTextsAndStandIn) {
         {"99999999999999999999999", 9223372036854775807LL},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(drive_record_size({{"size", c.size}}), c.bytes) << c.size.dump();
+        EXPECT_EQ(read_drive_record({{"size", c.size}}).size(), c.bytes) << c.size.dump();
     }
-    EXPECT_EQ(drive_record_size({{"name", "a.jpg"}}), UNREPORTED_DRIVE_FILE_SIZE);
+    EXPECT_EQ(read_drive_record({{"name", "a.jpg"}}).size(), UNREPORTED_DRIVE_FILE_SIZE);
 
     for (const Json& odd :
          {Json("12.5"), Json("abc"), Json("1e6"), Json(true), Json("12 34"), Json::array({1})}) {
-        const std::string message = failure_of([&] { drive_record_size({{"size", odd}}); });
-        EXPECT_NE(message, "") << odd.dump();
+        const DriveRecord record =
+            read_drive_record({{"file_id", "1"}, {"name", "a.jpg"}, {"size", odd}});
+        EXPECT_NE(record.refused.value_or(""), "") << odd.dump();
     }
 }
 
@@ -119,33 +124,80 @@ TEST(DriveRecordPath, UnsafePathsAreRefused) {
 
 // A failure that holds a retry marker would be retried with waits; none of these may.
 TEST(DriveRecordMessages, OddRecordsFailWithoutRetryMarkers) {
+    const auto refused = [](const Json& entry) {
+        return read_drive_record(entry).refused.value_or("");
+    };
     std::vector<std::string> messages = {
-        failure_of([] {
-            drive_record_size({{"size", "timeout"}});
-        }),
-        failure_of([] {
-            drive_record_file_id({{"name", "a.jpg"}});
-        }),
-        failure_of([] {
-            drive_record_file_id({{"file_id", ""}});
-        }),
-        failure_of([] {
-            drive_record_file_id({{"file_id", {{"x", 1}}}});
-        }),
-        failure_of([] { drive_record_file_id(Json("text")); }),
+        refused({{"file_id", "1"}, {"size", "timeout"}}),
+        refused({{"name", "a.jpg"}}),
+        refused({{"file_id", ""}}),
+        refused({{"file_id", {{"x", 1}}}}),
+        refused(Json("text")),
         failure_of([] { checked_relative_path("/ssl/timeout.jpg"); }),
         failure_of([] { checked_relative_path("C:/x.jpg"); }),
         failure_of([] { checked_relative_path("../x.jpg"); }),
         failure_of([] { checked_relative_path("sub/"); }),
-        failure_of([] {
-            drive_local_relative_path({{"relative_path", true}});
-        }),
+        refused({{"file_id", "1"}, {"relative_path", true}}),
     };
     for (const auto& message : messages) {
         EXPECT_FALSE(message.empty());
         EXPECT_EQ(message_failure_kind(message), FailureKind::permanent) << message;
     }
     EXPECT_NE(messages[1].find("file_id"), std::string::npos) << messages[1];
+}
+
+// A malformed scan is refused as a whole when it is read, with words that say what is wrong; odd
+// records are not: each is kept with its own reason and fails alone.
+TEST(DriveScanRead, MalformedScansAreRefusedWhenRead) {
+    struct Case {
+        Json answer;
+        std::string refusal;  // empty: read
+    };
+    const Case cases[] = {
+        {Json::array({1, 2}), "other than a JSON object"},
+        {Json("text"), "other than a JSON object"},
+        {nullptr, "other than a JSON object"},
+        {{{"images", "IMG_1.jpg"}}, "\"images\" is not a list"},
+        {{{"images", Json::object()}}, "\"images\" is not a list"},
+        {{{"images", 3}}, "\"images\" is not a list"},
+        {{{"folder_name", Json::object()}}, "\"folder_name\" that is not text"},
+        {{{"folder_name", Json::array({"a"})}}, "\"folder_name\" that is not text"},
+        {{{"service_account_email", Json::array()}}, "\"service_account_email\" that is not text"},
+        {Json::object(), ""},
+        {{{"images", nullptr}, {"folder_name", nullptr}}, ""},
+        {{{"folder_name", 2024}, {"images", Json::array()}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.dump());
+        std::string message;
+        try {
+            read_drive_scan(c.answer);
+        } catch (const Failure& failure) {
+            message = failure.what();
+        }
+        if (c.refusal.empty()) {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(read_drive_scan({{"folder_name", 2024}}).folder_name, "2024");
+
+    const DriveScan scan = read_drive_scan(Json::parse(R"({"images": [
+        "text",
+        {"file_id": "", "name": "a.jpg"},
+        {"file_id": "3", "relative_path": "../b.jpg"},
+        {"file_id": 4, "relative_path": "sub\\c.jpg", "size": "2048"}
+    ]})"));
+    ASSERT_EQ(scan.images.size(), 4u);
+    EXPECT_NE(scan.images[0].refused.value_or("").find("not a JSON object"), std::string::npos);
+    EXPECT_NE(scan.images[1].refused.value_or("").find("without a file_id"), std::string::npos);
+    EXPECT_NE(scan.images[2].refused.value_or("").find("\"..\""), std::string::npos);
+    const DriveRecord& good = scan.images[3];
+    EXPECT_FALSE(good.refused);
+    EXPECT_EQ(good.file_id, 4);  // sent back as listed
+    EXPECT_EQ(good.safe_path, "sub/c.jpg");
+    EXPECT_EQ(good.listed_size, 2048);
 }
 
 TEST(DriveRecordBaseName, SlashEverywhereBackslashOnWindowsOnly) {
@@ -186,13 +238,16 @@ TEST(DriveStoragePaths, SharedPathsGetFreeNamesInRecordOrder) {
         {{Json{{"file_id", "1"}}, Json{{"file_id", "2"}}}, {"photo.jpg", "photo (2).jpg"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(assign_storage_paths(c.records), c.stored) << Json(c.records).dump();
+        std::vector<DriveRecord> records;
+        for (const Json& entry : c.records) records.push_back(read_drive_record(entry));
+        EXPECT_EQ(assign_storage_paths(records), c.stored) << Json(c.records).dump();
     }
 }
 
 #if defined(_WIN32) || defined(__APPLE__)
 TEST(DriveStoragePaths, LetterCaseIsOneFileOnCaseInsensitiveSystems) {
-    EXPECT_EQ(assign_storage_paths({record("IMG_1.JPG"), record("img_1.jpg")}),
+    EXPECT_EQ(assign_storage_paths(
+                  {read_drive_record(record("IMG_1.JPG")), read_drive_record(record("img_1.jpg"))}),
               (std::vector<std::optional<std::string>>{"IMG_1.JPG", "img_1 (2).jpg"}));
 }
 #endif
@@ -236,17 +291,17 @@ TEST(TemporaryDownloadFolder, MadeUnderTmpdirAndRemovedOnEveryWayOut) {
 // Photos of an import sharing a file name are named by their paths: the first is sent, the later
 // ones are not; a record whose path cannot be read leaves the pairs to the import.
 TEST(DriveSameNames, NamesTheSentAndTheLaterPhotoByTheirPaths) {
-    const Json records = Json::array({{{"relative_path", "day1/DSC_0012.jpg"}},
+    const Json entries = Json::array({{{"relative_path", "day1/DSC_0012.jpg"}},
                                       {{"relative_path", "day2/DSC_0012.jpg"}},
                                       {{"name", "other.jpg"}}});
-    const auto pairs = drive_same_names(records);
+    const auto pairs = drive_same_names(read_drive_records(entries));
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(pairs[0].first, "day1/DSC_0012.jpg");
     EXPECT_EQ(pairs[0].second, "day2/DSC_0012.jpg");
 
-    Json unreadable = records;
+    Json unreadable = entries;
     unreadable.push_back({{"relative_path", true}});
-    EXPECT_TRUE(drive_same_names(unreadable).empty());
+    EXPECT_TRUE(drive_same_names(read_drive_records(unreadable)).empty());
 }
 
 }  // namespace
