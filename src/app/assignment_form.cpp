@@ -19,6 +19,7 @@
 #include "app/accessible.h"
 #include "app/background_work.h"
 #include "app/dialogs.h"
+#include "app/make_button.h"
 #include "core/common/errors.h"
 #include "core/common/file_replace.h"
 #include "core/form/assignment_form.h"
@@ -77,12 +78,13 @@ AssignmentForm::AssignmentForm(Settings settings, std::filesystem::path prefs_fi
 
     auto* validate_row = new QHBoxLayout();
     validate_row->setSpacing(12);
-    validate_button_ = new QPushButton(QStringLiteral("Validate assignment"), this);
-    validate_button_->setObjectName(QStringLiteral("validateButton"));
+    validate_button_ = make_button(
+        {QStringLiteral("Validate assignment"),
+         QStringLiteral("validateButton"),
+         {},
+         QStringLiteral("Asks the Lumora service whether the event code and e-mail go together.")},
+        this);
     validate_button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    describe(validate_button_, validate_button_->text(),
-             QStringLiteral("Asks the Lumora service whether the event code and e-mail go "
-                            "together."));
     validate_row->addWidget(validate_button_);
     hint_ = new ElidedLabel(QStringLiteral("Not validated yet"), this);
     hint_->setObjectName(QStringLiteral("assignmentHint"));

@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "app/activity_panel.h"
+#include "app/background_work.h"
 #include "app/board_watch.h"
 #include "app/dialogs.h"
 #include "app/path_text.h"
 #include "app/run_texts.h"
 #include "app/task_desk.h"
 #include "app/task_glance.h"
-#include "app/task_runner.h"
 #include "app/tools_panel.h"
 #include "core/common/text_lines.h"
 #include "core/photo/folder_compress.h"
@@ -23,8 +23,8 @@ CompressController::CompressController(TaskDesk& desk, ToolsPanel& tools, QObjec
       board_(new BoardWatch([this](const ProgressRecord& record) { show_record(record); }, this)) {
     connect(&tools_, &ToolsPanel::compress_requested, this, &CompressController::start);
     connect(&tools_, &ToolsPanel::cancel_requested, &desk_, &TaskDesk::cancel);
-    connect(&desk_.runner(), &TaskRunner::busy_changed, &tools_, &ToolsPanel::set_busy);
-    connect(&desk_.runner(), &TaskRunner::failed, this, [this](const QString& message) {
+    connect(&desk_.work(), &BackgroundWork::busy_changed, &tools_, &ToolsPanel::set_busy);
+    connect(&desk_.work(), &BackgroundWork::failed, this, [this](const QString& message) {
         if (!running_) return;
         // What the run said before it failed still shows.
         board_->stop();
@@ -84,11 +84,11 @@ void CompressController::confirm(const std::filesystem::path& source,
     desk_.activity().start_run(count, false);
     desk_.glance().begin();
     desk_.glance().progress(0, count);
-    TaskRunner& runner = desk_.runner();
+    BackgroundWork& work = desk_.work();
     ProgressSink on_progress = board_->start();
     // The run works with the folders and size of this moment, whatever is chosen later.
-    runner.start([this, source, target, quality_key, on_progress = std::move(on_progress),
-                  cancelled = runner.cancel_check()]() -> TaskRunner::Finish {
+    work.start_task([this, source, target, quality_key, on_progress = std::move(on_progress)](
+                        const CancelFn& cancelled) -> BackgroundWork::Finish {
         const CompressSummary summary =
             compress_folder(source, target, quality_key, on_progress, cancelled);
         const QString status = QString::fromStdString(compress_end_status(summary, quality_key));
@@ -100,7 +100,7 @@ void CompressController::confirm(const std::filesystem::path& source,
             // A compression leaves the bar empty (only an upload's stays full).
             desk_.activity().stop_bar(0);
             desk_.set_status(status);
-            RunReport report = compress_report(summary, text, desk_.runner().cancel_requested());
+            RunReport report = compress_report(summary, text, desk_.work().cancel_requested());
             // The run log gets the report once, line by line, before the activity log shows it.
             report.log_folder = desk_.close_run_log(lines);
             desk_.log(QString());

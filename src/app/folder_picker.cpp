@@ -8,6 +8,7 @@
 #include "app/dialogs.h"
 #include "app/elided_label.h"
 #include "app/folder_memory.h"
+#include "app/make_button.h"
 #include "app/path_text.h"
 
 namespace lumora {
@@ -24,11 +25,12 @@ FolderPicker::FolderPicker(const Look& look, Dialogs& dialogs, FolderMemory& mem
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(look.gap);
-    button_ = new QPushButton(look.button_text, this);
-    button_->setObjectName(look.name + QStringLiteral("Button"));
+    button_ = make_button(
+        {look.button_text, look.name + QStringLiteral("Button"),
+         QStringLiteral("Choose ") + look.what,
+         QStringLiteral("Opens a folder chooser for ") + look.what + QStringLiteral(".")},
+        this);
     button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    describe(button_, QStringLiteral("Choose ") + look.what,
-             QStringLiteral("Opens a folder chooser for ") + look.what + QStringLiteral("."));
     row->addWidget(button_);
     if (look.typed) {
         entry_ = new QLineEdit(this);

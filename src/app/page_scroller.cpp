@@ -1,6 +1,9 @@
 #include "app/page_scroller.h"
 
+#include <QHBoxLayout>
+#include <QMargins>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace lumora {
@@ -34,6 +37,18 @@ QScrollArea* make_page_scroller(QWidget* content, QWidget* parent) {
     scroller->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     return scroller;
+}
+
+QHBoxLayout* place_page_above_buttons(QWidget* content, QWidget* tab, const QMargins& row_margins) {
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(make_page_scroller(content, tab), 1);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(row_margins);
+    row->setSpacing(8);
+    layout->addLayout(row);
+    return row;
 }
 
 }  // namespace lumora

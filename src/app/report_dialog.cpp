@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/make_button.h"
 #include "app/path_text.h"
 
 namespace lumora {
@@ -65,21 +66,29 @@ ReportDialog::ReportDialog(const RunReport& report, QWidget* parent, Dialogs* di
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     if (report.offer_retry()) {
-        QPushButton* retry =
-            buttons->addButton(QStringLiteral("Retry failed photos"), QDialogButtonBox::ActionRole);
-        retry->setObjectName(QStringLiteral("retryFailedButton"));
+        QPushButton* retry = make_button(
+            {QStringLiteral("Retry failed photos"),
+             QStringLiteral("retryFailedButton"),
+             {},
+             QStringLiteral("Uploads the failed photos again, with the same assignment.")},
+            buttons);
+        buttons->addButton(retry, QDialogButtonBox::ActionRole);
         connect(retry, &QPushButton::clicked, this, [this, files = report.failed_files] {
             Q_EMIT retry_requested(files);
             accept();
         });
     }
     if (report.offer_rename()) {
-        QPushButton* rename = buttons->addButton(QStringLiteral("Upload under a new name"),
-                                                 QDialogButtonBox::ActionRole);
-        rename->setObjectName(QStringLiteral("renameTakenButton"));
-        rename->setToolTip(QStringLiteral(
+        const QString what = QStringLiteral(
             "Sends the photos whose name the event already holds for another photo as "
-            "NAME-2.jpg (-3, …), so that both are kept."));
+            "NAME-2.jpg (-3, …), so that both are kept.");
+        QPushButton* rename = make_button({QStringLiteral("Upload under a new name"),
+                                           QStringLiteral("renameTakenButton"),
+                                           {},
+                                           what},
+                                          buttons);
+        rename->setToolTip(what);
+        buttons->addButton(rename, QDialogButtonBox::ActionRole);
         connect(rename, &QPushButton::clicked, this, [this, files = report.renamable_files] {
             Q_EMIT rename_requested(files);
             accept();
@@ -87,8 +96,12 @@ ReportDialog::ReportDialog(const RunReport& report, QWidget* parent, Dialogs* di
     }
     if (report.offer_log_folder() && dialogs != nullptr) {
         QPushButton* open =
-            buttons->addButton(QStringLiteral("Open log folder"), QDialogButtonBox::ActionRole);
-        open->setObjectName(QStringLiteral("openLogFolderButton"));
+            make_button({QStringLiteral("Open log folder"),
+                         QStringLiteral("openLogFolderButton"),
+                         {},
+                         QStringLiteral("Shows the folder of this run's log in the file manager.")},
+                        buttons);
+        buttons->addButton(open, QDialogButtonBox::ActionRole);
         // Said in the report when nothing could show the folder, which it names for the user to
         // find by hand.
         auto* note = new QLabel(this);

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "app/activity_panel.h"
+#include "app/background_work.h"
 #include "app/count_then.h"
 #include "app/dialogs.h"
 #include "app/task_glance.h"
-#include "app/task_runner.h"
 #include "core/upload/run_log.h"
 
 namespace lumora {
@@ -17,7 +17,7 @@ TaskDesk::TaskDesk(QObject* parent, ActivityPanel& activity, Dialogs& dialogs, T
       activity_(activity),
       dialogs_(dialogs),
       glance_(glance),
-      runner_(new TaskRunner(this)),
+      work_(new BackgroundWork(this)),
       count_(new CountThen(this)),
       run_log_folder_(std::move(run_log_folder)) {
     // What the activity log shows during a run goes to the run's log too.
@@ -50,7 +50,7 @@ std::filesystem::path TaskDesk::close_run_log(const std::vector<std::string>& re
 }
 
 bool TaskDesk::busy() const {
-    return runner_->busy();
+    return work_->busy();
 }
 
 void TaskDesk::log(const QString& text) const {
@@ -62,7 +62,7 @@ void TaskDesk::set_status(const QString& text, Tone tone) const {
 }
 
 void TaskDesk::cancel() const {
-    runner_->cancel();
+    work_->cancel_task();
     const QString text = QStringLiteral("Cancellation requested…");
     set_status(text);
     log(text);

@@ -14,11 +14,11 @@
 namespace lumora {
 
 class ActivityPanel;
+class BackgroundWork;
 class RunLog;
 class CountThen;
 class Dialogs;
 class TaskGlance;
-class TaskRunner;
 
 // What the tabs' controllers share: the window's one task at a time, the activity panel, the
 // dialogs, the count before a start, and the task's glance (title and notification).
@@ -30,7 +30,8 @@ class TaskDesk : public QObject {
              std::filesystem::path run_log_folder);
     ~TaskDesk() override;
 
-    TaskRunner& runner() const { return *runner_; }
+    // The window's one task at a time.
+    BackgroundWork& work() const { return *work_; }
     ActivityPanel& activity() const { return activity_; }
     Dialogs& dialogs() const { return dialogs_; }
     TaskGlance& glance() const { return glance_; }
@@ -62,7 +63,7 @@ class TaskDesk : public QObject {
     ActivityPanel& activity_;
     Dialogs& dialogs_;
     TaskGlance& glance_;
-    TaskRunner* runner_;
+    BackgroundWork* work_;
     CountThen* count_;
     QString status_before_count_;
     Tone tone_before_count_ = Tone::Normal;

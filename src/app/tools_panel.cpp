@@ -10,6 +10,7 @@
 
 #include "app/accessible.h"
 #include "app/folder_picker.h"
+#include "app/make_button.h"
 #include "app/page_scroller.h"
 #include "core/photo/folder_compress.h"
 
@@ -82,28 +83,23 @@ ToolsPanel::ToolsPanel(Dialogs& dialogs, FolderMemory& memory, QWidget* parent) 
                            page_));
     layout->addStretch(1);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(make_page_scroller(page_, this), 1);
-    auto* buttons = new QHBoxLayout();
-    buttons->setContentsMargins(12, 8, 12, 4);
-    buttons->setSpacing(8);
-    compress_ = new QPushButton(QStringLiteral("Compress folder"), this);
-    compress_->setObjectName(QStringLiteral("compressButton"));
+    QHBoxLayout* buttons = place_page_above_buttons(page_, this, QMargins(12, 8, 12, 4));
+    compress_ = make_button(
+        {QStringLiteral("Compress folder"),
+         QStringLiteral("compressButton"),
+         {},
+         QStringLiteral("Asks to confirm, then writes every photo of the source folder into the "
+                        "target folder under the chosen size.")},
+        this);
     compress_->setProperty("lumoraStyle", "accent");
-    describe(compress_, compress_->text(),
-             QStringLiteral("Asks to confirm, then writes every photo of the source folder into "
-                            "the target folder under the chosen size."));
     buttons->addWidget(compress_);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(QStringLiteral("toolsCancelButton"));
+    cancel_ = make_button(
+        {QStringLiteral("Cancel"), QStringLiteral("toolsCancelButton"),
+         QStringLiteral("Cancel compression"), QStringLiteral("Stops the running compression.")},
+        this);
     cancel_->setEnabled(false);
-    describe(cancel_, QStringLiteral("Cancel compression"),
-             QStringLiteral("Stops the running compression."));
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
-    outer->addLayout(buttons);
 
     connect(compress_, &QPushButton::clicked, this, [this] { Q_EMIT compress_requested(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { Q_EMIT cancel_requested(); });

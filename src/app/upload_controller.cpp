@@ -17,7 +17,6 @@
 #include "app/speed_limit_control.h"
 #include "app/task_desk.h"
 #include "app/task_glance.h"
-#include "app/task_runner.h"
 #include "app/upload_panel.h"
 #include "core/common/size_limits.h"
 #include "core/net/send_pace.h"
@@ -64,7 +63,7 @@ void keep_only(UploadPlan& plan, const std::vector<std::filesystem::path>& faile
 
 }  // namespace
 
-UploadController::UploadController(const AppServices& services, TaskDesk& desk, UploadTab tab,
+UploadController::UploadController(const AppServices& services, TaskDesk& desk, UploadControls tab,
                                    QObject* parent)
     : QObject(parent),
       services_(services),
@@ -120,8 +119,8 @@ void UploadController::connect_tab() {
         connect(tab_.speed, &SpeedLimitControl::limit_changed, this,
                 &UploadController::apply_speed_limit);
     }
-    connect(&desk_.runner(), &TaskRunner::busy_changed, this, &UploadController::refresh_buttons);
-    connect(&desk_.runner(), &TaskRunner::failed, this, &UploadController::on_failed);
+    connect(&desk_.work(), &BackgroundWork::busy_changed, this, &UploadController::refresh_buttons);
+    connect(&desk_.work(), &BackgroundWork::failed, this, &UploadController::on_failed);
     tab_.pause->setText(QString::fromUtf8(PAUSE_TEXT));
     refresh_buttons();
 }
@@ -232,11 +231,10 @@ void UploadController::scan_drive() {
 
     running_ = Running::Scan;
     desk_.activity().animate_bar();
-    TaskRunner& runner = desk_.runner();
-    runner.start([this, settings = services_.settings,
-                  event_code = tab_.form->assignment()->event_code,
-                  email = tab_.form->assignment()->email, url,
-                  cancelled = runner.cancel_check()]() -> TaskRunner::Finish {
+    desk_.work().start_task([this, settings = services_.settings,
+                             event_code = tab_.form->assignment()->event_code,
+                             email = tab_.form->assignment()->email,
+                             url](const CancelFn& cancelled) -> BackgroundWork::Finish {
         DriveScan answer;
         try {
             answer = lumora::scan_drive_folder(settings, event_code, email, url.toStdString(),
@@ -392,12 +390,12 @@ std::shared_ptr<UploadLedger> UploadController::ledger() {
 }
 
 void UploadController::run_upload(UploadPlan plan) {
-    TaskRunner& runner = desk_.runner();
+    BackgroundWork& work = desk_.work();
     pause_ = std::make_shared<PauseSwitch>();
     last_figures_.reset();
     plan.request.pause = pause_;
     plan.request.progress = board_->start();
-    plan.request.cancel_check = runner.cancel_check();
+    plan.request.cancel_check = work.cancel_check();
     running_ = Running::Upload;
     run_ended_shown_ = false;
     watch_started_ = false;
@@ -405,7 +403,7 @@ void UploadController::run_upload(UploadPlan plan) {
     desk_.activity().start_run(plan.count, plan.drive);
     desk_.glance().begin();
     desk_.glance().progress(0, plan.count);
-    runner.start([this, plan]() -> TaskRunner::Finish {
+    work.start_task([this, plan](const CancelFn&) -> BackgroundWork::Finish {
         UploadSummary summary =
             plan.drive
                 ? upload_drive_images(plan.drive_images, plan.drive_folder_name, plan.request)

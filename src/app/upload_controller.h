@@ -50,7 +50,7 @@ struct UploadPlan {
 };
 
 // The Upload tab's controls, which the controller drives.
-struct UploadTab {
+struct UploadControls {
     AssignmentForm* form = nullptr;
     UploadPanel* photos = nullptr;
     QPushButton* start = nullptr;
@@ -65,7 +65,7 @@ struct UploadTab {
 class UploadController : public QObject {
     Q_OBJECT
   public:
-    UploadController(const AppServices& services, TaskDesk& desk, UploadTab tab,
+    UploadController(const AppServices& services, TaskDesk& desk, UploadControls tab,
                      QObject* parent = nullptr);
     // The form outlives the controller while the window closes; from now on it starts nothing.
     ~UploadController() override;
@@ -100,7 +100,7 @@ class UploadController : public QObject {
 
     const AppServices& services_;
     TaskDesk& desk_;
-    UploadTab tab_;
+    UploadControls tab_;
     BackgroundWork* work_;
     std::shared_ptr<UploadLedger> ledger_;
     bool ledger_tried_ = false;

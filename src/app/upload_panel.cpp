@@ -13,6 +13,7 @@
 #include "app/elided_label.h"
 #include "app/folder_picker.h"
 #include "app/image_counter.h"
+#include "app/make_button.h"
 #include "app/path_text.h"
 #include "core/upload/drive_import.h"
 
@@ -85,11 +86,13 @@ UploadPanel::UploadPanel(Dialogs& dialogs, FolderMemory& memory, QWidget* parent
     describe(drive_url_, QStringLiteral("Google Drive folder URL"),
              QStringLiteral("The link of the shared Google Drive folder to upload from."));
     drive_row->addWidget(drive_url_, 1);
-    scan_button_ = new QPushButton(QStringLiteral("Scan Drive folder"), drive_panel_);
-    scan_button_->setObjectName(QStringLiteral("scanDriveButton"));
+    scan_button_ =
+        make_button({QStringLiteral("Scan Drive folder"),
+                     QStringLiteral("scanDriveButton"),
+                     {},
+                     QStringLiteral("Lists the photos of the Google Drive folder at the link.")},
+                    drive_panel_);
     scan_button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    describe(scan_button_, QStringLiteral("Scan Drive folder"),
-             QStringLiteral("Lists the photos of the Google Drive folder at the link."));
     drive_row->addWidget(scan_button_);
     source_row->addWidget(drive_panel_, 1);
     drive_panel_->hide();

@@ -142,6 +142,31 @@ TEST(ReportDialog, RenameCarriesThePhotosOfTakenNamesOnly) {
     EXPECT_EQ(plain.findChild<QPushButton*>(QStringLiteral("renameTakenButton")), nullptr);
 }
 
+// Each button the report offers says to assistive technology what it is and what it does.
+TEST(ReportDialog, EveryOfferedButtonHasAnAccessibleNameAndDescription) {
+    testing::test_application();
+    testing::ScriptedDialogs dialogs;
+    UploadSummary summary = summary_with_failures(3);
+    summary.name_taken = {"day1/IMG_1.jpg"};
+    RunReport report = upload_report(summary, fs::path("/photos"));
+    report.log_folder = fs::path("/home/ann/.local/share/lumora/logs");
+    ReportDialog dialog(report, nullptr, &dialogs);
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    QStringList offered;
+    for (QAbstractButton* button : box->buttons()) {
+        if (box->buttonRole(button) != QDialogButtonBox::ActionRole) continue;
+        offered << button->objectName();
+        EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
+        EXPECT_FALSE(button->accessibleDescription().isEmpty())
+            << button->objectName().toStdString();
+    }
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("openLogFolderButton"),
+                                    QStringLiteral("renameTakenButton"),
+                                    QStringLiteral("retryFailedButton")}));
+}
+
 // "Open log folder" shows the run log's folder through the dialogs seam and leaves the report
 // open; a report without a log folder does not offer it.
 TEST(ReportDialog, OpenLogFolderAsksTheSeamToShowTheFolder) {
