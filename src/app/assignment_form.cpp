@@ -45,8 +45,13 @@ AssignmentForm::AssignmentForm(Settings settings, std::filesystem::path prefs_fi
       settings_(std::move(settings)),
       prefs_file_(std::move(prefs_file)),
       dialogs_(dialogs),
-      work_(new BackgroundWork(this)) {
+      work_(new BackgroundWork(this)),
+      start_validation_(new QTimer(this)) {
     setObjectName(QStringLiteral("assignmentForm"));
+    // Runs even if a result or a task has appeared by then: it does not pass the gate.
+    start_validation_->setSingleShot(true);
+    start_validation_->setInterval(AUTO_VALIDATE_DELAY_MS);
+    connect(start_validation_, &QTimer::timeout, this, [this] { validate(true); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 6, 10, 8);
     layout->setSpacing(6);
@@ -281,10 +286,11 @@ void AssignmentForm::load_prefs() {
     email_entry_->setText(QString::fromStdString(saved->email));
     // Setting a text the entry already holds signals nothing; the hint follows the load anyway.
     on_fields_changed();
-    // Runs even if a result or a task has appeared by then: it does not pass the gate.
-    if (fields_ready()) {
-        QTimer::singleShot(AUTO_VALIDATE_DELAY_MS, this, [this] { validate(true); });
-    }
+    if (fields_ready()) start_validation_->start();
+}
+
+bool AssignmentForm::validation_scheduled() const {
+    return start_validation_->isActive();
 }
 
 }  // namespace lumora

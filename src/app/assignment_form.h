@@ -11,6 +11,7 @@
 #include "core/startup/config.h"
 
 class QLineEdit;
+class QTimer;
 class QPushButton;
 
 namespace lumora {
@@ -39,6 +40,8 @@ class AssignmentForm : public QGroupBox {
     void validate(bool silent);
     // Reads the preferences file once at start-up (may schedule a silent validation).
     void load_prefs();
+    // A silent validation of the loaded fields is due shortly.
+    bool validation_scheduled() const;
 
   Q_SIGNALS:
     void status_message(const QString& text, lumora::Tone tone);
@@ -67,6 +70,7 @@ class AssignmentForm : public QGroupBox {
     Dialogs& dialogs_;
     std::function<bool()> busy_ = [] { return false; };
     BackgroundWork* work_;
+    QTimer* start_validation_;
 
     QLineEdit* event_code_entry_;
     QLineEdit* email_entry_;

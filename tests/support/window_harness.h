@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRect>
 #include <QStringList>
 #include <QTest>
 #include <QTextEdit>
@@ -57,6 +58,27 @@ inline bool wait_until(const std::function<bool()>& condition, int timeout_ms = 
         QTest::qWait(5);
     }
     return true;
+}
+
+// Serves the event loop until the window under `root` has settled: a resize, a page shown or a
+// layout change arrive as events, and the geometry of every widget stays the same over two more
+// passes once they have all been handled.
+inline void settle(QWidget* root) {
+    const auto geometry = [root] {
+        std::vector<QRect> all{root->geometry()};
+        for (const QWidget* widget : root->findChildren<QWidget*>()) {
+            all.emplace_back(widget->mapTo(root, QPoint(0, 0)), widget->size());
+        }
+        return all;
+    };
+    std::vector<QRect> before = geometry();
+    for (int unchanged = 0, pass = 0; unchanged < 2 && pass < 100; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        std::vector<QRect> now = geometry();
+        unchanged = now == before ? unchanged + 1 : 0;
+        before = std::move(now);
+    }
 }
 
 // The controls that stay enabled whether or not a task runs.

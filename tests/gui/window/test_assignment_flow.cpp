@@ -272,7 +272,8 @@ TEST(AssignmentFlow, NoSilentValidationAtStartWithoutReadyFields) {
     testing::TempFolder folder("lumora-gui-prefs");
     testing::write_file(folder / "upload_prefs.json", "{\"email\": \"ph@example.com\"}");
     WindowHarness window(HarnessOptions{unreachable(), folder / "upload_prefs.json", false});
-    QTest::qWait(1000);
+    EXPECT_FALSE(window.form()->validation_scheduled());
+    ASSERT_TRUE(window.wait_background_answers_in());
     EXPECT_EQ(window.status(), QStringLiteral("Ready"));
     EXPECT_EQ(window.hint(), NOT_READY_HINT);
 }
@@ -459,7 +460,8 @@ TEST(AssignmentFlow, TheGateWaitsWhileBusyOrWhileAResultIsHeld) {
     // A result is held: leaving an entry sends nothing.
     server.clear_requests();
     leave(window.entry("emailEntry"));
-    QTest::qWait(100);
+    QCoreApplication::processEvents();  // the gate's second look, once the focus has moved
+    ASSERT_TRUE(window.wait_background_answers_in());
     EXPECT_EQ(validate_requests(server), 0u);
 
     // A slow scan keeps the window busy; an edit clears the result, and leaving sends nothing.
@@ -472,7 +474,8 @@ TEST(AssignmentFlow, TheGateWaitsWhileBusyOrWhileAResultIsHeld) {
     window.entry("emailEntry")->setText(QStringLiteral("ph@example.co"));
     window.entry("emailEntry")->setText(QStringLiteral("ph@example.com"));
     leave(window.entry("emailEntry"));
-    QTest::qWait(100);
+    QCoreApplication::processEvents();  // the gate's second look, once the focus has moved
+    ASSERT_TRUE(window.wait_background_answers_in());
     EXPECT_EQ(validate_requests(server), 0u);
 
     // The button still validates while busy; the success leaves "Start upload" off.

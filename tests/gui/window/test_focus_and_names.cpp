@@ -51,7 +51,7 @@ class FocusAndNames : public ::testing::Test {
     void TearDown() override { qApp->setStyleSheet(QString()); }
 
     QImage look_of(QWidget* widget) {
-        QTest::qWait(5);
+        testing::settle(window.window.get());
         return widget->grab().toImage();
     }
 
@@ -61,7 +61,7 @@ class FocusAndNames : public ::testing::Test {
 TEST_F(FocusAndNames, EveryTabStopShowsItsFocus) {
     for (int tab : {0, 1}) {
         window.find<QTabWidget>("notebook")->setCurrentIndex(tab);
-        QTest::qWait(10);
+        testing::settle(window.window.get());
         const std::vector<QWidget*> stops = tab_stops(window.window.get());
         ASSERT_GT(stops.size(), 5u);
         std::map<QWidget*, QImage> unfocused;
@@ -101,7 +101,7 @@ TEST_F(FocusAndNames, TheAccentButtonsFocusRingStandsOutFromTheirFill) {
         QPushButton* button = window.button(name);
         window.find<QTabWidget>("notebook")
             ->setCurrentIndex(std::string(name) == "compressButton" ? 1 : 0);
-        QTest::qWait(10);
+        testing::settle(window.window.get());
         tab_onto(button);
         ASSERT_TRUE(button->hasFocus());
         const QImage focused = look_of(button);

@@ -77,14 +77,13 @@ TEST(MainWindow, EverySizeKeepsTheActionButtonsInViewAndGivesTheLogTheRest) {
          {QSize(700, 560), QSize(820, 680), QSize(1366, 768), QSize(1400, 1000)}) {
         SCOPED_TRACE(size.width() * 10000 + size.height());
         root->resize(size);
-        QTest::qWait(30);
         notebook->setCurrentIndex(0);
-        QTest::qWait(10);
+        testing::settle(root);
         EXPECT_TRUE(fully_visible(window.button("startUploadButton"), root));
         EXPECT_TRUE(fully_visible(window.button("cancelButton"), root));
         EXPECT_TRUE(fully_visible(window.find("statusLine"), root));
         notebook->setCurrentIndex(1);
-        QTest::qWait(10);
+        testing::settle(root);
         EXPECT_TRUE(fully_visible(window.button("compressButton"), root));
         EXPECT_TRUE(fully_visible(window.button("toolsCancelButton"), root));
 
@@ -102,7 +101,7 @@ TEST(MainWindow, LongTextsAreCutWithTheirFullTextAsTooltip) {
     WindowHarness window;
     window.window->show();
     window.window->resize(700, 560);
-    QTest::qWait(30);
+    testing::settle(window.window.get());
     auto* subtitle = window.find<ElidedLabel>("subtitle");
     EXPECT_TRUE(subtitle->full_text().startsWith(QStringLiteral("Fast bulk upload.")));
     EXPECT_TRUE(subtitle->text().endsWith(QStringLiteral("…")));
@@ -112,7 +111,7 @@ TEST(MainWindow, LongTextsAreCutWithTheirFullTextAsTooltip) {
 
     // A wide window shows the whole text and needs no tooltip.
     window.window->resize(2400, 700);
-    QTest::qWait(30);
+    testing::settle(window.window.get());
     EXPECT_EQ(subtitle->text(), subtitle->full_text());
     EXPECT_EQ(subtitle->toolTip(), QString());
 }
@@ -243,7 +242,8 @@ TEST(MainWindow, AFailedSilentValidationKeepsTheCannotReachStatus) {
     WindowHarness window(HarnessOptions{nowhere, folder / "upload_prefs.json", true});
     ASSERT_TRUE(wait_until(
         [&] { return window.last_log_line().startsWith(QStringLiteral("Validation failed: ")); }));
-    QTest::qWait(50);
+    // The connection check's answer is in too: neither overwrites the other.
+    ASSERT_TRUE(window.wait_background_answers_in());
     EXPECT_EQ(window.status(), CANNOT_REACH);
     EXPECT_EQ(window.find<ElidedLabel>("assignmentHint")->tone(), Tone::Error);
     EXPECT_TRUE(window.dialogs.calls.empty());
@@ -256,7 +256,9 @@ TEST(MainWindow, ClosingWhileTheCheckWaitsEndsQuietly) {
         WindowHarness window(HarnessOptions{server.settings(), std::nullopt, true});
         EXPECT_EQ(window.status(), QStringLiteral("Checking connection…"));
     }
-    QTest::qWait(50);
+    // Whatever the stalled check would still say arrives with the events now, and is dropped.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     SUCCEED();
 }
 

@@ -25,6 +25,7 @@ using testing::WindowHarness;
 
 const char* const EMAIL = "ph@example.com";
 const char* const UPLOAD_PATH = "/api/photographer/upload-file-fast";
+const char* const LIST_PATH = "/api/photographer/uploaded-filenames";
 const QString IDLE_TITLE = QStringLiteral("Lumora — Photographer Upload");
 
 Settings one_worker(Settings settings) {
@@ -68,14 +69,15 @@ TEST_F(RunControls, PauseHoldsTheRunAndResumeSendsTheRest) {
     const int cancel_at = window.button("cancelButton")->mapTo(window.window.get(), QPoint()).x();
     pause()->click();
     EXPECT_EQ(pause()->text(), QStringLiteral("Resume"));
-    QTest::qWait(20);  // the layout settles
+    testing::settle(window.window.get());
     // The longer label fits the button as it was: Cancel stays where the pointer expects it.
     EXPECT_EQ(window.button("cancelButton")->mapTo(window.window.get(), QPoint()).x(), cancel_at);
 
     // A photo already under way finishes; then the run holds, however long the pause lasts.
+    // The window shows the run's figures a look of its board after they change, long after a
+    // worker that did not hold would have asked for the next photo.
     ASSERT_TRUE(testing::wait_until([&] { return window.status() == paused_line(stored()); }))
         << window.status().toStdString() << " stored " << stored();
-    QTest::qWait(600);
     const std::size_t held = stored();
     EXPECT_LE(held, 1u);
     EXPECT_EQ(server.requests(UPLOAD_PATH).size(), held);
@@ -110,14 +112,22 @@ TEST_F(RunControls, CancelEndsAPausedRun) {
 TEST_F(RunControls, APausedWatchSendsTheArrivalOnlyAfterResume) {
     window.find<QCheckBox>("keepWatching")->setChecked(true);
     start();
-    ASSERT_TRUE(testing::wait_until([&] { return stored() == 3u; }));
+    // Paused once the folder's photos are in and the watch waits for new ones.
+    ASSERT_TRUE(testing::wait_until([&] {
+        return window.status().startsWith(QStringLiteral("Watching — 3 uploaded, 0 failed"));
+    })) << window.status().toStdString();
     pause()->click();
     ASSERT_TRUE(testing::wait_until(
         [&] { return window.status().startsWith(QStringLiteral("Paused — ")); }));
+    const std::size_t listings = server.requests(LIST_PATH).size();
     testing::write_file(photos / "d.jpg", testing::make_jpeg(64, 48));
-    // Longer than the photo takes to settle (2 s) and be sent by a watch that is not paused.
-    QTest::qWait(3500);
+    // The watch hands the photo over (the hand-over asks the service for its names); the held run
+    // takes it and sends nothing.
+    ASSERT_TRUE(testing::wait_until([&] { return server.requests(LIST_PATH).size() > listings; }));
     EXPECT_EQ(stored(), 3u);
+    EXPECT_EQ(server.requests(UPLOAD_PATH).size(), 3u);
+    EXPECT_TRUE(window.status().startsWith(QStringLiteral("Paused — 3 / ")))
+        << window.status().toStdString();
 
     pause()->click();
     ASSERT_TRUE(testing::wait_until([&] { return stored() == 4u; }));

@@ -715,13 +715,13 @@ TEST_F(UploadTab, SwitchingSourcesKeepsThePanelInPlaceAndRecounts) {
     window.window->show();
     assign("12345678");
     choose(photos.path());
-    QTest::qWait(20);
+    testing::settle(window.window.get());
     QWidget* local = window.find("localFolderPanel");
     QWidget* drive = window.find("drivePanel");
     const int local_top = local->geometry().top();
 
     window.select_source(QStringLiteral("Google Drive"));
-    QTest::qWait(20);
+    testing::settle(window.window.get());
     EXPECT_TRUE(drive->isVisible());
     EXPECT_FALSE(local->isVisible());
     EXPECT_EQ(drive->geometry().top(), local_top);
@@ -743,7 +743,7 @@ TEST_F(UploadTab, SwitchingSourcesKeepsThePanelInPlaceAndRecounts) {
     window.button("scanDriveButton")->click();
     window.select_source(QStringLiteral("This PC"));
     ASSERT_TRUE(window.wait_idle());
-    QTest::qWait(50);  // a recount still running is stale by now
+    ASSERT_TRUE(window.wait_background_answers_in());  // a recount's answer is stale by now
     EXPECT_TRUE(local->isVisible());
     EXPECT_EQ(
         window.text("fileCountLine"),
@@ -762,7 +762,8 @@ TEST_F(UploadTab, TheChooserOpensAtTheLastChoiceAndANewChoiceMakesTheOldCountSta
     EXPECT_EQ(fs::path(choosers[1].start_folder.toStdString()), photos.path());
     ASSERT_TRUE(testing::wait_until(
         [&] { return window.text("fileCountLine") != WindowHarness::counting(); }));
-    QTest::qWait(50);
+    // The first folder's count, if still running, ends stale.
+    ASSERT_TRUE(window.wait_background_answers_in());
     EXPECT_EQ(window.text("fileCountLine"), QStringLiteral("0 image file(s) found"));
 }
 

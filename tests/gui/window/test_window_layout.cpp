@@ -50,11 +50,11 @@ class WindowLayout : public ::testing::Test {
     void show_at(QSize size) {
         root()->show();
         root()->resize(size);
-        QTest::qWait(20);
+        testing::settle(root());
     }
     void show_tab(int index) {
         window.find<QTabWidget>("notebook")->setCurrentIndex(index);
-        QTest::qWait(10);
+        testing::settle(root());
     }
     MainWindow* root() const { return window.window.get(); }
     // The page scrollers whose page is in view, with their scroll range.
@@ -105,7 +105,7 @@ TEST_F(WindowLayout, TheLogShowsItsLinesAndThePageShowsWholeAtEverySize) {
     // A Drive source shows whole too.
     show_at(QSize(700, 560));
     window.select_source(QStringLiteral("Google Drive"));
-    QTest::qWait(20);
+    testing::settle(root());
     for (int range : page_scroll_ranges()) EXPECT_EQ(range, 0);
     EXPECT_TRUE(fully_visible(window.button("scanDriveButton"), root()));
     EXPECT_TRUE(fully_visible(window.find("driveHint"), root()));
@@ -161,7 +161,7 @@ TEST_F(WindowLayout, TheLogKeepsToItsEndThroughResizesUnlessScrolledBack) {
     for (const QSize size : {QSize(700, 560), QSize(1366, 768), QSize(700, 900)}) {
         SCOPED_TRACE(size.width() * 10000 + size.height());
         root()->resize(size);
-        QTest::qWait(20);
+        testing::settle(root());
         EXPECT_EQ(bar->value(), bar->maximum());
     }
     // At its end the last line shown is the last entry, not an empty line after it.
@@ -178,10 +178,10 @@ TEST_F(WindowLayout, TheLogKeepsToItsEndThroughResizesUnlessScrolledBack) {
     bar->setValue(bar->maximum() / 2);
     const int place = bar->value();
     root()->resize(QSize(820, 680));
-    QTest::qWait(20);
+    testing::settle(root());
     EXPECT_EQ(bar->value(), place);
     Q_EMIT form->log_message(QStringLiteral("one more"));
-    QTest::qWait(20);
+    testing::settle(root());
     EXPECT_EQ(bar->value(), place);
     // A new run is read from its newest line.
     auto* activity = window.window->findChild<ActivityPanel*>();
