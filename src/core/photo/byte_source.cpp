@@ -110,6 +110,16 @@ std::string_view BytesInFile::read(std::uint64_t at, std::size_t count) {
     return std::string_view(window_).substr(0, std::min(count, got));
 }
 
+std::size_t BytesInFile::read_into(std::uint64_t at, char* out, std::size_t count) {
+    if (at >= size_) return 0;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - at));
+    errno = 0;
+    if (!seek(file_.get(), at)) fail_with_errno(errno);
+    const std::size_t got = std::fread(out, 1, count, file_.get());
+    if (got < count && std::ferror(file_.get())) fail_with_errno(errno);
+    return got;
+}
+
 std::string_view BytesInFile::piece(std::uint64_t at) {
     if (at >= window_at_ && at - window_at_ < window_.size()) {
         return std::string_view(window_).substr(static_cast<std::size_t>(at - window_at_));

@@ -68,6 +68,9 @@ class BytesInFile final : public ByteSource {
     // Throws Failure with the system's message when the file cannot be read.
     std::string_view read(std::uint64_t at, std::size_t count) override;
     std::string_view piece(std::uint64_t at) override;
+    // Up to `count` bytes from `at` straight into `out`, past the window (a decoder's large
+    // reads are not kept twice); how many there were. Throws as read does.
+    std::size_t read_into(std::uint64_t at, char* out, std::size_t count);
 
     // The open file, for a reader that goes on where this one looked (its position is left
     // anywhere).

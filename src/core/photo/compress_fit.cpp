@@ -8,19 +8,19 @@
 
 namespace lumora {
 
-PhotoBytes resize_to_limit(const std::string& data, std::string_view quality_key) {
-    return fit_to_limit(data, compress_limit_for(quality_key));
+PhotoBytes resize_to_limit(const PhotoInput& input, std::string_view quality_key) {
+    return fit_to_limit(input, compress_limit_for(quality_key));
 }
 
-PhotoBytes normalize_jpeg(const std::string& data, std::string_view quality_key) {
+PhotoBytes normalize_jpeg(const PhotoInput& input, std::string_view quality_key) {
     namespace codec = photo_codec;
     if (!codec::vips_available()) return PhotoBytes::unchanged();
     std::string normalized;
     try {
         // The source's EXIF block is not carried over, so its orientation is baked into the
         // pixels here; otherwise a portrait shot would come out lying on its side.
-        int orientation = codec::orientation_of(codec::open_image(data));
-        vips::VImage image = codec::to_jpeg_model(codec::decode_upright(data, orientation));
+        int orientation = codec::photo_orientation(input);
+        vips::VImage image = codec::to_jpeg_model(codec::decode_upright(input, orientation));
         normalized = std::move(*codec::encode_jpeg(image, {.quality = 88}));
     } catch (const PhotoMemoryFailure&) {
         throw;
@@ -29,7 +29,7 @@ PhotoBytes normalize_jpeg(const std::string& data, std::string_view quality_key)
     } catch (const std::exception&) {
         // Bytes that do not decode: fitting decides (within the limit they pass, else fail).
         vips_error_clear();
-        return resize_to_limit(data, quality_key);
+        return resize_to_limit(input, quality_key);
     }
     try {
         PhotoBytes fitted = resize_to_limit(normalized, quality_key);
@@ -38,7 +38,7 @@ PhotoBytes normalize_jpeg(const std::string& data, std::string_view quality_key)
         throw;
     } catch (const std::exception&) {
         vips_error_clear();
-        return resize_to_limit(data, quality_key);
+        return resize_to_limit(input, quality_key);
     }
 }
 

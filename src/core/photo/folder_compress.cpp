@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 
 // The library's message for bytes it cannot read as an image, found with no other photo being
 // decoded, so that it is this photo's own.
-std::string undecodable_message(const std::string& bytes) {
-    std::string message = photo_codec::failure_message_alone(bytes);
+std::string undecodable_message(const PhotoInput& input) {
+    std::string message = photo_codec::failure_message_alone(input);
     return message.empty() ? "The image could not be converted to JPEG." : message;
 }
 
@@ -46,28 +46,29 @@ struct PreparedPhoto {
 
 PreparedPhoto compress_photo(const fs::path& file, std::string_view quality_key) {
     try {
-        std::string bytes;
+        std::optional<PhotoInput> input;
         long long source_size = 0;
         try {
             // Only whole photos are compressed, and nothing is read before the check; then only
             // what the decoder reads (not the zeros a camera or a copy padded the file with).
             const std::uint64_t read_to = check_photo_complete(file);
-            bytes = read_photo_start(file, read_to);
+            input.emplace(PhotoInput::read_from(file, read_to));
+            require_photo_bytes(input->size());
             std::error_code unknown;
             const auto file_size = fs::file_size(file, unknown);
-            source_size = static_cast<long long>(unknown ? bytes.size() : file_size);
+            source_size = static_cast<long long>(unknown ? input->size() : file_size);
         } catch (const FileReadFailure& failure) {
             throw Failure(std::string("Cannot read the file: ") + failure.what());
         }
         PhotoBytes result = PhotoBytes::unchanged();
         try {
             photo_codec::SharedPhotoWork shared;
-            result = normalize_jpeg(bytes, quality_key);
+            result = normalize_jpeg(*input, quality_key);
         } catch (const PhotoMemoryFailure&) {
             throw;
         } catch (const std::exception& error) {
             // The message may be another photo's; a failure to decode is asked again alone.
-            std::string own = photo_codec::failure_message_alone(bytes);
+            std::string own = photo_codec::failure_message_alone(*input);
             throw Failure(own.empty() ? error.what() : own);
         }
         if (!result.is_new()) {
@@ -76,9 +77,9 @@ PreparedPhoto compress_photo(const fs::path& file, std::string_view quality_key)
             if (!photo_codec::vips_available()) {
                 throw Failure("The image library is not available.");
             }
-            throw Failure(undecodable_message(bytes));
+            throw Failure(undecodable_message(*input));
         }
-        return {result.take_or(std::move(bytes)), std::nullopt, source_size};
+        return {result.take_or({}), std::nullopt, source_size};
     } catch (const std::bad_alloc&) {
         return {{}, NOT_ENOUGH_MEMORY, 0};
     } catch (const std::exception& error) {

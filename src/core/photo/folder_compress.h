@@ -18,8 +18,8 @@
 namespace lumora {
 
 // Fits under the key's compression limit (see compress_limit_for).
-PhotoBytes resize_to_limit(const std::string& data, std::string_view quality_key);
-PhotoBytes normalize_jpeg(const std::string& data, std::string_view quality_key);
+PhotoBytes resize_to_limit(const PhotoInput& input, std::string_view quality_key);
+PhotoBytes normalize_jpeg(const PhotoInput& input, std::string_view quality_key);
 
 struct CompressSummary {
     long long total_files = 0;

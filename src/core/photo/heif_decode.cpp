@@ -26,7 +26,8 @@ namespace lumora::photo_codec {
 
 // This build's image library reads AVIF but has no HEVC decoder, so a HEIC photo is refused
 // here with a message that says why, rather than with the library's loader error.
-std::optional<vips::VImage> decode_plain_heif(const std::string& data) {
+std::optional<vips::VImage> decode_plain_heif(const PhotoInput& input) {
+    const std::string& data = input.leading();
     const bool avif =
         data.size() >= 12 && (data.compare(8, 4, "avif") == 0 || data.compare(8, 4, "avis") == 0);
     if (avif) return std::nullopt;
@@ -41,12 +42,15 @@ std::optional<vips::VImage> decode_plain_heif(const std::string& data) {
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <libheif/heif.h>
 
 #include "core/common/errors.h"
+#include "core/photo/file_range.h"
 #include "core/photo/pixel_block.h"
 #include "core/photo/vips_codec.h"
 
@@ -73,6 +77,43 @@ bool looks_like_heif(const std::string& data) {
                                static_cast<int>(data.size())) == heif_filetype_yes_supported;
 }
 
+// libheif reads a file's boxes, then each picture's data, where it asks.
+int64_t range_position(void* range) {
+    return static_cast<int64_t>(static_cast<FileRange*>(range)->position());
+}
+int range_read(void* data, size_t size, void* range) {
+    const auto got = static_cast<FileRange*>(range)->read(data, size);
+    return got == static_cast<int64_t>(size) ? 0 : -1;
+}
+int range_seek(int64_t position, void* range) {
+    return static_cast<FileRange*>(range)->seek(position, SEEK_SET) == position ? 0 : -1;
+}
+heif_reader_grow_status range_grow(int64_t size, void* range) {
+    return static_cast<uint64_t>(size) <= static_cast<FileRange*>(range)->length()
+               ? heif_reader_grow_status_size_reached
+               : heif_reader_grow_status_size_beyond_eof;
+}
+constexpr heif_reader RANGE_READER = {1, range_position, range_read, range_seek, range_grow};
+
+// The photo's bytes into the context: those in memory without a copy, a file through `range`,
+// which must live as long as the context.
+bool read_into_context(heif_context* context, const PhotoInput& input,
+                       std::optional<FileRange>& range) {
+    if (input.in_memory()) {
+        const std::string& data = input.bytes();
+        return heif_context_read_from_memory_without_copy(context, data.data(), data.size(),
+                                                          nullptr)
+                   .code == heif_error_Ok;
+    }
+    try {
+        range.emplace(input.file(), input.size());
+    } catch (const std::exception&) {
+        return false;  // the general loader says why
+    }
+    return heif_context_read_from_reader(context, &RANGE_READER, &*range, nullptr).code ==
+           heif_error_Ok;
+}
+
 // The picture's ICC profile (a phone's Display P3), as the general loader attaches it.
 void attach_colour_profile(heif_image_handle* handle, const vips::VImage& image) {
     const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
@@ -87,18 +128,15 @@ void attach_colour_profile(heif_image_handle* handle, const vips::VImage& image)
 
 }  // namespace
 
-std::optional<vips::VImage> decode_plain_heif(const std::string& data) {
-    if (!looks_like_heif(data)) return std::nullopt;
+std::optional<vips::VImage> decode_plain_heif(const PhotoInput& input) {
+    if (!looks_like_heif(input.leading())) return std::nullopt;
+    std::optional<FileRange> range;  // declared first: the context reads it until freed
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     // Tiles one after another on this thread: the callers already decode photos in parallel,
     // and each thread of libheif's own starts a decoder with a worker thread of its own, one
     // more place where a refused thread hangs or aborts the program.
     if (context) heif_context_set_max_decoding_threads(context.get(), 0);
-    if (!context ||
-        heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr)
-                .code != heif_error_Ok) {
-        return std::nullopt;
-    }
+    if (!context || !read_into_context(context.get(), input, range)) return std::nullopt;
     heif_image_handle* raw_handle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &raw_handle).code != heif_error_Ok) {
         return std::nullopt;

@@ -7,16 +7,16 @@
 
 namespace lumora {
 
-PhotoBytes apply_exif_orientation(const std::string& data) {
+PhotoBytes apply_exif_orientation(const PhotoInput& input) {
     namespace codec = photo_codec;
     if (!codec::vips_available()) return PhotoBytes::unchanged();
     try {
         // The header alone tells the orientation; pixels are decoded only when they must turn.
-        int orientation = codec::orientation_of(codec::open_image(data));
+        int orientation = codec::photo_orientation(input);
         if (orientation < 2 || orientation > 8) return PhotoBytes::unchanged();
         // Quality 95 with optimised Huffman coding makes the encoder hold the whole picture as
         // coefficients, so the upright rows are given back as it reads them.
-        vips::VImage upright = pixel_block::read_once(codec::decode_upright(data, orientation));
+        vips::VImage upright = pixel_block::read_once(codec::decode_upright(input, orientation));
         return PhotoBytes::fresh(std::move(
             *codec::encode_jpeg(codec::to_rgb(upright), {.quality = 95, .optimize_coding = true})));
     } catch (const PhotoMemoryFailure&) {

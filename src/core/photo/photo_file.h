@@ -14,10 +14,6 @@ namespace lumora {
 // empty." when it holds no bytes.
 std::string read_photo_file(const std::filesystem::path& path);
 
-// The first `count` bytes of the file (fewer when it is shorter), for a photo that is only
-// decoded: what check_photo_complete says a decoder reads. Throws as read_photo_file does.
-std::string read_photo_start(const std::filesystem::path& path, std::uint64_t count);
-
 // Throws Failure("The file is empty.") for a size of 0: for callers that send a file from disk
 // without reading it whole.
 void require_photo_bytes(std::uintmax_t size);

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "core/photo/photo_input.h"
+
 namespace lumora {
 
 // The result of a photo operation: either "the input, unchanged" (no copy is made) or new bytes.
@@ -44,13 +46,13 @@ class PhotoBytes {
 // Bakes the EXIF orientation into the pixels: orientation 2 to 8 gives a new JPEG at quality 95
 // with optimised Huffman coding and no metadata; anything else, and any failure, the input,
 // but for PhotoMemoryFailure (memory_failure.h), which is thrown.
-PhotoBytes apply_exif_orientation(const std::string& data);
+PhotoBytes apply_exif_orientation(const PhotoInput& input);
 
 // Fits the photo under max_bytes (absent: no limit): the input when it fits already (never
 // decoded); else the first quality step (88, 82, 75, 68, 60) that fits, else the first of six
 // Lanczos3 downscales by 0.85^n at quality 75, else the smallest at quality 60.
 // Throws Failure with the image library's message when the bytes do not decode, and
 // PhotoMemoryFailure when there is not enough memory for the photo.
-PhotoBytes fit_to_limit(const std::string& data, std::optional<long long> max_bytes);
+PhotoBytes fit_to_limit(const PhotoInput& input, std::optional<long long> max_bytes);
 
 }  // namespace lumora

@@ -10,6 +10,6 @@ namespace lumora {
 
 // Orients, then fits under the event quality's upload limit. The result is new exactly when either
 // step made new bytes.
-PhotoBytes resize_if_needed(const std::string& data, const SizeLimit& quality);
+PhotoBytes resize_if_needed(const PhotoInput& input, const SizeLimit& quality);
 
 }  // namespace lumora

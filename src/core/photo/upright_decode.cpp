@@ -102,9 +102,9 @@ void copy_strip(const Strip& strip, unsigned char* base, const Placement& place,
 
 }  // namespace
 
-vips::VImage decode_upright(const std::string& data, int orientation) {
-    if (orientation < 2 || orientation > 8) return decode_to_memory(data);
-    vips::VImage lazy = open_pixels(data);
+vips::VImage decode_upright(const PhotoInput& input, int orientation) {
+    if (orientation < 2 || orientation > 8) return decode_to_memory(input);
+    vips::VImage lazy = open_pixels(input);
     VipsImage* in = lazy.get_image();
     int width = in->Xsize;
     int height = in->Ysize;

@@ -4,7 +4,10 @@
 #include <mutex>
 
 #include "core/common/errors.h"
+#include "core/common/file_bytes.h"
+#include "core/photo/bmp_decode.h"
 #include "core/photo/colour_profile.h"
+#include "core/photo/file_range.h"
 #include "core/photo/heif_decode.h"
 #include "core/photo/hevc_decoder.h"
 #include "core/photo/image_header.h"
@@ -61,25 +64,12 @@ void fill_pixels(VipsImage* lazy, VipsImage* memory) {
     if (status != 0) throw_library_error(DECODING);
 }
 
-// Each format has its own loader, chosen here rather than by the library's guess.
-const char* loader_for(PhotoFormat format) {
-    switch (format) {
-        case PhotoFormat::Jpeg:
-            return "jpegload_buffer";
-        case PhotoFormat::Png:
-            return "pngload_buffer";
-        case PhotoFormat::Gif:
-            return "gifload_buffer";
-        case PhotoFormat::Bmp:
-            return "magickload_buffer";
-        case PhotoFormat::Tiff:
-            return "tiffload_buffer";
-        case PhotoFormat::WebP:
-            return "webpload_buffer";
-        case PhotoFormat::Heif:
-            return "heifload_buffer";
-    }
-    throw Failure("The image could not be decoded.");
+// Each format has its own loader, chosen here rather than by the library's guess: the one for
+// bytes in memory, or the one that reads a source as it goes.
+std::string loader_for(PhotoFormat format, bool in_memory) {
+    static constexpr const char* LOADERS[] = {"jpegload", "pngload",  "gifload", "magickload",
+                                              "tiffload", "webpload", "heifload"};
+    return std::string(LOADERS[static_cast<int>(format)]) + (in_memory ? "_buffer" : "_source");
 }
 
 // A build whose image library lacks a format's loader (the Windows build's has no BMP one)
@@ -106,13 +96,13 @@ SharedPhotoWork::SharedPhotoWork() : lock_(photo_work_gate(), std::defer_lock) {
     if (!lock_.try_lock_for(PHOTO_GATE_WAIT)) return;  // a photo alone is stuck: go ahead
 }
 
-std::string failure_message_alone(const std::string& data) {
+std::string failure_message_alone(const PhotoInput& input) {
     vips_available();
     std::unique_lock<std::shared_timed_mutex> alone(photo_work_gate(), std::defer_lock);
     if (!alone.try_lock_for(PHOTO_GATE_WAIT)) return {};
     vips_error_clear();
     try {
-        decode_to_memory(data);
+        decode_to_memory(input);
     } catch (const std::bad_alloc&) {
         return NOT_ENOUGH_MEMORY;
     } catch (const std::exception& error) {
@@ -121,9 +111,11 @@ std::string failure_message_alone(const std::string& data) {
     return {};
 }
 
-PhotoFormat require_decodable(const std::string& data) {
-    HeaderVerdict verdict = check_image_header(data);
-    if (!verdict.decodable()) throw Failure(verdict.problem);
+PhotoFormat require_decodable(const PhotoInput& input) {
+    HeaderVerdict verdict = check_image_header(input.leading());
+    const bool header_further_on =
+        verdict.format && verdict.problem == DAMAGED_HEADER_MESSAGE && !input.leading_is_whole();
+    if (!verdict.decodable() && !header_further_on) throw Failure(verdict.problem);
     return *verdict.format;
 }
 
@@ -144,29 +136,36 @@ std::string take_error_message() {
     return message;
 }
 
-VImage open_image(const std::string& data) {
+VImage open_image(const PhotoInput& input) {
     // The engine's settings (cache, threads) hold before any image is made.
     if (!vips_available()) throw Failure("The image library could not be started.");
-    const PhotoFormat format = require_decodable(data);
-    const char* loader = loader_for(format);
-    require_loader(format, loader);
+    const PhotoFormat format = require_decodable(input);
+    const std::string loader = loader_for(format, input.in_memory());
+    require_loader(format, loader.c_str());
     if (format == PhotoFormat::Heif) require_room_for_a_decoder_thread();
     // The library collects messages, warnings of earlier photos among them, until they are
     // taken; a failure of this photo should name only its own cause.
     vips_error_clear();
     VImage image;
     try {
-        // The library does not copy the bytes; the caller keeps them alive.
-        VipsBlob* blob = vips_blob_new(nullptr, data.data(), data.size());
         vips::VOption* options = VImage::option()
-                                     ->set("buffer", blob)
                                      ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
                                      ->set("access", VIPS_ACCESS_SEQUENTIAL)
                                      ->set("out", &image);
-        vips_area_unref(VIPS_AREA(blob));
-        VImage::call(loader, options);
+        if (input.in_memory()) {
+            // The library does not copy the bytes; the caller keeps them alive.
+            const std::string& data = input.bytes();
+            VipsBlob* blob = vips_blob_new(nullptr, data.data(), data.size());
+            options->set("buffer", blob);
+            vips_area_unref(VIPS_AREA(blob));
+        } else {
+            options->set("source", photo_source(input));
+        }
+        VImage::call(loader.c_str(), options);
     } catch (const vips::VError& error) {
         throw_as_failure(error, "The photo could not be read");
+    } catch (const FileReadFailure& failure) {
+        throw Failure(in_own_words("The photo could not be read", failure.what()));
     }
     // The loader's own view of the size counts too (a GIF's frames, a TIFF's first page).
     if (static_cast<long long>(image.width()) * image.height() > MAX_PHOTO_PIXELS) {
@@ -199,8 +198,8 @@ void throw_as_failure(const vips::VError& error, std::string_view step) {
     throw Failure(in_own_words(step, error.what()));
 }
 
-VImage open_pixels(const std::string& data) {
-    VImage lazy = open_image(data);
+VImage open_pixels(const PhotoInput& input) {
+    VImage lazy = open_image(input);
     if (lazy.get_image()->Coding == VIPS_CODING_NONE) return lazy;
     // A packed coding (CIELAB TIFFs load as LabQ) is unpacked on the way, strip by strip.
     VipsImage* unpacked = nullptr;
@@ -218,21 +217,24 @@ void keep_colour_profile(const VImage& from, const VImage& to) {
     }
 }
 
-VImage decode_to_memory(const std::string& data) {
-    PhotoFormat format = require_decodable(data);
-    if (format == PhotoFormat::WebP) {
-        if (auto webp = decode_plain_webp(data)) {
+VImage decode_to_memory(const PhotoInput& input) {
+    PhotoFormat format = require_decodable(input);
+    if (format == PhotoFormat::WebP && input.in_memory()) {
+        if (auto webp = decode_plain_webp(input.bytes())) {
             convert_colours_in_place(*webp);
             return *webp;
         }
     }
+    if (format == PhotoFormat::Bmp) {
+        if (auto bmp = decode_plain_bmp(input)) return *bmp;  // no profile: sRGB already
+    }
     if (format == PhotoFormat::Heif) {
-        if (auto heif = decode_plain_heif(data)) {
+        if (auto heif = decode_plain_heif(input)) {
             convert_colours_in_place(*heif);
             return *heif;
         }
     }
-    VImage lazy = open_pixels(data);
+    VImage lazy = open_pixels(input);
     VipsImage* in = lazy.get_image();
     VImage decoded = pixel_block::new_image(in->Xsize, in->Ysize, in->Bands, in->BandFmt, in->Type,
                                             in->Xres, in->Yres);
@@ -240,6 +242,11 @@ VImage decode_to_memory(const std::string& data) {
     keep_colour_profile(lazy, decoded);
     convert_colours_in_place(decoded);
     return decoded;
+}
+
+int photo_orientation(const PhotoInput& input) {
+    if (require_decodable(input) == PhotoFormat::Bmp) return 1;
+    return orientation_of(open_image(input));
 }
 
 int orientation_of(const VImage& image) {

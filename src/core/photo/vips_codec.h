@@ -13,6 +13,7 @@
 
 #include "core/photo/image_header.h"
 #include "core/photo/jpeg_encoder.h"  // encode_jpeg, JpegOptions
+#include "core/photo/photo_input.h"
 
 namespace lumora::photo_codec {
 
@@ -20,24 +21,26 @@ namespace lumora::photo_codec {
 // the photo operations then hand their input back unchanged.
 bool vips_available();
 
-// The format of the bytes, when they are a photo the tool may decode (a format it reads, a
-// header it understands, a size within MAX_PHOTO_PIXELS); throws Failure with the reason
-// otherwise.
-PhotoFormat require_decodable(const std::string& data);
+// The format of the photo, when it is one the tool may decode (a format it reads, a header it
+// understands, a size within MAX_PHOTO_PIXELS); throws Failure with the reason otherwise. A
+// header past a file's leading bytes (a TIFF's directory after its strips) is left to the
+// loader, whose view of the size open_image checks.
+PhotoFormat require_decodable(const PhotoInput& input);
 
 // Decodes the header (pixels stay undecoded until used) with the loader of the format that
 // require_decodable finds, and checks the loader's view of the size again. Throws Failure with the
-// library's message when the bytes are not an image it can read. The bytes must outlive the image.
-vips::VImage open_image(const std::string& data);
+// library's message when the bytes are not an image it can read. Bytes in memory must outlive
+// the image; a file is read as its pixels are.
+vips::VImage open_image(const PhotoInput& input);
 
 // Like open_image, with a packed pixel coding unpacked (lazily): pixels as plain bands.
-vips::VImage open_pixels(const std::string& data);
+vips::VImage open_pixels(const PhotoInput& input);
 
 // Decodes every pixel into memory, once, so that several encodings can reuse them, with the
 // colours brought to sRGB where they lie (convert_colours_in_place, colour_profile.h). The pixels
 // live in a block the calling thread keeps for its next photo (a second image decoded while
 // the first is alive gets a block of its own); the image must not outlive the thread.
-vips::VImage decode_to_memory(const std::string& data);
+vips::VImage decode_to_memory(const PhotoInput& input);
 
 // Gives `to` the embedded colour profile of `from`, if it has one, so that a colour conversion
 // of the decoded pixels goes through the photo's own profile (CMYK photos need it).
@@ -45,6 +48,11 @@ void keep_colour_profile(const vips::VImage& from, const vips::VImage& to);
 
 // The EXIF orientation of the image, 1 when absent or unreadable.
 int orientation_of(const vips::VImage& image);
+
+// The photo's EXIF orientation from its header, as orientation_of(open_image(input)) gives it:
+// BMP holds none, and a plain BMP in its file is not opened (no loader of the library reads a
+// BMP piece by piece). Throws as open_image.
+int photo_orientation(const PhotoInput& input);
 
 // 8-bit sRGB, alpha dropped, palette and grey expanded, colours through the image's profile.
 vips::VImage to_rgb(const vips::VImage& image);
@@ -73,10 +81,10 @@ class SharedPhotoWork {
     std::shared_lock<std::shared_timed_mutex> lock_;
 };
 
-// Decodes `data` again with no other photo work under way and gives the library's own message
+// Decodes the photo again with no other photo work under way and gives the library's own message
 // for why it fails, or "" when it decodes or the others do not end within PHOTO_GATE_WAIT;
 // NOT_ENOUGH_MEMORY when memory runs out. The caller must not hold a SharedPhotoWork.
-std::string failure_message_alone(const std::string& data);
+std::string failure_message_alone(const PhotoInput& input);
 
 // The library's pending error message, trimmed, which also clears it.
 std::string take_error_message();

@@ -16,6 +16,7 @@
 #include "core/photo/library_warning_tally.h"
 #include "core/photo/photo_file.h"
 #include "core/photo/photo_fit.h"
+#include "core/photo/photo_input.h"
 #include "core/photo/photo_probe.h"
 #include "core/photo/upload_fit.h"
 #include "core/photo/work_bytes.h"
@@ -63,31 +64,36 @@ PreparedPhoto prepare_fitted(const std::filesystem::path& path, const PhotoProbe
     }
     // Only what a decoder reads: the zeros a camera or a copy padded the file with (up to nearly
     // 2 GB) stay on the disk, and so does everything else the file holds beyond the photo.
-    std::string read = read_photo_start(path, probe.read_to);
+    // A TIFF, HEIF or plain BMP is decoded from the file, piece by piece; the others are read.
+    PhotoInput input = PhotoInput::read_from(path, probe.read_to);
+    require_photo_bytes(input.size());
     photo.original_size = probe.size;
-    const bool read_whole = read.size() == photo.original_size;
+    const bool read_whole = input.size() == photo.original_size;
     if (context.hash_originals) {
-        photo.original_sha256 = read_whole ? sha256_hex(read) : sha256_file_hex(path);
+        photo.original_sha256 =
+            read_whole && input.in_memory() ? sha256_hex(input.bytes()) : sha256_file_hex(path);
     }
-    PhotoBytes oriented_result = apply_exif_orientation(read);
-    std::string oriented = oriented_result.take_or(std::move(read));
-    std::string().swap(read);  // the original bytes are not needed once oriented
-    const std::size_t before = oriented.size();
+    PhotoBytes oriented_result = apply_exif_orientation(input);
+    std::string oriented = oriented_result.take_or({});
+    // The original bytes are not needed once oriented.
+    if (oriented_result.is_new()) input = PhotoInput(oriented);
+    const std::size_t before = input.size();
 
     if (report && limit && static_cast<long long>(before) > *limit) {
         context.progress(progress::Scaling{name, static_cast<long long>(before), context.quality});
     }
-    PhotoBytes fitted_result = resize_if_needed(oriented, quality);
+    PhotoBytes fitted_result = resize_if_needed(input, quality);
     // Turning makes a new JPEG as much as fitting does, whatever the photo's own format.
     photo.fitted = oriented_result.is_new() || fitted_result.is_new();
-    photo.data = fitted_result.take_or(std::move(oriented));
     if (!photo.fitted && read_whole) {
         // Nothing made new bytes and nothing was left out: the file goes from the disk instead
         // of waiting in memory to be sent.
-        std::string().swap(photo.data);
         photo.stored_size = photo.original_size;
         return photo;
     }
+    photo.data = fitted_result.is_new()     ? fitted_result.take_or({})
+                 : oriented_result.is_new() ? std::move(oriented)
+                                            : input.read_all();
     if (report && photo.data.size() != before) {
         context.progress(progress::Scaled{name, static_cast<long long>(before),
                                           static_cast<long long>(photo.data.size())});

@@ -1,12 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <vips/vips8>
 
 #include "core/common/errors.h"
 #include "core/common/sha256.h"
@@ -149,12 +152,28 @@ TEST_F(UploadOneFile, LargePngIsScaledAndSentAsJpegUnderItsOwnName) {
                             "Scaled big.png: 4.77 MB → " + std::string(after) + " MB"));
 }
 
+// A HEIC of camera grain, larger than the leading bytes read for its header; empty where this
+// build cannot make one.
+std::string noise_heic(int width, int height) {
+    if (testing::left_out_here(".heic")) return {};
+    const std::string jpeg = testing::make_noise_jpeg(width, height);
+    void* buffer = nullptr;
+    size_t length = 0;
+    vips::VImage::new_from_buffer(jpeg.data(), jpeg.size(), "")
+        .write_to_buffer(".heic", &buffer, &length, vips::VImage::option()->set("Q", 90));
+    std::string bytes(static_cast<const char*>(buffer), length);
+    g_free(buffer);
+    return bytes;
+}
+
 // A photo padded with zeros beyond its end (cameras do; a copy may run to nearly 2 GB, sparse
 // here) is decoded from its own bytes alone: what it holds in memory is the photo, and what goes
 // out is the photo whole, turned where it must be. The original's size and digest stay the file's.
+// A TIFF and a HEIC, decoded from their files, too.
 TEST_F(UploadOneFile, APaddedPhotoIsReadOnlyToItsEndAndGoesOutWhole) {
     struct Case {
         std::string label;
+        std::string name;
         std::string photo;
         std::uintmax_t padded_to;
         bool hash;  // a digest of 2 GB of zeros takes seconds; one smaller file shows it
@@ -162,15 +181,20 @@ TEST_F(UploadOneFile, APaddedPhotoIsReadOnlyToItsEndAndGoesOutWhole) {
         int height;
     };
     const std::vector<Case> cases = {
-        {"turned, nearly 2 GB", testing::make_jpeg(400, 300, 6), PHOTO_FILE_LIMIT_BYTES - 1, false,
-         300, 400},
-        {"upright, above the limit", testing::make_noise_jpeg(800, 600), 3 * 1048576, true, 800,
-         600},
+        {"turned, nearly 2 GB", "padded.jpg", testing::make_jpeg(400, 300, 6),
+         PHOTO_FILE_LIMIT_BYTES - 1, false, 300, 400},
+        {"upright, above the limit", "padded.jpg", testing::make_noise_jpeg(800, 600), 3 * 1048576,
+         true, 800, 600},
+        {"tiff to fit, nearly 2 GB", "padded.tif", testing::make_image(".tif", 1200, 900),
+         PHOTO_FILE_LIMIT_BYTES - 1, false, 1200, 900},
+        {"heic within the limit, padded above it", "padded.heic", noise_heic(800, 600), 3 * 1048576,
+         true, 800, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        if (c.photo.empty()) continue;  // a format this build cannot make
         server.clear_requests();
-        const fs::path file = folder / "padded.jpg";
+        const fs::path file = folder / c.name;
         testing::write_file(file, c.photo);
         fs::resize_file(file, c.padded_to);
         UploadContext run = context("2mb");
@@ -179,22 +203,22 @@ TEST_F(UploadOneFile, APaddedPhotoIsReadOnlyToItsEndAndGoesOutWhole) {
         const PreparedPhoto prepared = prepare_photo(file, run);
         ASSERT_FALSE(prepared.failure);
         EXPECT_FALSE(prepared.stored_size);
-        EXPECT_LE(prepared.data.size(), c.photo.size() * 2);
+        EXPECT_LE(prepared.data.size(), std::max<std::size_t>(c.photo.size(), 2097152));
         EXPECT_EQ(prepared.original_size, c.padded_to);
         EXPECT_EQ(prepared.original_sha256, c.hash ? sha256_file_hex(file) : "");
 
         EXPECT_EQ(upload_one_file(file, run, &prepared), SendEnd::Stored);
-        const std::string stored_bytes = testing::read_file(stored("padded.jpg"));
+        const std::string stored_bytes = testing::read_file(stored(c.name));
         EXPECT_EQ(stored_bytes, prepared.data);
         const testing::ImageInfo info = testing::probe_image(stored_bytes);
         EXPECT_EQ(info.width, c.width);
         EXPECT_EQ(info.height, c.height);
         EXPECT_EQ(info.orientation, 0);
-        // Not turned: the photo's own bytes, the zeros left behind.
+        // Neither turned nor fitted: the photo's own bytes, the zeros left behind.
         if (c.hash) {
             EXPECT_EQ(stored_bytes, c.photo);
         }
-        fs::remove(stored("padded.jpg"));
+        fs::remove(stored(c.name));
         fs::remove(file);
     }
 }
