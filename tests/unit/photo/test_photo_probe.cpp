@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +86,28 @@ TEST(PhotoProbe, GoesAsStoredOnlyWhenWholeUprightAndWithinTheLimit) {
         EXPECT_EQ(probe.goes_as_stored(c.limit), c.as_stored);
     }
 }
+
+#ifdef __linux__
+// A run probes every photo of a folder of 100,000: each probe gives back the descriptors it took.
+TEST(PhotoProbe, LeavesNoDescriptorOpen) {
+    testing::TempFolder folder;
+    const auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    std::vector<fs::path> files;
+    for (const char* extension : {".jpg", ".png", ".tiff", ".webp", ".heic"}) {
+        if (testing::left_out_here(extension)) continue;
+        files.push_back(folder / (std::string("photo") + extension));
+        testing::write_file(files.back(), testing::make_image(extension, 64, 48));
+    }
+    probe_photo(files.front());  // the image library's own start-up may keep some
+    const auto before = open_descriptors();
+    for (int round = 0; round < 20; ++round) {
+        for (const fs::path& file : files) ASSERT_TRUE(probe_photo(file).header);
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+#endif
 
 TEST(PhotoProbe, AFileThatCannotBeReadIsKeptAsItsFailure) {
     testing::TempFolder folder;
