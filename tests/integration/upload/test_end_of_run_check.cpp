@@ -54,10 +54,7 @@ TEST_F(EndOfRunCheck, ListBehavioursNeverDoubleTheRun) {
     add_photos(3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        server.clear_requests();
-        lines.clear();
-        fs::remove_all(server.data_dir() / EVENT);
-        fs::remove(server.data_dir() / "stored-uploads.log");
+        fresh_service();
         server.set_list_view(c.view);
 
         const UploadSummary summary =
@@ -145,11 +142,7 @@ TEST_F(EndOfRunCheck, MissingPhotosGoOnceMoreOnlyWhenALaterPhotoIsListed) {
     add_photos(3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        server.clear_requests();
-        server.reset_faults();
-        lines.clear();
-        fs::remove_all(server.data_dir() / EVENT);
-        fs::remove(server.data_dir() / "stored-uploads.log");
+        fresh_service();
         server.script(UPLOAD_FILE_PATH, c.steps);
 
         const UploadSummary summary =

@@ -60,11 +60,7 @@ TEST_F(ExactlyOnce, LostAnswerIsLookedUpBeforeThePhotoGoesAgain) {
     add_photos(3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        server.clear_requests();
-        server.reset_faults();
-        lines.clear();
-        fs::remove_all(server.data_dir() / EVENT);
-        fs::remove(server.data_dir() / "stored-uploads.log");
+        fresh_service();
         server.script(UPLOAD_FILE_PATH, Json::array({c.step}));
         UploadRunRequest run = request(validation_with("2mb"), 1);
         run.settings.upload_retries = 2;
@@ -76,10 +72,8 @@ TEST_F(ExactlyOnce, LostAnswerIsLookedUpBeforeThePhotoGoesAgain) {
         const Json sent = server.requests(UPLOAD_FILE_PATH);
         ASSERT_FALSE(sent.empty());
         const std::string faulted = sent[0]["file_name"].get<std::string>();
-        std::map<std::string, int> once;
-        for (const std::string& name : all_names(3)) once[name] = 1;
-        EXPECT_EQ(server.store_counts(), once);
-        std::map<std::string, int> sends = once;
+        EXPECT_EQ(server.store_counts(), once_each(3));
+        std::map<std::string, int> sends = once_each(3);
         if (!c.stored_by_first) sends[faulted] = 2;
         EXPECT_EQ(sent_counts(), sends);
         EXPECT_EQ(lines.starting_with(faulted + " was stored").size(), c.stored_by_first ? 1u : 0u);
@@ -198,9 +192,7 @@ TEST_F(ExactlyOnce, OneWorkerKeepsItsConnectionAndALostAnswerIsStillStoredOnce) 
 
     EXPECT_EQ(summary.uploaded, 4);
     EXPECT_EQ(server.requests(UPLOAD_FILE_PATH).size(), 4u);
-    std::map<std::string, int> once;
-    for (const std::string& name : all_names(4)) once[name] = 1;
-    EXPECT_EQ(server.store_counts(), once);
+    EXPECT_EQ(server.store_counts(), once_each(4));
 }
 
 class TakenNames : public testing::UploadRunTest {

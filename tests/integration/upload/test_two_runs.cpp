@@ -87,11 +87,6 @@ class TwoRuns : public testing::UploadRunTest {
         second_thread.join();
         return {first_summary, second.finish()};
     }
-    std::map<std::string, int> once_each() const {
-        std::map<std::string, int> once;
-        for (const std::string& name : all_names(PHOTOS)) once[name] = 1;
-        return once;
-    }
 
     // One folder sent by two runs at once: each photo is stored once, the second run skips them
     // all.
@@ -104,7 +99,7 @@ class TwoRuns : public testing::UploadRunTest {
         EXPECT_EQ(second.skipped, PHOTOS);
         EXPECT_EQ(second.uploaded, 0);
         EXPECT_EQ(second.failed, 0);
-        EXPECT_EQ(server.store_counts(), once_each());
+        EXPECT_EQ(server.store_counts(), once_each(PHOTOS));
         EXPECT_THAT(
             lines.lines(),
             Contains(WAITING + " for this photographer: the first run. This run waits until "
@@ -128,7 +123,7 @@ class TwoRuns : public testing::UploadRunTest {
             second.failures,
             Each(Field(&UploadFailure::error,
                        HasSubstr("A different photo with this name is already on the event"))));
-        EXPECT_EQ(server.store_counts(), once_each());
+        EXPECT_EQ(server.store_counts(), once_each(PHOTOS));
         for (const RunFile& photo : first_camera) {
             EXPECT_EQ(testing::read_file(server.data_dir() / EVENT / EMAIL / photo.display_name),
                       testing::read_file(photo.path))
@@ -199,7 +194,7 @@ TEST_F(TwoRuns, TheSecondRunDoesNotWaitForTheFirstRunsCheck) {
     EXPECT_EQ(by_first.uploaded, PHOTOS);
     EXPECT_EQ(by_first.failed, 0);
     EXPECT_EQ(by_second.skipped, PHOTOS);
-    EXPECT_EQ(server.store_counts(), once_each());
+    EXPECT_EQ(server.store_counts(), once_each(PHOTOS));
 }
 
 // A watch holds the claim only while a hand-over of its photos is under way: a run started while
@@ -223,7 +218,7 @@ TEST_F(TwoRuns, AWatchLetsGoBetweenHandOvers) {
     const UploadSummary by_watch = watch.finish();
     EXPECT_EQ(by_watch.uploaded, 3);
     EXPECT_EQ(by_watch.skipped, PHOTOS - 3);
-    EXPECT_EQ(server.store_counts(), once_each());
+    EXPECT_EQ(server.store_counts(), once_each(PHOTOS));
 }
 
 // Cancel ends the wait for the other run; nothing of the waiting run is sent.
@@ -243,7 +238,7 @@ TEST_F(TwoRuns, CancelEndsTheWait) {
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_EQ(cancelled.uploaded + cancelled.skipped + cancelled.failed, 0);
     EXPECT_EQ(first.finish().uploaded, PHOTOS);
-    EXPECT_EQ(server.store_counts(), once_each());
+    EXPECT_EQ(server.store_counts(), once_each(PHOTOS));
 }
 
 }  // namespace

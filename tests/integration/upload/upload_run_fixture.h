@@ -77,6 +77,21 @@ class UploadRunTest : public ::testing::Test {
         for (int i = 0; i < count; ++i) names.push_back("IMG_" + std::to_string(100 + i) + ".jpg");
         return names;
     }
+    // Each of the first `count` photos of add_photos once (as the service should keep them).
+    std::map<std::string, int> once_each(int count) const {
+        std::map<std::string, int> once;
+        for (const std::string& name : all_names(count)) once[name] = 1;
+        return once;
+    }
+    // The local service as new for the next case of a table: no requests, faults, stores or
+    // lines kept.
+    void fresh_service() {
+        server.clear_requests();
+        server.reset_faults();
+        lines.clear();
+        fs::remove_all(server.data_dir() / EVENT);
+        fs::remove(server.data_dir() / "stored-uploads.log");
+    }
     std::map<std::string, int> sent_counts() const {
         std::map<std::string, int> counts;
         for (const auto& entry : server.requests(UPLOAD_FILE_PATH)) {
