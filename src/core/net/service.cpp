@@ -174,16 +174,10 @@ std::set<std::string> uploaded_filenames_result(const std::string& body) {
 
 std::set<std::string> already_uploaded_names(QueryConnection& queries,
                                              const Assignment& assignment) {
-    std::set<std::string> names =
-        fetch_uploaded_filenames(queries, assignment.event_code, assignment.email);
+    std::set<std::string> names = *names_on_service(queries, assignment.event_code,
+                                                    assignment.email, NamesPolicy::NeverFails);
     names.insert(assignment.uploaded_names.begin(), assignment.uploaded_names.end());
     return names;
-}
-
-std::set<std::string> already_uploaded_names(const Settings& settings,
-                                             const Assignment& assignment) {
-    QueryConnection queries(settings);
-    return already_uploaded_names(queries, assignment);
 }
 
 std::string wire_name(std::string_view base_name) {
@@ -197,59 +191,24 @@ bool is_uploaded_name(const std::set<std::string>& names, const std::string& bas
     return names.count(base_name) != 0 || names.count(wire_name(base_name)) != 0;
 }
 
-std::optional<std::set<std::string>> endpoint_uploaded_filenames(QueryConnection& queries,
-                                                                 std::string_view event_code,
-                                                                 std::string_view email) {
-    const HttpResponse answer = queries.uploaded_filenames(event_code, email);
-    if (answer.status >= 400) return std::nullopt;
-    return uploaded_filenames_result(answer.body);
-}
-
-std::optional<std::set<std::string>> endpoint_uploaded_filenames(const Settings& settings,
-                                                                 std::string_view event_code,
-                                                                 std::string_view email) {
-    QueryConnection queries(settings);
-    return endpoint_uploaded_filenames(queries, event_code, email);
-}
-
-std::set<std::string> query_uploaded_filenames(QueryConnection& queries,
-                                               std::string_view event_code,
-                                               std::string_view email) {
-    if (std::optional<std::set<std::string>> listed =
-            endpoint_uploaded_filenames(queries, event_code, email)) {
-        return *listed;
-    }
-    // A service without this endpoint: the validation answer lists the names too.
-    return uploaded_names_of(validation_answer(queries, event_code, email));
-}
-
-std::set<std::string> query_uploaded_filenames(const Settings& settings,
-                                               std::string_view event_code,
-                                               std::string_view email) {
-    QueryConnection queries(settings);
-    return query_uploaded_filenames(queries, event_code, email);
-}
-
-std::set<std::string> fetch_uploaded_filenames(QueryConnection& queries,
-                                               std::string_view event_code,
-                                               std::string_view email) {
+std::optional<std::set<std::string>> names_on_service(QueryConnection& queries,
+                                                      std::string_view event_code,
+                                                      std::string_view email, NamesPolicy policy) {
     try {
-        return query_uploaded_filenames(queries, event_code, email);
+        const HttpResponse answer = queries.uploaded_filenames(event_code, email);
+        if (answer.status < 400) return uploaded_filenames_result(answer.body);
     } catch (const std::exception&) {
+        if (policy != NamesPolicy::NeverFails) throw;
     }
-    // Last resort; the name query never fails, so the run skips only what it can see.
+    if (policy == NamesPolicy::ListOnly) return std::nullopt;
+    // A service without the endpoint: the validation answer lists the names too.
     try {
         return uploaded_names_of(validation_answer(queries, event_code, email));
     } catch (const std::exception&) {
-        return {};
+        if (policy != NamesPolicy::NeverFails) throw;
     }
-}
-
-std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
-                                               std::string_view event_code,
-                                               std::string_view email) {
-    QueryConnection queries(settings);
-    return fetch_uploaded_filenames(queries, event_code, email);
+    // The run skips only what it can see.
+    return std::set<std::string>{};
 }
 
 std::string photo_quality_label(std::string_view photo_quality) {

@@ -66,33 +66,27 @@ std::set<std::string> uploaded_names_of(const Json& validation);
 // The names an uploaded-filenames answer body lists; fails when the body has no usable shape.
 std::set<std::string> uploaded_filenames_result(const std::string& body);
 
-// The names already uploaded, asked now; throws when they cannot be had (a TransportError when
-// no answer came).
-std::set<std::string> query_uploaded_filenames(QueryConnection& queries,
-                                               std::string_view event_code, std::string_view email);
-std::set<std::string> query_uploaded_filenames(const Settings& settings,
-                                               std::string_view event_code, std::string_view email);
+// What names_on_service does when the service cannot tell its names.
+enum class NamesPolicy {
+    // The uploaded-filenames endpoint alone: none when the service has no such endpoint (it
+    // answers an error); throws when no usable answer came.
+    ListOnly,
+    // The endpoint's names, or the validation answer's where the service has no such endpoint;
+    // throws when no usable answer came (a TransportError when none came at all).
+    ListOrValidation,
+    // The endpoint's names, or else the validation answer's; empty when neither can be had.
+    NeverFails,
+};
 
-// The names the uploaded-filenames endpoint itself lists, asked now; none when the service has no
-// such endpoint (it answers an error). Throws when no usable answer came.
-std::optional<std::set<std::string>> endpoint_uploaded_filenames(QueryConnection& queries,
-                                                                 std::string_view event_code,
-                                                                 std::string_view email);
-std::optional<std::set<std::string>> endpoint_uploaded_filenames(const Settings& settings,
-                                                                 std::string_view event_code,
-                                                                 std::string_view email);
-
-// The names already uploaded; never fails (empty at worst).
-std::set<std::string> fetch_uploaded_filenames(QueryConnection& queries,
-                                               std::string_view event_code, std::string_view email);
-std::set<std::string> fetch_uploaded_filenames(const Settings& settings,
-                                               std::string_view event_code, std::string_view email);
+// The names already uploaded, asked now: the endpoint once, and the validation answer at most
+// once after it, as the policy says. Always a value except for ListOnly.
+std::optional<std::set<std::string>> names_on_service(QueryConnection& queries,
+                                                      std::string_view event_code,
+                                                      std::string_view email, NamesPolicy policy);
 
 // The names already uploaded as a run sees them: those the service lists now (never fails) and
 // those the assignment's answer listed.
 std::set<std::string> already_uploaded_names(QueryConnection& queries,
-                                             const Assignment& assignment);
-std::set<std::string> already_uploaded_names(const Settings& settings,
                                              const Assignment& assignment);
 
 // The name the service stores a photo of this base name under: as the multipart body carries it

@@ -11,6 +11,7 @@
 #include "core/common/path_text.h"
 #include "core/common/stale_leftovers.h"
 #include "core/net/http.h"
+#include "core/net/query_connection.h"
 #include "core/net/service.h"
 #include "core/photo/image_files.h"
 #include "core/upload/drive_download.h"
@@ -164,9 +165,10 @@ UploadSummary upload_drive_images(const std::vector<DriveRecord>& records,
     }
 
     reporter.report(progress::CheckingUploaded{});
-    const std::set<std::string> uploaded_names =
-        request.queries ? already_uploaded_names(*request.queries, request.assignment)
-                        : already_uploaded_names(request.settings, request.assignment);
+    std::optional<QueryConnection> own_queries;
+    const std::set<std::string> uploaded_names = already_uploaded_names(
+        request.queries ? *request.queries : own_queries.emplace(request.settings),
+        request.assignment);
 
     // The match uses the path the service sent and its base name; the record's name plays no part.
     std::vector<DriveRecord> pending;

@@ -163,10 +163,11 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
     const auto look_up = [&] {
         try {
             if (context.run_list) return context.run_list->look_up(send.name, send.lost_at);
-            const std::set<std::string> names =
-                context.queries
-                    ? query_uploaded_filenames(*context.queries, context.event_code, context.email)
-                    : query_uploaded_filenames(context.settings, context.event_code, context.email);
+            std::optional<QueryConnection> own;
+            QueryConnection& queries =
+                context.queries ? *context.queries : own.emplace(context.settings);
+            const std::set<std::string> names = *names_on_service(
+                queries, context.event_code, context.email, NamesPolicy::ListOrValidation);
             return is_uploaded_name(names, send.name) ? ListReading::Photo::Listed
                                                       : ListReading::Photo::Missing;
         } catch (const TransportError&) {

@@ -147,8 +147,8 @@ class UploadSession::Impl {
     std::deque<SendOutcome> at_cancel_;
     // The service's list as the senders read it after lost answers.
     RunList run_list_{[this] {
-        return std::optional<std::set<std::string>>(query_uploaded_filenames(
-            *queries_, request_.assignment.event_code, request_.assignment.email));
+        return names_on_service(*queries_, request_.assignment.event_code,
+                                request_.assignment.email, NamesPolicy::ListOrValidation);
     }};
     std::optional<StoreCheck> check_;  // the source's thread only
     std::optional<SessionWorkers> workers_;
@@ -166,8 +166,8 @@ StoreCheckSeams UploadSession::Impl::check_seams() {
     StoreCheckSeams seams;
     seams.file = [this](std::size_t index) { return workers_->file(index); };
     seams.listing = [this] {
-        return endpoint_uploaded_filenames(*queries_, request_.assignment.event_code,
-                                           request_.assignment.email);
+        return names_on_service(*queries_, request_.assignment.event_code,
+                                request_.assignment.email, NamesPolicy::ListOnly);
     };
     seams.notice = [this](const std::string& line) { notice(line); };
     seams.count = [this](const std::string& name, bool ok, const std::string& error) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -23,6 +24,11 @@ class ServiceQueries : public SharedDevServerTest {
   protected:
     static Settings settings() { return server().settings(); }
     static size_t validations() { return server().requests(VALIDATE_UPLOAD_PATH).size(); }
+    static std::optional<std::set<std::string>> names(NamesPolicy policy) {
+        QueryConnection queries(settings());
+        return names_on_service(queries, EVENT, EMAIL, policy);
+    }
+    static std::set<std::string> never_failing_names() { return *names(NamesPolicy::NeverFails); }
 
     // Stores one photo so that the name lists are not empty.
     static void upload(const std::string& name) {
@@ -127,8 +133,7 @@ TEST_F(ServiceQueries, ValidateUploadDoesNotFollowARedirect) {
 
 TEST_F(ServiceQueries, UploadedNamesComeFromTheirOwnEndpoint) {
     upload("first.jpg");
-    EXPECT_EQ(fetch_uploaded_filenames(settings(), EVENT, EMAIL),
-              (std::set<std::string>{"first.jpg"}));
+    EXPECT_EQ(never_failing_names(), (std::set<std::string>{"first.jpg"}));
     EXPECT_EQ(validations(), 0u);
 }
 
@@ -146,16 +151,11 @@ TEST_F(ServiceQueries, UploadedNamesFallBackToValidation) {
     const json fail = {{"status", 500}};
     const std::vector<Case> cases = {
         {"404 then validation", json::array({{{"status", 404}}}), json::array(), {"second.jpg"}, 1},
-        {"404 then validation fails twice",
+        {"404 then validation fails: asked once",
          json::array({{{"status", 404}}}),
          json::array({fail, fail}),
          {},
-         2},
-        {"404, first validation fails, second works",
-         json::array({{{"status", 404}}}),
-         json::array({fail}),
-         {"second.jpg"},
-         2},
+         1},
         {"no answer then validation fails",
          json::array({{{"drop", true}}}),
          json::array({fail}),
@@ -189,7 +189,61 @@ TEST_F(ServiceQueries, UploadedNamesFallBackToValidation) {
         if (!c.validation_faults.empty()) {
             server().script(VALIDATE_UPLOAD_PATH, c.validation_faults);
         }
-        EXPECT_EQ(fetch_uploaded_filenames(settings(), EVENT, EMAIL), c.expected) << c.name;
+        EXPECT_EQ(never_failing_names(), c.expected) << c.name;
+        EXPECT_EQ(validations(), c.validations) << c.name;
+    }
+}
+
+// Each policy asks the list once and the validation at most once; only NeverFails turns a
+// failure into no names.
+TEST_F(ServiceQueries, EachNamesPolicyAsksEachQueryOnce) {
+    std::filesystem::remove(server().data_dir() / EVENT / EMAIL / "first.jpg");
+    upload("second.jpg");
+    enum class Ends { Names, None, Throws };
+    struct Case {
+        const char* name;
+        NamesPolicy policy;
+        json list_fault;
+        json validation_fault;
+        Ends ends;
+        size_t validations;
+    };
+    const json missing = {{"status", 404}};
+    const json fail = {{"status", 500}};
+    const json drop = {{"drop", true}};
+    const std::vector<Case> cases = {
+        {"list only, listed", NamesPolicy::ListOnly, nullptr, nullptr, Ends::Names, 0},
+        {"list only, no endpoint", NamesPolicy::ListOnly, missing, nullptr, Ends::None, 0},
+        {"list only, no answer", NamesPolicy::ListOnly, drop, nullptr, Ends::Throws, 0},
+        {"or validation, no endpoint", NamesPolicy::ListOrValidation, missing, nullptr, Ends::Names,
+         1},
+        {"or validation, neither", NamesPolicy::ListOrValidation, missing, fail, Ends::Throws, 1},
+        {"or validation, no answer", NamesPolicy::ListOrValidation, drop, nullptr, Ends::Throws, 0},
+        {"never fails, no answer", NamesPolicy::NeverFails, drop, nullptr, Ends::Names, 1},
+        {"never fails, neither", NamesPolicy::NeverFails, fail, fail, Ends::None, 1},
+    };
+    for (const Case& c : cases) {
+        server().reset_faults();
+        server().clear_requests();
+        if (!c.list_fault.is_null())
+            server().script(UPLOADED_FILENAMES_PATH, json::array({c.list_fault}));
+        if (!c.validation_fault.is_null()) {
+            server().script(VALIDATE_UPLOAD_PATH, json::array({c.validation_fault}));
+        }
+        try {
+            const std::optional<std::set<std::string>> listed = names(c.policy);
+            EXPECT_NE(c.ends, Ends::Throws) << c.name;
+            if (c.ends == Ends::Names) {
+                EXPECT_EQ(listed, (std::set<std::string>{"second.jpg"})) << c.name;
+            } else if (c.policy == NamesPolicy::NeverFails) {
+                EXPECT_EQ(listed, std::set<std::string>{}) << c.name;
+            } else {
+                EXPECT_EQ(listed, std::nullopt) << c.name;
+            }
+        } catch (const std::exception& failure) {
+            EXPECT_EQ(c.ends, Ends::Throws) << c.name << ": " << failure.what();
+        }
+        EXPECT_EQ(server().requests(UPLOADED_FILENAMES_PATH).size(), 1u) << c.name;
         EXPECT_EQ(validations(), c.validations) << c.name;
     }
 }
