@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <openssl/ssl.h>
+
 #include "devserver/answers.h"
 #include "devserver/fault_player.h"
 #include "devserver/incoming.h"
@@ -222,6 +224,8 @@ void serve(ServerContext& context, const Endpoint& endpoint, const httplib::Requ
     entry["fault"] = step;
     // The client's port tells its connections apart: requests that share one kept it alive.
     entry["connection"] = request.remote_port;
+    // A connection whose handshake resumed a TLS session an earlier one made.
+    entry["tls_resumed"] = request.ssl != nullptr && SSL_session_reused(request.ssl) == 1;
     context.log.add(std::move(entry));
     if (!step.is_null() && play_fault(context, step, request, response)) return;
     if (accepts_unstored(step)) {

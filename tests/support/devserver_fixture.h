@@ -94,7 +94,8 @@ class DevServer {
 
     // Every request so far, oldest first: {"path", "method", "fields": {...}, "json": {...},
     // "file_field", "file_name", "content_type", "bytes", "time", "connection" (the client's
-    // port: requests of one kept-alive connection share it)}.
+    // port: requests of one kept-alive connection share it), "tls_resumed" (its connection's
+    // handshake resumed an earlier TLS session)}.
     nlohmann::json requests() const;
     // The requests on one path.
     nlohmann::json requests(const std::string& path) const;

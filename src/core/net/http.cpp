@@ -14,9 +14,20 @@
 #include "core/net/name_lookup.h"
 #include "core/net/part_reader.h"
 #include "core/net/send_pace.h"
+#include "core/net/tls_sessions.h"
 #include "core/net/unsent_limit.h"
 
 namespace lumora {
+
+// libcurl's global set-up must run once, before the first handle, and never concurrently.
+void ensure_http_client_ready() {
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (result != CURLE_OK) {
+        throw TransportError(
+            std::string("Cannot start the HTTP client: ") + curl_easy_strerror(result),
+            FailureKind::permanent);
+    }
+}
 
 std::string multipart_file_name(std::string_view name) {
     std::string sent;
@@ -35,16 +46,6 @@ std::string multipart_file_name(std::string_view name) {
     return sent;
 }
 namespace {
-
-// libcurl's global set-up must run once, before the first handle, and never concurrently.
-void ensure_curl_initialised() {
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (result != CURLE_OK) {
-        throw TransportError(
-            std::string("Cannot start the HTTP client: ") + curl_easy_strerror(result),
-            FailureKind::permanent);
-    }
-}
 
 struct HandleDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -326,6 +327,11 @@ struct HttpConnection::Impl {
 
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        // libcurl offers a kept session only to the host and TLS settings it was made with.
+        if (options.tls_sessions) {
+            curl_easy_setopt(h, CURLOPT_SHARE, options.tls_sessions->share_handle());
+        }
         const std::string ca_file = effective_ca_file(options);
         if (!ca_file.empty()) {
             // Trust exactly this file, not the system folder that libcurl would add.
@@ -446,7 +452,7 @@ struct HttpConnection::Impl {
 };
 
 HttpConnection::HttpConnection(HttpOptions options) : impl_(std::make_unique<Impl>()) {
-    ensure_curl_initialised();
+    ensure_http_client_ready();
     impl_->options = std::move(options);
 }
 
@@ -454,6 +460,10 @@ HttpConnection::~HttpConnection() = default;
 
 const HttpOptions& HttpConnection::options() const {
     return impl_->options;
+}
+
+void HttpConnection::set_options(HttpOptions options) {
+    impl_->options = std::move(options);
 }
 
 int HttpConnection::connections_opened() const {

@@ -16,6 +16,7 @@
 namespace lumora {
 
 class SendPace;
+class TlsSessions;
 
 // The most an answer body kept in memory may hold: the service's JSON answers (a Drive scan of
 // tens of thousands of records included) and its error pages stay far below it.
@@ -64,6 +65,9 @@ struct HttpOptions {
     // part is never sent twice, so a request on a connection the server is closing would fail for
     // nothing; requests whose bodies are in memory may keep it longer.
     long max_idle_seconds = 4;
+    // Shared with the run's other connections: a new connection resumes a TLS session one of
+    // them verified. Null: each connection keeps its own sessions.
+    std::shared_ptr<TlsSessions> tls_sessions;
 };
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
@@ -110,6 +114,8 @@ class HttpConnection {
     HttpConnection& operator=(const HttpConnection&) = delete;
 
     const HttpOptions& options() const;
+    // The following requests go with these options; the live connection is kept.
+    void set_options(HttpOptions options);
 
     // How many network connections this object has opened so far (keep-alive reuses one).
     int connections_opened() const;
@@ -144,6 +150,9 @@ class HttpConnection {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Sets libcurl up once for the process; every HttpConnection calls it.
+void ensure_http_client_ready();
 
 // URL-encodes one form value.
 std::string url_encode(std::string_view text);

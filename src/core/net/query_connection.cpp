@@ -27,19 +27,21 @@ HttpOptions query_options() {
 }  // namespace
 
 QueryConnection::QueryConnection(Settings settings)
-    : settings_(std::move(settings)), connection_(query_options()) {}
+    : settings_(std::move(settings)), shelf_(std::make_unique<ConnectionShelf>()) {}
 
 HttpResponse QueryConnection::post_form(const char* path, std::string_view event_code,
                                         std::string_view email, const CancelFn& cancel) {
     const FormFields fields = {{"event_code", trim_text(event_code)}, {"email", trim_text(email)}};
     std::lock_guard lock(mutex_);
-    connection_.set_cancel_check(cancel);
+    const ShelvedConnection connection(*shelf_, query_options());
+    connection->set_cancel_check(cancel);
+    const int opened_before = connection->connections_opened();
     try {
-        HttpResponse answer = connection_.post_form(api_base(settings_) + path, fields);
-        connection_.set_cancel_check({});
+        HttpResponse answer = connection->post_form(api_base(settings_) + path, fields);
+        connections_opened_ += connection->connections_opened() - opened_before;
         return answer;
     } catch (...) {
-        connection_.set_cancel_check({});
+        connections_opened_ += connection->connections_opened() - opened_before;
         throw;
     }
 }
@@ -56,7 +58,7 @@ HttpResponse QueryConnection::uploaded_filenames(std::string_view event_code,
 
 int QueryConnection::connections_opened() const {
     std::lock_guard lock(mutex_);
-    return connection_.connections_opened();
+    return connections_opened_;
 }
 
 }  // namespace lumora

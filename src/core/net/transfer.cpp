@@ -42,6 +42,24 @@ int attempts(long long retries) {
 
 }  // namespace
 
+HttpOptions transfer_options(double timeout_seconds) {
+    HttpOptions options;
+    options.timeout_seconds = timeout_seconds;
+    options.connect_timeout_seconds = TRANSFER_CONNECT_TIMEOUT_SECONDS;
+    options.follow_redirects = true;
+    return options;
+}
+
+TransferConnection::TransferConnection(ConnectionShelf* shelf, double timeout_seconds,
+                                       CancelFn cancel) {
+    if (shelf == nullptr) {
+        own_ = &client(timeout_seconds, std::move(cancel));
+        return;
+    }
+    shelved_.emplace(*shelf, transfer_options(timeout_seconds));
+    (**shelved_).set_cancel_check(std::move(cancel));
+}
+
 HttpConnection& client(double timeout_seconds, CancelFn cancel) {
     ThreadTransferConnection& slot = this_thread_connection();
     if (slot.connection && slot.timeout_seconds == timeout_seconds) {
@@ -56,11 +74,7 @@ HttpConnection& client(double timeout_seconds, CancelFn cancel) {
         }
         slot.connection.reset();
     }
-    HttpOptions options;
-    options.timeout_seconds = timeout_seconds;
-    options.connect_timeout_seconds = TRANSFER_CONNECT_TIMEOUT_SECONDS;
-    options.follow_redirects = true;
-    slot.connection = std::make_unique<HttpConnection>(std::move(options));
+    slot.connection = std::make_unique<HttpConnection>(transfer_options(timeout_seconds));
     slot.connection->set_cancel_check(std::move(cancel));
     slot.timeout_seconds = timeout_seconds;
     ++slot.created;

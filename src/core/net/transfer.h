@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/common/callbacks.h"
+#include "core/net/connection_shelf.h"
 #include "core/net/http.h"
 #include "core/startup/config.h"
 
@@ -13,6 +15,22 @@ namespace lumora {
 // The calling thread's transfer connection for exactly this time-out (replaced when it differs,
 // closed when the thread ends). Its next requests stop when `cancel` answers true.
 HttpConnection& client(double timeout_seconds, CancelFn cancel = {});
+
+// The options of a transfer with this time-out.
+HttpOptions transfer_options(double timeout_seconds);
+
+// One transfer's connection: taken from the run's shelf, with the transfer's options, and put
+// back when this ends; without a shelf, the thread's own (client()).
+class TransferConnection {
+  public:
+    TransferConnection(ConnectionShelf* shelf, double timeout_seconds, CancelFn cancel = {});
+
+    HttpConnection& operator*() { return shelved_ ? **shelved_ : *own_; }
+
+  private:
+    std::optional<ShelvedConnection> shelved_;
+    HttpConnection* own_ = nullptr;
+};
 
 // How many connections this thread has created so far (tests count reuse with it).
 int transfer_connections_created_on_this_thread();

@@ -260,7 +260,11 @@ SendEnd upload_photo(PhotoSend& send, const UploadContext& context) {
             send.original_sha256 = original_sha256();
         };
         HttpResponse answer;
-        HttpConnection& connection = client(timeout, context.cancel);
+        // The run's connection used last, when one is idle: the first photo goes over the one
+        // that has just asked for the names.
+        TransferConnection transfer(context.queries ? &context.queries->shelf() : nullptr, timeout,
+                                    context.cancel);
+        HttpConnection& connection = *transfer;
         // Once the body is out, a service that keeps silent is said, and after a while asked
         // about through the list: a photo it lists is stored, and its connection is dropped.
         double next_look = ANSWER_WAIT_LIST_SECONDS;

@@ -1,5 +1,6 @@
-// The service's queries of a run go over the one connection that validated, kept alive; a retry
-// sends the bytes prepared ahead again instead of fitting the photo once more.
+// The service's queries and photos of a run go over its kept-alive connections, starting with the
+// one that validated; a retry sends the bytes prepared ahead again instead of fitting the photo
+// once more.
 
 #include <set>
 
@@ -23,15 +24,23 @@ class QueryConnectionRun : public UploadRunTest {
     }
 };
 
-TEST_F(QueryConnectionRun, ValidationNamesLookupsAndTheCheckShareOneConnection) {
+TEST_F(QueryConnectionRun, TheRunsRequestsShareItsKeptConnections) {
     struct Case {
         const char* what;
+        long long workers;
         Json upload_faults;
         std::size_t name_queries;  // before the uploads, lookups of lost answers, the check
+        std::size_t most_connections;
+        // Whether every later connection resumes the first one's TLS session (one that broke
+        // off may leave none to resume).
+        bool later_ones_resume;
     };
     const std::vector<Case> cases = {
-        {"plain run", Json::array(), 2},
-        {"an answer lost", Json::array({{{"then_drop", true}}}), 3},
+        // Validation, names, the photos and the check one after the other over one connection.
+        {"one worker", 1, Json::array(), 2, 1, true},
+        {"two workers", 2, Json::array(), 2, 2, true},
+        // The service drops the first photo's connection; the lookup and the rest go on others.
+        {"an answer lost", 1, Json::array({{{"then_drop", true}}}), 3, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -42,7 +51,7 @@ TEST_F(QueryConnectionRun, ValidationNamesLookupsAndTheCheckShareOneConnection) 
         add_photos(3);
         server.script(UPLOAD_FILE_PATH, c.upload_faults);
         const auto queries = std::make_shared<QueryConnection>(server.settings());
-        UploadRunRequest run = request(validation_with("original"));
+        UploadRunRequest run = request(validation_with("original"), c.workers);
         run.assignment = validate_upload(*queries, EVENT, EMAIL);
         run.settings.upload_retries = 1;
         run.queries = queries;
@@ -52,13 +61,25 @@ TEST_F(QueryConnectionRun, ValidationNamesLookupsAndTheCheckShareOneConnection) 
         EXPECT_EQ(summary.uploaded, 3);
         EXPECT_EQ(server.requests(VALIDATE_UPLOAD_PATH).size(), 1u);
         EXPECT_EQ(server.requests(UPLOADED_FILENAMES_PATH).size(), c.name_queries);
-        const std::set<long long> query_ports =
-            connections_of({VALIDATE_UPLOAD_PATH, UPLOADED_FILENAMES_PATH});
-        EXPECT_EQ(query_ports.size(), 1u);
-        EXPECT_EQ(queries->connections_opened(), 1);
-        // The photos travel on connections of their own.
-        for (const long long port : connections_of({UPLOAD_FILE_PATH})) {
-            EXPECT_EQ(query_ports.count(port), 0u);
+        const Json all = server.requests();
+        const Json photos = server.requests(UPLOAD_FILE_PATH);
+        ASSERT_FALSE(all.empty());
+        ASSERT_FALSE(photos.empty());
+        // The first photo goes over the connection that validated and asked for the names.
+        const long long first = all[0]["connection"].get<long long>();
+        EXPECT_EQ(photos[0]["connection"].get<long long>(), first);
+        const std::set<long long> ports =
+            connections_of({VALIDATE_UPLOAD_PATH, UPLOADED_FILENAMES_PATH, UPLOAD_FILE_PATH});
+        EXPECT_LE(ports.size(), c.most_connections);
+        // Every later connection resumed the TLS session of the first.
+        for (const Json& entry : all) {
+            const bool later = entry["connection"].get<long long>() != first;
+            if (!later || c.later_ones_resume) {
+                EXPECT_EQ(entry["tls_resumed"].get<bool>(), later) << entry.dump();
+            }
+        }
+        if (c.most_connections == 1) {
+            EXPECT_EQ(queries->connections_opened(), 1);
         }
     }
 }
@@ -99,7 +120,6 @@ TEST_F(QueryConnectionRun, AKeptConnectionTheServiceClosedIsOpenedAgain) {
     EXPECT_EQ(summary.uploaded, 2);
     EXPECT_EQ(summary.failed, 0);
     EXPECT_EQ(server.requests(UPLOADED_FILENAMES_PATH).size(), 2u);
-    EXPECT_EQ(connections_of({UPLOADED_FILENAMES_PATH}).size(), 1u);
     EXPECT_EQ(queries->connections_opened(), 2);
 }
 
