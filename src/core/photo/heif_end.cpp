@@ -127,6 +127,12 @@ PhotoEnd meta_end(ByteSource& bytes, const Box& meta, std::uint64_t& data_end) {
     return PhotoEnd::Damaged;  // no item is anywhere
 }
 
+// Whether the UNWRITTEN_ZEROS bytes from `at` (fewer at the file's end) are all zeros.
+bool zeros_at(ByteSource& bytes, std::uint64_t at) {
+    const std::string_view run = bytes.read(at, static_cast<std::size_t>(UNWRITTEN_ZEROS));
+    return !run.empty() && std::all_of(run.begin(), run.end(), [](char c) { return c == 0; });
+}
+
 }  // namespace
 
 PhotoEnd heif_end(ByteSource& bytes, std::uint64_t& read_to) {
@@ -136,8 +142,12 @@ PhotoEnd heif_end(ByteSource& bytes, std::uint64_t& read_to) {
     while (at < bytes.size()) {
         auto box = box_at(bytes, at, bytes.size());
         if (!box) {
-            // Zeros after the last box are padding; anything else is a box cut short.
-            if (has_meta && bytes.only_zeros_from(at)) break;
+            // Zeros after the last box are padding; anything else is a box cut short. The zeros
+            // where the next box would begin and at the file's end tell padding, whose bytes no
+            // decoder reads, without reading up to 2 GB of it.
+            if (has_meta && zeros_at(bytes, at) &&
+                zeros_at(bytes, bytes.size() - std::min(bytes.size() - at, UNWRITTEN_ZEROS)))
+                break;
             return PhotoEnd::EndsEarly;
         }
         if (box->type == "meta" && !has_meta) {

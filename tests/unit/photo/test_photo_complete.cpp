@@ -245,6 +245,17 @@ TEST(PhotoComplete, ATiffIsReadUpToTheLastPieceItsDirectoriesPointTo) {
     EXPECT_EQ(check_photo_complete(std::string_view(tiff + std::string(4096, '\0'))), tiff.size());
 }
 
+// After a HEIF's last box only zeros may follow; the check looks where the next box would begin
+// and at the file's end, not at every byte between (a copy may be padded to 2 GB).
+TEST(PhotoComplete, AfterAHeifsLastBoxZerosArePaddingAndOtherBytesAreNot) {
+    if (testing::left_out_here(".heic")) return;
+    const std::string heic = testing::make_image(".heic", 300, 200);
+    const std::string zeros(100000, '\0');
+    EXPECT_EQ(verdict_of(heic + zeros), "");
+    EXPECT_EQ(verdict_of(heic + zeros + "trailer"), PHOTO_ENDS_EARLY);
+    EXPECT_EQ(verdict_of(heic + "trailer" + zeros), PHOTO_ENDS_EARLY);
+}
+
 TEST(PhotoComplete, DamageInsideAJpegScanPassesWhileTheFileIsWhole) {
     const std::string whole = testing::make_noise_jpeg(400, 300);
     const std::size_t middle = whole.size() / 2;
