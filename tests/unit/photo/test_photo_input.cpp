@@ -123,12 +123,22 @@ TEST(PhotoInput, TiffAndHeifAreDecodedFromTheFileIntoTheSameJpeg) {
                           VImage::option()->set("Q", 90));
          },
          true},
+        // Deeper than 8 bits: the library's own loader, reading its source.
+        {"10-bit heic",
+         [] {
+             return saved(decoded(testing::make_noise_jpeg(640, 480)), ".heic",
+                          VImage::option()->set("Q", 90)->set("bitdepth", 10));
+         },
+         true},
         {"jpeg, read into memory", [] { return testing::make_noise_jpeg(640, 480); }, false},
     };
     testing::TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        if (std::string(c.label) == "heic" && testing::left_out_here(".heic")) continue;
+        if (std::string(c.label).find("heic") != std::string::npos &&
+            testing::left_out_here(".heic")) {
+            continue;
+        }
         const std::string photo = c.make();
         testing::write_file(folder / "photo", photo);
         const PhotoInput input = PhotoInput::read_from(folder / "photo", photo.size());
