@@ -18,6 +18,7 @@ struct SameName {
 
 class UploadLedger;
 struct ImageCollection;
+struct DecidedNames;
 
 // What the count also checks before an upload: which names the event holds (the validation's
 // list) and, through the ledger, which of them hold a different photo. Empty: nothing checked.
@@ -41,6 +42,9 @@ struct FolderPhotos {
     std::optional<QString> error;  // the folder cannot be read; count is then 0
     // The listing the count was made from, for the run to send exactly what was counted.
     std::shared_ptr<const ImageCollection> listing;
+    // The names decided for the listing's photos (when names were checked), for the run to
+    // take instead of deciding again.
+    std::shared_ptr<const DecidedNames> decided;
 };
 
 }  // namespace lumora

@@ -9,6 +9,7 @@
 #include "core/photo/image_files.h"
 #include "core/upload/name_collisions.h"
 #include "core/upload/name_plan.h"
+#include "core/upload/session_ledger.h"
 #include "core/upload/upload_folder.h"
 #include "core/upload/upload_ledger.h"
 
@@ -38,10 +39,16 @@ FolderPhotos look_at(const std::filesystem::path& folder, const TakenNameCheck& 
                     if (check.ledger->find(check.event_code, check.email, name))
                         on_service.insert(name);
                 }
+                // As the run reads the list: the names this computer stored, in its spelling.
+                SessionLedger(check.ledger, check.event_code, check.email, [](const std::string&) {
+                }).add_recorded_in_service_spelling(on_service);
             }
-            const std::vector<PlannedName> plan = plan_names(
-                files,
-                NamePlanSources{&on_service, check.ledger.get(), check.event_code, check.email});
+            auto decided = std::make_shared<DecidedNames>();
+            decided->plan = plan_names(files, NamePlanSources{&on_service, check.ledger.get(),
+                                                              check.event_code, check.email});
+            decided->event_code = check.event_code;
+            decided->email = check.email;
+            const std::vector<PlannedName>& plan = decided->plan;
             photos.to_send = 0;
             for (std::size_t i = 0; i < files.size(); ++i) {
                 switch (plan[i].decision) {
@@ -59,6 +66,8 @@ FolderPhotos look_at(const std::filesystem::path& folder, const TakenNameCheck& 
                         break;
                 }
             }
+            decided->on_service = std::move(on_service);
+            photos.decided = std::move(decided);
         }
     } catch (const std::exception& failure) {
         photos = FolderPhotos{};

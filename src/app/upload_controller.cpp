@@ -48,6 +48,8 @@ void keep_only(UploadPlan& plan, const std::vector<std::filesystem::path>& faile
         plan.count = static_cast<long long>(plan.drive_images.size());
     } else {
         plan.listing.reset();
+        plan.decided_names.reset();
+        plan.request.decided_names.reset();
         plan.files.clear();
         for (const auto& file : failed) {
             // A folder that could not be read is reported like a file; it is no photo to send.
@@ -333,6 +335,7 @@ void UploadController::start_upload() {
             plan.to_send = photos.to_send;
             plan.on_event = photos.on_event;
             plan.listing = photos.listing;
+            plan.decided_names = photos.decided;
             plan.same_names = photos.same_names;
             plan.taken_names = photos.taken_names;
             confirm_upload(std::move(plan));
@@ -361,6 +364,10 @@ void UploadController::confirm_upload(UploadPlan plan) {
     plan.request.claims_folder = services_.claims_folder;
     plan.request.holder = run_holder("the Lumora window");
     plan.request.pace = pace_;
+    // What the count decided holds for a run of its listing.
+    if (plan.listing && plan.files.empty() && !plan.keep_watching) {
+        plan.request.decided_names = plan.decided_names;
+    }
     run_upload(std::move(plan));
 }
 

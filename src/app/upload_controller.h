@@ -45,6 +45,8 @@ struct UploadPlan {
     std::vector<std::filesystem::path> files;
     // The folder as counted before the confirmation: what the run sends (absent: listed anew).
     std::shared_ptr<const ImageCollection> listing;
+    // The names the count decided for the listing's photos; null: the run decides.
+    std::shared_ptr<const DecidedNames> decided_names;
     bool keep_watching = false;  // after the folder's photos, watch it until Cancel
     UploadRunRequest request;
 };

@@ -29,6 +29,18 @@ struct PlannedName {
     std::size_t first = 0;                           // SameNameInRun: the earlier photo's position
 };
 
+// A plan made before a run for exactly the run's photos (the window's count before its
+// confirmation), with what it was made against. The run takes it in place of its own when its
+// own would be made against the same (the same names on the service, event, photographer and
+// rename rule), so that no photo is looked at twice for its name.
+struct DecidedNames {
+    std::vector<PlannedName> plan;  // one per photo, in collection order
+    std::set<std::string> on_service;
+    std::string event_code;
+    std::string email;
+    bool rename_taken = false;
+};
+
 // What the plan knows of the event.
 struct NamePlanSources {
     const std::set<std::string>* on_service = nullptr;  // names as the service lists them

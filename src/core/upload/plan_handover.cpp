@@ -4,13 +4,27 @@
 
 namespace lumora {
 
+namespace {
+
+bool still_holds(const DecidedNames* decided, std::size_t files,
+                 const std::set<std::string>& on_service, const HandoverRules& rules) {
+    return decided != nullptr && decided->plan.size() == files &&
+           decided->rename_taken == rules.rename_taken && decided->event_code == rules.event_code &&
+           decided->email == rules.email && decided->on_service == on_service;
+}
+
+}  // namespace
+
 Handover plan_handover(const RunFiles& files, const std::set<std::string>& on_service,
-                       const HandoverRules& rules) {
+                       const HandoverRules& rules, const DecidedNames* decided) {
     Handover handover;
-    const std::vector<PlannedName> plan = plan_names(
-        files.size(), [&](std::size_t i) { return files.path(i); },
-        NamePlanSources{&on_service, rules.ledger, rules.event_code, rules.email,
-                        rules.rename_taken});
+    const std::vector<PlannedName> plan =
+        still_holds(decided, files.size(), on_service, rules)
+            ? decided->plan
+            : plan_names(
+                  files.size(), [&](std::size_t i) { return files.path(i); },
+                  NamePlanSources{&on_service, rules.ledger, rules.event_code, rules.email,
+                                  rules.rename_taken});
     for (std::size_t i = 0; i < files.size(); ++i) {
         const PlannedName& planned = plan[i];
         const std::string name = files.display_name(i);

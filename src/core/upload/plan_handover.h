@@ -53,7 +53,8 @@ struct Handover {
 // Decides every photo of a hand-over against the names the service holds (compared exactly)
 // and the ledger: a name the service has is skipped unless the ledger knows it for a different
 // photo; a later photo of a name is never sent under it. No request, no thread.
+// `decided`, when made against the same, is taken as the plan instead of deciding again.
 Handover plan_handover(const RunFiles& files, const std::set<std::string>& on_service,
-                       const HandoverRules& rules);
+                       const HandoverRules& rules, const DecidedNames* decided = nullptr);
 
 }  // namespace lumora

@@ -13,6 +13,7 @@
 #include "core/net/assignment.h"
 #include "core/startup/config.h"
 #include "core/upload/free_space.h"
+#include "core/upload/name_plan.h"
 #include "core/upload/run_files.h"
 #include "core/upload/summary.h"
 
@@ -69,6 +70,9 @@ struct UploadRunRequest {
     // The pace of the run's photo bytes, whose limit the caller may change while the run goes
     // on (the window); null: the run keeps to the settings' speed limit.
     std::shared_ptr<SendPace> pace;
+    // The names decided for the run's photos before it started, taken for its first hand-over
+    // when they still hold (see DecidedNames); null: the run decides.
+    std::shared_ptr<const DecidedNames> decided_names;
 };
 
 // The most sending connections a run opens, whatever UPLOAD_WORKERS asks for.

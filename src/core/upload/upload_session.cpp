@@ -151,6 +151,7 @@ class UploadSession::Impl {
                                 request_.assignment.email, NamesPolicy::ListOrValidation);
     }};
     std::optional<StoreCheck> check_;  // the source's thread only
+    std::shared_ptr<const DecidedNames> decided_names_ = request_.decided_names;
     std::optional<SessionWorkers> workers_;
     SessionLedger ledger_{request_.ledger, request_.assignment.event_code,
                           request_.assignment.email,
@@ -250,11 +251,14 @@ void UploadSession::Impl::add(RunFiles files, const std::vector<UploadFailure>& 
     }
     ledger_.add_recorded_in_service_spelling(already);
 
+    // The names decided before the run are for its first hand-over only.
+    const std::shared_ptr<const DecidedNames> decided = std::exchange(decided_names_, nullptr);
     Handover handover =
         plan_handover(files, already,
                       HandoverRules{request_.ledger.get(), request_.assignment.event_code,
                                     request_.assignment.email,
-                                    request_.rename_taken || request_.settings.rename_taken_names});
+                                    request_.rename_taken || request_.settings.rename_taken_names},
+                      decided.get());
     std::vector<std::filesystem::path> sent_paths;  // those the worker count looks at
     for (std::size_t i : handover.to_send) {
         if (sent_paths.size() == WORKER_SAMPLE_SIZE) break;

@@ -173,5 +173,64 @@ TEST(PlanHandover, RefusalsAndRenamesForTheSummary) {
     EXPECT_EQ(renamed.renamed[1].sent_as, "t-2.jpg");
 }
 
+// A plan decided before the run (the window's count) is taken only while what it was decided
+// against still holds; otherwise the hand-over decides anew. The decided plan here knows the
+// ledger's word (a different photo under the name) that the hand-over's own rules lack.
+TEST(PlanHandover, TakesTheNamesDecidedBeforeOnlyWhileTheyHold) {
+    Photographer pat;
+    pat.remember("a.jpg", "OLD");
+    const std::vector<RunFile> files = pat.photos({{"a.jpg", "NEW"}, {"b.jpg", "B"}});
+    const std::set<std::string> listed = {"a.jpg"};
+    DecidedNames decided;
+    decided.plan = plan_names(std::vector<std::filesystem::path>{files[0].path, files[1].path},
+                              NamePlanSources{&listed, &pat.ledger, EVENT, EMAIL});
+    decided.on_service = listed;
+    decided.event_code = EVENT;
+    decided.email = EMAIL;
+    const std::vector<std::string> as_decided = {"refused, taken (a-2.jpg)", "send b.jpg"};
+    const std::vector<std::string> anew = {"skip", "send b.jpg"};  // no ledger in the rules
+
+    struct Change {
+        const char* what;
+        void (*apply)(DecidedNames&, std::set<std::string>& on_service, HandoverRules&);
+        std::vector<std::string> told;
+    };
+    const Change changes[] = {
+        {"nothing changed", [](DecidedNames&, std::set<std::string>&, HandoverRules&) {},
+         as_decided},
+        {"the service lists another name too",
+         [](DecidedNames&, std::set<std::string>& on_service, HandoverRules&) {
+             on_service.insert("c.jpg");
+         },
+         anew},
+        {"another event",
+         [](DecidedNames&, std::set<std::string>&, HandoverRules& rules) {
+             rules.event_code = "87654321";
+         },
+         anew},
+        {"another photographer",
+         [](DecidedNames&, std::set<std::string>&, HandoverRules& rules) {
+             rules.email = "sam@example.com";
+         },
+         anew},
+        {"the run renames taken names",
+         [](DecidedNames&, std::set<std::string>&, HandoverRules& rules) {
+             rules.rename_taken = true;
+         },
+         {"skip", "send b.jpg"}},
+        {"decided for other photos",
+         [](DecidedNames& plan, std::set<std::string>&, HandoverRules&) { plan.plan.pop_back(); },
+         anew},
+    };
+    for (const Change& change : changes) {
+        DecidedNames plan = decided;
+        std::set<std::string> on_service = listed;
+        HandoverRules rules{nullptr, EVENT, EMAIL, false};
+        change.apply(plan, on_service, rules);
+        const Handover handover = plan_handover(RunFiles(files), on_service, rules, &plan);
+        EXPECT_EQ(told(handover, files), change.told) << change.what;
+    }
+}
+
 }  // namespace
 }  // namespace lumora

@@ -1,0 +1,66 @@
+// The count before the confirmation hands the run what it found: the listing it counted and the
+// names it decided, so the run sends what the photographer confirmed without deciding (and
+// reading the photos for it) again, while what it was decided against still holds.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/devserver_fixture.h"
+#include "support/sample_images.h"
+#include "support/temp_folder.h"
+#include "support/window_harness.h"
+
+namespace lumora {
+namespace {
+
+using testing::TempFolder;
+using testing::WindowHarness;
+
+const char* const EMAIL = "ph@example.com";
+
+TEST(CountHandsOver, TheRunTakesTheNamesTheConfirmationWasAskedWith) {
+    testing::DevServer server;
+    WindowHarness window(server.settings());
+    window.fill(QStringLiteral("12345678"), QString::fromUtf8(EMAIL));
+    window.button("validateButton")->click();
+    ASSERT_TRUE(testing::wait_until([&] { return window.validated(); }));
+
+    // IMG_1 goes, and the ledger keeps its bytes.
+    TempFolder card("lumora-card");
+    const std::string first = testing::make_jpeg(60, 40);
+    testing::write_file(card / "IMG_1.jpg", first);
+    window.choose_folder("chooseFolderButton", card.path());
+    window.dialogs.answers = {true};
+    window.press_start("startUploadButton");
+    ASSERT_TRUE(window.wait_idle());
+
+    // Another photo under that name: the count finds the event holding a different one. While
+    // the question is open, the file turns back into the photo sent: decided anew, the run
+    // would skip it as already there; it keeps to what the photographer was asked about.
+    testing::write_file(card / "IMG_1.jpg", testing::make_jpeg(90, 50));
+    window.dialogs.reports.clear();
+    window.dialogs.calls.clear();
+    window.dialogs.on_call = [&](const testing::DialogCall& call) {
+        if (call.kind == QStringLiteral("question")) testing::write_file(card / "IMG_1.jpg", first);
+    };
+    window.dialogs.answers = {true};
+    window.press_start("startUploadButton");
+    ASSERT_TRUE(window.wait_idle());
+    window.dialogs.on_call = nullptr;
+
+    const auto questions = window.dialogs.of_kind(QStringLiteral("question"));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].text.startsWith(QStringLiteral("Upload 0 photo(s)")))
+        << questions[0].text.toStdString();
+    ASSERT_EQ(window.dialogs.reports.size(), 1u);
+    const QString& summary = window.dialogs.reports[0].summary;
+    EXPECT_TRUE(summary.contains(QStringLiteral("\n  Different photo, same name (not sent): 1\n")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("\n  Skipped (already uploaded): 0\n")))
+        << summary.toStdString();
+}
+
+}  // namespace
+}  // namespace lumora
