@@ -1,4 +1,5 @@
 #include "core/upload/service_hold.h"
+#include "core/upload/upload_service.h"
 
 #include <algorithm>
 #include <chrono>
@@ -103,6 +104,10 @@ ServiceWaitSeams run_wait_seams(const UploadRunRequest& request) {
     seams.clock = request.clock ? request.clock : ClockFn(steady_seconds);
     seams.sleep = request.sleep ? request.sleep : SleepFn(real_sleep);
     seams.cancelled = [cancel = request.cancel_check] { return cancel && cancel(); };
+    if (request.service) {
+        seams.service_answers = [service = request.service] { return service->answers(); };
+        return seams;
+    }
     seams.service_answers = [settings = request.settings] {
         try {
             check_api_health(settings);

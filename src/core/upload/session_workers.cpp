@@ -250,7 +250,7 @@ void SessionWorkers::send_one(QueuedPhoto& photo, std::size_t index, const RunFi
             const std::optional<std::string> renamed = new_name(index);
             send.name = renamed ? *renamed : path_text(file.path.filename());
         }
-        const SendEnd end = upload_photo(send, *seams_.context);
+        const SendEnd end = seams_.send(send);
         outcome.sent_name = send.name;
         if (end == SendEnd::AnswerUnsettled) {
             outcome.kind = SendOutcome::Kind::Unsettled;

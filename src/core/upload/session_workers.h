@@ -53,6 +53,8 @@ struct SessionWorkersSeams {
     PauseSwitchPtr pause;
     ServiceHold* service_hold = nullptr;
     std::function<bool()> cancelled;
+    // Sends one photo to the service.
+    std::function<SendEnd(PhotoSend& send)> send;
     // A photo the service stored, for the ledger.
     std::function<void(const PhotoSend& send)> record_stored;
 };

@@ -24,6 +24,7 @@ class SendPace;
 class ServiceHold;
 class QueryConnection;
 class UploadLedger;
+class UploadService;
 
 // What an upload run gets from its caller.
 struct UploadRunRequest {
@@ -67,6 +68,9 @@ struct UploadRunRequest {
     // The connection the service's queries go over (the one that validated, still open); null:
     // the run opens its own.
     std::shared_ptr<QueryConnection> queries;
+    // The service the run talks to; null: the service over the network (its queries over
+    // `queries`). Tests give one of their own to try the run's logic.
+    std::shared_ptr<UploadService> service;
     // The pace of the run's photo bytes, whose limit the caller may change while the run goes
     // on (the window); null: the run keeps to the settings' speed limit.
     std::shared_ptr<SendPace> pace;

@@ -25,6 +25,7 @@
 #include "core/upload/store_check.h"
 #include "core/upload/upload_file.h"
 #include "core/upload/upload_folder.h"
+#include "core/upload/upload_service.h"
 
 namespace lumora {
 namespace {
@@ -63,7 +64,10 @@ class UploadSession::Impl {
           reporter_(request_.progress, request_.clock, request_.pause),
           summary_(initial_summary(request_.assignment, folder)),
           queries_(request_.queries ? request_.queries
-                                    : std::make_shared<QueryConnection>(request_.settings)) {
+                                    : std::make_shared<QueryConnection>(request_.settings)),
+          service_(request_.service ? request_.service
+                                    : wire_service(queries_, request_.assignment.event_code,
+                                                   request_.assignment.email)) {
         if (!request_.service_hold) {
             own_hold_ = std::make_unique<ServiceHold>(run_wait_seams(request_));
             request_.service_hold = own_hold_.get();
@@ -88,6 +92,7 @@ class UploadSession::Impl {
         workers_.emplace(SessionWorkersSeams{
             &context_, &reporter_, &run_list_, request_.arriving, request_.pause,
             request_.service_hold, [this] { return cancelled(); },
+            [this](PhotoSend& send) { return service_->send(send, context_); },
             [this](const PhotoSend& send) { ledger_.record_stored(send); }});
     }
 
@@ -138,6 +143,7 @@ class UploadSession::Impl {
     UploadSummary summary_;
     // The names before the uploads, the lookups of lost answers and the check after them.
     std::shared_ptr<QueryConnection> queries_;
+    std::shared_ptr<UploadService> service_;
     UploadContext context_;
     RunTally tally_;
     HandoverLines lines_{reporter_, quality_, request_.settings.upload_workers};
@@ -146,10 +152,7 @@ class UploadSession::Impl {
     std::size_t settled_ = 0;
     std::deque<SendOutcome> at_cancel_;
     // The service's list as the senders read it after lost answers.
-    RunList run_list_{[this] {
-        return names_on_service(*queries_, request_.assignment.event_code,
-                                request_.assignment.email, NamesPolicy::ListOrValidation);
-    }};
+    RunList run_list_{[this] { return service_->names(NamesPolicy::ListOrValidation); }};
     std::optional<StoreCheck> check_;  // the source's thread only
     std::shared_ptr<const DecidedNames> decided_names_ = request_.decided_names;
     std::optional<SessionWorkers> workers_;
@@ -166,10 +169,7 @@ class UploadSession::Impl {
 StoreCheckSeams UploadSession::Impl::check_seams() {
     StoreCheckSeams seams;
     seams.file = [this](std::size_t index) { return workers_->file(index); };
-    seams.listing = [this] {
-        return names_on_service(*queries_, request_.assignment.event_code,
-                                request_.assignment.email, NamesPolicy::ListOnly);
-    };
+    seams.listing = [this] { return service_->names(NamesPolicy::ListOnly); };
     seams.notice = [this](const std::string& line) { notice(line); };
     seams.count = [this](const std::string& name, bool ok, const std::string& error) {
         count(name, ok, error);
@@ -179,7 +179,7 @@ StoreCheckSeams UploadSession::Impl::check_seams() {
     };
     seams.answer_lost = [this](const std::string& name) { say_answer_lost(name); };
     seams.record_stored = [this](const PhotoSend& send) { ledger_.record_stored(send); };
-    seams.send = [this](PhotoSend& send) { return upload_photo(send, context_); };
+    seams.send = [this](PhotoSend& send) { return service_->send(send, context_); };
     seams.stored = [this](const std::string& name) { return run_list_.stored(name); };
     seams.arriving = request_.arriving;
     seams.sleep = context_.sleep;
@@ -244,7 +244,9 @@ void UploadSession::Impl::add(RunFiles files, const std::vector<UploadFailure>& 
     }
 
     lines_.checking();
-    std::set<std::string> already = already_uploaded_names(*queries_, request_.assignment);
+    std::set<std::string> already = *service_->names(NamesPolicy::NeverFails);
+    already.insert(request_.assignment.uploaded_names.begin(),
+                   request_.assignment.uploaded_names.end());
     // After waiting for another run, what it stored counts even where the list lags behind.
     if (const std::optional<std::int64_t> since = claim_.take_waited_since()) {
         ledger_.add_recent_stores(already, *since);
