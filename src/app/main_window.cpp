@@ -9,7 +9,6 @@
 
 #include "app/activity_panel.h"
 #include "app/background_work.h"
-#include "app/compress_controller.h"
 #include "app/dialogs.h"
 #include "app/elided_label.h"
 #include "app/folder_drop.h"
@@ -80,7 +79,6 @@ MainWindow::MainWindow(const QFont& log_font, AppServices services, QWidget* par
 MainWindow::~MainWindow() {
     // The task is stopped and waited for before the tabs it reports to go.
     delete desk_;
-    delete compress_;
 }
 
 void MainWindow::build(const QFont& log_font, Notifier& notifier) {
@@ -108,8 +106,7 @@ void MainWindow::build(const QFont& log_font, Notifier& notifier) {
                                                       : window_settings_file(services_.prefs_file),
                          this);
     upload_ = new UploadTab(services_, *desk_, *folders, notebook_);
-    tools_ = new ToolsPanel(*dialogs_, *folders, notebook_);
-    compress_ = new CompressController(*desk_, *tools_, this);
+    tools_ = new ToolsPanel(*desk_, *folders, notebook_);
     notebook_->addTab(upload_, QStringLiteral("  Upload  "));
     notebook_->addTab(tools_, QStringLiteral("  Tools  "));
     notebook_->setCurrentIndex(0);

@@ -11,7 +11,6 @@ class QTabWidget;
 namespace lumora {
 
 class ActivityPanel;
-class CompressController;
 class Dialogs;
 class Notifier;
 class TaskDesk;
@@ -41,7 +40,6 @@ class MainWindow : public QWidget {
     ToolsPanel* tools_ = nullptr;
     ActivityPanel* activity_ = nullptr;
     TaskDesk* desk_ = nullptr;
-    CompressController* compress_ = nullptr;
 };
 
 }  // namespace lumora

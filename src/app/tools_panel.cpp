@@ -9,9 +9,11 @@
 #include <QVBoxLayout>
 
 #include "app/accessible.h"
+#include "app/compress_controller.h"
 #include "app/folder_picker.h"
 #include "app/make_button.h"
 #include "app/page_scroller.h"
+#include "app/task_desk.h"
 #include "core/photo/folder_compress.h"
 
 namespace lumora {
@@ -28,7 +30,8 @@ QLabel* note(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-ToolsPanel::ToolsPanel(Dialogs& dialogs, FolderMemory& memory, QWidget* parent) : QWidget(parent) {
+ToolsPanel::ToolsPanel(TaskDesk& desk, FolderMemory& memory, QWidget* parent) : QWidget(parent) {
+    Dialogs& dialogs = desk.dialogs();
     setObjectName(QStringLiteral("toolsPanel"));
     page_ = new QWidget();
     auto* layout = new QVBoxLayout(page_);
@@ -103,7 +106,10 @@ ToolsPanel::ToolsPanel(Dialogs& dialogs, FolderMemory& memory, QWidget* parent) 
 
     connect(compress_, &QPushButton::clicked, this, [this] { Q_EMIT compress_requested(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { Q_EMIT cancel_requested(); });
+    controller_ = std::make_unique<CompressController>(desk, *this);
 }
+
+ToolsPanel::~ToolsPanel() = default;
 
 const std::optional<std::filesystem::path>& ToolsPanel::source() const {
     return source_->folder();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,16 +12,20 @@ class QPushButton;
 
 namespace lumora {
 
-class Dialogs;
+class CompressController;
 class FolderMemory;
 class FolderPicker;
+class TaskDesk;
 
 // The Tools tab: source and target folders, the size limit, and the compression's own
-// "Compress folder" and "Cancel" buttons, which stay in view below the page.
+// "Compress folder" and "Cancel" buttons, which stay in view below the page. It owns the
+// controller that runs its compression on the window's desk.
 class ToolsPanel : public QWidget {
     Q_OBJECT
   public:
-    ToolsPanel(Dialogs& dialogs, FolderMemory& memory, QWidget* parent = nullptr);
+    ToolsPanel(TaskDesk& desk, FolderMemory& memory, QWidget* parent = nullptr);
+    // The controller goes before the controls it reads.
+    ~ToolsPanel() override;
 
     const std::optional<std::filesystem::path>& source() const;
     const std::optional<std::filesystem::path>& target() const;
@@ -41,6 +46,7 @@ class ToolsPanel : public QWidget {
     QComboBox* size_;
     QPushButton* compress_;
     QPushButton* cancel_;
+    std::unique_ptr<CompressController> controller_;
 };
 
 }  // namespace lumora
