@@ -2,7 +2,9 @@
 
 // Photos of a run that land on this computer while the run goes on (a Drive import's downloads):
 // the run prepares each one once it has landed, and lets its file go once the photo is settled,
-// so the files waiting on this computer stay few.
+// so the files waiting on this computer stay few. The source reports on the run's reporter (it
+// hands the run its own, UploadRunRequest::reporter), so its lines and figures reach the shells on
+// the run's one channel.
 
 #include <cstddef>
 #include <optional>
@@ -10,17 +12,10 @@
 
 namespace lumora {
 
-class RunReporter;
-
 class ArrivingFiles {
   public:
     virtual ~ArrivingFiles() = default;
 
-    // The run has started: from now on the source reports through the run's own reporter, so its
-    // lines and figures reach the shells on the run's one channel.
-    virtual void joined(RunReporter& reporter) = 0;
-    // The run has ended (its reporter goes now): the source reports through its own again.
-    virtual void left() {}
     // Waits until the photo at `index` of the run's files has landed. Returns why it cannot be
     // had instead (the source has reported and counted that already), or "Cancelled" once the run
     // is cancelled.

@@ -52,8 +52,7 @@ DriveDownloads::DriveDownloads(std::vector<Item> items, fs::path folder,
       given_room_(items_.size(), 0),
       size_(items_.size(), 0),
       arrived_(items_.size(), 0),
-      reporter_(&reporter),
-      own_reporter_(reporter) {
+      reporter_(reporter) {
     limits_.workers = std::max(1, limits_.workers);
     for (std::size_t i = 0; i < items_.size(); ++i) {
         size_[i] = listed_bytes(items_[i].record);
@@ -189,16 +188,6 @@ void DriveDownloads::ended(std::size_t item) {
     --under_way_;
 }
 
-void DriveDownloads::with_reporter(const std::function<void(RunReporter&)>& step) {
-    std::lock_guard lock(mutex_);
-    step(*reporter_);
-}
-
-void DriveDownloads::left() {
-    std::lock_guard lock(mutex_);
-    reporter_ = &own_reporter_;
-}
-
 std::optional<std::string> DriveDownloads::download(std::size_t item) {
     for (;;) {
         const std::uint64_t epoch = hold_.epoch();
@@ -217,10 +206,7 @@ std::optional<std::string> DriveDownloads::download(std::size_t item) {
             if (!is_lost_connection(failure.kind())) return failure.what();
             // The service is away: the download goes again, not counted as an attempt, once it
             // answers.
-            const auto with = [this](const std::function<void(RunReporter&)>& step) {
-                with_reporter(step);
-            };
-            switch (hold_.ride_out(with, failure.what(), epoch)) {
+            switch (hold_.ride_out(reporter_, failure.what(), epoch)) {
                 case ServiceWait::Back:
                     continue;
                 case ServiceWait::GaveUp:
@@ -295,9 +281,9 @@ void DriveDownloads::wait_for_room(std::size_t item, const fs::path& folder, std
         if (stopping_ || cancelled()) throw Cancelled();
         if (!said_short_) {
             said_short_ = true;
-            reporter_->report(progress::Notice{*shortfall +
-                                               " Downloads wait until photos that have been sent "
-                                               "free their files."});
+            reporter_.report(progress::Notice{*shortfall +
+                                              " Downloads wait until photos that have been sent "
+                                              "free their files."});
         }
         changed_.wait_for(lock, CANCEL_POLL);
     }
@@ -326,10 +312,10 @@ void DriveDownloads::take_result(std::size_t item, bool ok, const std::string& e
     }
     const auto total = static_cast<long long>(items_.size());
     const auto failed = static_cast<long long>(failures_.size());
-    reporter_->set_downloads({static_cast<long long>(taken_), total, 0, failed, 0});
-    reporter_->report(std::move(event));
+    reporter_.set_downloads({static_cast<long long>(taken_), total, 0, failed, 0});
+    reporter_.report(std::move(event));
     if (taken_ == items_.size() && photos_landed_ > 0) {
-        reporter_->report(progress::DriveDownloaded{static_cast<long long>(photos_landed_)});
+        reporter_.report(progress::DriveDownloaded{static_cast<long long>(photos_landed_)});
     }
 }
 
@@ -349,13 +335,6 @@ bool DriveDownloads::wait_for_first_photo() {
         if (taken_ == items_.size() || stopping_ || cancelled()) return false;
         changed_.wait_for(lock, CANCEL_POLL);
     }
-}
-
-void DriveDownloads::joined(RunReporter& reporter) {
-    std::lock_guard lock(mutex_);
-    reporter.set_downloads({static_cast<long long>(taken_), static_cast<long long>(items_.size()),
-                            0, static_cast<long long>(failures_.size()), 0});
-    reporter_ = &reporter;
 }
 
 std::optional<std::string> DriveDownloads::wait_for(std::size_t run_index) {

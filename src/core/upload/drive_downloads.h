@@ -44,8 +44,8 @@ class DriveDownloads : public ArrivingFiles {
         std::optional<std::size_t> run_index;  // its photo among the run's files; none: not a photo
     };
 
-    // Reports through `reporter` until the run joins; holds through `hold` (the run's, shared
-    // with its uploads). Nothing starts before start().
+    // Reports through `reporter` (the import's, which its run reports on too); holds through
+    // `hold` (the run's, shared with its uploads). Nothing starts before start().
     DriveDownloads(std::vector<Item> items, std::filesystem::path folder,
                    const UploadRunRequest& request, RunReporter& reporter, ServiceHold& hold,
                    const DownloadLimits& limits);
@@ -73,8 +73,6 @@ class DriveDownloads : public ArrivingFiles {
     std::size_t most_files_waiting() const { return most_waiting_; }
     std::uint64_t most_bytes_ahead() const { return most_ahead_; }
 
-    void joined(RunReporter& reporter) override;
-    void left() override;
     std::optional<std::string> wait_for(std::size_t run_index) override;
     void done_with(std::size_t run_index) override;
     std::optional<std::string> fetch_again(std::size_t run_index) override;
@@ -101,8 +99,6 @@ class DriveDownloads : public ArrivingFiles {
     // something in flight may free room for the item.
     bool earlier_waits_for_room(std::size_t item) const;
     bool room_may_come(std::size_t item) const;
-    // Runs a step with the reporter of the moment, under the lock (so that it stays while used).
-    void with_reporter(const std::function<void(RunReporter&)>& step);
     // Counts one result and reports its line; the lock is held.
     void take_result(std::size_t item, bool ok, const std::string& error);
     void forget_file(std::size_t item);  // the lock is held
@@ -126,10 +122,9 @@ class DriveDownloads : public ArrivingFiles {
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    RunReporter* reporter_;
-    RunReporter& own_reporter_;  // the import's, before the run joins and after it leaves
-    std::size_t next_ = 0;       // the next item to start
-    std::size_t on_disk_ = 0;    // files landed or being written, not yet let go
+    RunReporter& reporter_;    // the import's, which its run reports on too
+    std::size_t next_ = 0;     // the next item to start
+    std::size_t on_disk_ = 0;  // files landed or being written, not yet let go
     std::size_t most_waiting_ = 0;
     std::uint64_t ahead_ = 0;  // bytes of those files, as listed
     std::uint64_t most_ahead_ = 0;

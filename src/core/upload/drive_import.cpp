@@ -245,6 +245,7 @@ UploadSummary upload_drive_images(const std::vector<DriveRecord>& records,
         UploadRunRequest run = request;
         run.arriving = &downloads;
         run.service_hold = &hold;
+        run.reporter = &reporter;
         // A failure of the import itself on a download thread ends the run as a Cancel would.
         run.cancel_check = [&] { return cancelled() || downloads.failed(); };
         upload = run_upload(photos, path_shown(download_folder.path()), run);

@@ -37,12 +37,6 @@ double ServiceHold::seconds() const {
 
 ServiceWait ServiceHold::ride_out(RunReporter& reporter, const std::string& error,
                                   std::uint64_t epoch) {
-    return ride_out([&reporter](const std::function<void(RunReporter&)>& step) { step(reporter); },
-                    error, epoch);
-}
-
-ServiceWait ServiceHold::ride_out(const WithReporter& with, const std::string& error,
-                                  std::uint64_t epoch) {
     {
         std::unique_lock lock(mutex_);
         if (gave_up_) return ServiceWait::GaveUp;
@@ -58,7 +52,7 @@ ServiceWait ServiceHold::ride_out(const WithReporter& with, const std::string& e
         if (seams_.cancelled()) return ServiceWait::Cancelled;
         holding_ = true;
     }
-    const ServiceWait outcome = hold(with, error);
+    const ServiceWait outcome = hold(reporter, error);
     {
         std::lock_guard lock(mutex_);
         holding_ = false;
@@ -70,18 +64,14 @@ ServiceWait ServiceHold::ride_out(const WithReporter& with, const std::string& e
     return outcome;
 }
 
-ServiceWait ServiceHold::hold(const WithReporter& with, const std::string& error) {
-    with([&error](RunReporter& reporter) {
-        reporter.set_connection(ConnectionState::Lost);
-        reporter.report(progress::ConnectionLost{error});
-    });
+ServiceWait ServiceHold::hold(RunReporter& reporter, const std::string& error) {
+    reporter.set_connection(ConnectionState::Lost);
+    reporter.report(progress::ConnectionLost{error});
 
     ServiceWaitSeams seams = seams_;
-    seams.countdown = [&with](double retry_in) {
-        with([retry_in](RunReporter& reporter) {
-            reporter.set_connection(ConnectionState::Lost, retry_in);
-            reporter.status();
-        });
+    seams.countdown = [&reporter](double retry_in) {
+        reporter.set_connection(ConnectionState::Lost, retry_in);
+        reporter.status();
     };
     const double lost_at = seams.clock();
     const ServiceWait outcome = wait_for_service(seams, lost_at);
@@ -90,12 +80,8 @@ ServiceWait ServiceHold::hold(const WithReporter& with, const std::string& error
         ++times_;
         seconds_ += std::max(0.0, seams.clock() - lost_at);
     }
-    with([outcome](RunReporter& reporter) {
-        reporter.set_connection(ConnectionState::Connected);
-        if (outcome == ServiceWait::Back) {
-            reporter.report(progress::ConnectionBack{});
-        }
-    });
+    reporter.set_connection(ConnectionState::Connected);
+    if (outcome == ServiceWait::Back) reporter.report(progress::ConnectionBack{});
     return outcome;
 }
 

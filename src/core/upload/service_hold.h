@@ -33,17 +33,13 @@ class ServiceHold {
     // again (at once when a hold has ended since the request began). GaveUp: it stayed away past
     // the limit (at once after any hold gave up). Cancelled: the run is cancelled.
     ServiceWait ride_out(RunReporter& reporter, const std::string& error, std::uint64_t epoch);
-    // The same for a rider whose reporter may change while it holds: each report goes through
-    // `with`, which runs the step with the reporter of that moment.
-    using WithReporter = std::function<void(const std::function<void(RunReporter&)>& step)>;
-    ServiceWait ride_out(const WithReporter& with, const std::string& error, std::uint64_t epoch);
 
     // The holds so far and the time they took.
     long long times() const;
     double seconds() const;
 
   private:
-    ServiceWait hold(const WithReporter& with, const std::string& error);
+    ServiceWait hold(RunReporter& reporter, const std::string& error);
 
     ServiceWaitSeams seams_;
     mutable std::mutex mutex_;

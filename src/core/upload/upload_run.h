@@ -23,6 +23,7 @@ class ArrivingFiles;
 class SendPace;
 class ServiceHold;
 class QueryConnection;
+class RunReporter;
 class UploadLedger;
 class UploadService;
 
@@ -54,6 +55,10 @@ struct UploadRunRequest {
     // there from the start. A photo that never lands leaves the run without a line of its own
     // (its source reports and counts it).
     ArrivingFiles* arriving = nullptr;
+    // The reporter of a source that reported before the run began (a Drive import: its skip
+    // lines and downloads): the run reports on it too, so that the source and the run have one
+    // channel, one clock and one set of figures. Null: the run has its own.
+    RunReporter* reporter = nullptr;
     // The hold the run shares with its source while the service cannot be reached (a Drive
     // import's downloads hold with its uploads); null: the run holds on its own.
     ServiceHold* service_hold = nullptr;

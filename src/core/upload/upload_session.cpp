@@ -61,7 +61,9 @@ class UploadSession::Impl {
     Impl(std::string folder, UploadRunRequest request)
         : request_(std::move(request)),
           quality_(request_.assignment.required_quality()),
-          reporter_(request_.progress, request_.clock, request_.pause),
+          reporter_(request_.reporter
+                        ? *request_.reporter
+                        : own_reporter_.emplace(request_.progress, request_.clock, request_.pause)),
           summary_(initial_summary(request_.assignment, folder)),
           queries_(request_.queries ? request_.queries
                                     : std::make_shared<QueryConnection>(request_.settings)),
@@ -87,7 +89,6 @@ class UploadSession::Impl {
         reporter_.follow(request_.pace);
         context_.run_list = &run_list_;
         context_.clock = request_.clock ? request_.clock : ClockFn(steady_seconds);
-        if (request_.arriving) request_.arriving->joined(reporter_);
         check_.emplace(check_seams());
         workers_.emplace(SessionWorkersSeams{
             &context_, &reporter_, &run_list_, request_.arriving, request_.pause,
@@ -96,10 +97,7 @@ class UploadSession::Impl {
             [this](const PhotoSend& send) { ledger_.record_stored(send); }});
     }
 
-    ~Impl() {
-        workers_->stop();
-        if (request_.arriving) request_.arriving->left();
-    }
+    ~Impl() { workers_->stop(); }
 
     void add(RunFiles files, const std::vector<UploadFailure>& unreadable);
     void count_refused(const std::string& name, const std::string& error);
@@ -139,7 +137,8 @@ class UploadSession::Impl {
     UploadRunRequest request_;
     std::unique_ptr<ServiceHold> own_hold_;  // when the source shares none
     const SizeLimit& quality_;
-    RunReporter reporter_;
+    std::optional<RunReporter> own_reporter_;  // when the source hands none
+    RunReporter& reporter_;
     UploadSummary summary_;
     // The names before the uploads, the lookups of lost answers and the check after them.
     std::shared_ptr<QueryConnection> queries_;

@@ -554,6 +554,40 @@ TEST_F(DriveImportTest, AFurtherDownloadStartsOnlyWhileThoseUnderWayHaveLittleLe
     }
 }
 
+// The import and its run report on one reporter: one clock (the figures' time never goes back
+// to the start when the uploads begin) and one set of figures (the downloads stay in them).
+TEST_F(DriveImportTest, TheImportAndItsRunReportOnOneReporter) {
+    for (int i = 1; i <= 3; ++i) add_photo("IMG_" + std::to_string(i) + ".jpg", 60 + i);
+    const std::vector<DriveRecord> records = scan();
+    UploadRunRequest run = request();
+    std::mutex mutex;
+    std::optional<double> downloading_at;
+    std::vector<ProgressRecord> later;
+    const ProgressSink forward = run.progress;
+    run.progress = [&](const ProgressRecord& record) {
+        {
+            std::lock_guard lock(mutex);
+            if (is_event<progress::DriveDownloading>(record.event)) {
+                downloading_at = record.figures.elapsed_seconds;
+            } else if (downloading_at) {
+                later.push_back(record);
+            }
+        }
+        forward(record);
+    };
+
+    const UploadSummary summary = import(records, run);
+
+    EXPECT_EQ(summary.uploaded, 3);
+    ASSERT_TRUE(downloading_at);
+    ASSERT_FALSE(later.empty());
+    for (const ProgressRecord& record : later) {
+        EXPECT_GE(record.figures.elapsed_seconds, *downloading_at);
+        EXPECT_EQ(record.figures.downloads.total, 3);
+    }
+    EXPECT_GE(summary.elapsed_seconds, later.back().figures.elapsed_seconds);
+}
+
 // Cancelled while photos download and upload: the report counts what the service holds.
 TEST_F(DriveImportTest, CancelDuringTheOverlapReportsWhatTheServiceHolds) {
     for (int i = 1; i <= 8; ++i) add_photo("IMG_" + std::to_string(i) + ".jpg");
