@@ -324,6 +324,9 @@ int main(int argc, char** argv) {
                 run_cpu * 1000.0 / static_cast<double>(files.size()));
     std::printf("validation before the run: %.3f s; queries over %d connection(s)\n",
                 validation_seconds, request.queries->connections_opened());
+    // More photo requests than photos are retries (or photos sent again after a lost answer).
+    std::printf("photo requests at the service: %zu for %zu photos\n",
+                server.requests(UPLOAD_FILE_PATH).size(), files.size());
     if (relay) {
         const auto bulk = relay->bulk_started();
         std::printf(
