@@ -41,7 +41,6 @@ std::size_t SendPace::piece(std::size_t wanted) const {
 }
 
 void SendPace::wait_for(std::size_t bytes, double rate) {
-    std::lock_guard lock(turn_);
     const double now = clock_();
     const double burst = std::max(MIN_PIECE_BYTES, rate * BURST_SECONDS);
     if (refilled_at_) tokens_ = std::min(burst, tokens_ + (now - *refilled_at_) * rate);
@@ -53,10 +52,13 @@ void SendPace::wait_for(std::size_t bytes, double rate) {
 
 void SendPace::take(std::size_t bytes) {
     const double rate = limit_;
+    // The bytes are counted and the observer told within the turn, so that no other connection's
+    // wait moves the clock in between: whoever reads the clock when told sees exactly the bytes
+    // that the time passed let out, and is told of them in order.
+    std::lock_guard turn(turn_);
     if (rate > 0 && bytes > 0) {
         wait_for(bytes, rate);
     } else {
-        std::lock_guard lock(turn_);
         // Without a limit nothing is saved up for a later one.
         tokens_ = 0;
         refilled_at_.reset();

@@ -34,18 +34,20 @@ class SendPace {
     // The bytes taken so far.
     long long bytes_out() const;
 
-    // Told of the bytes taken so far after every take (from the sending thread); empty: nobody.
-    // Replacing it waits for a call under way.
+    // Told of the bytes taken so far after every take (from the sending thread, before another
+    // connection takes its turn, so the clock then matches the bytes); empty: nobody. Replacing
+    // it waits for a call under way. The observer must not take bytes itself.
     using Observer = std::function<void(long long bytes_out)>;
     void observe(Observer observer);
 
   private:
+    // Under turn_.
     void wait_for(std::size_t bytes, double rate);
 
     ClockFn clock_;
     SleepFn sleep_;
     std::atomic<double> limit_;
-    std::mutex turn_;  // one connection at a time waits for its bytes
+    std::mutex turn_;  // one connection at a time waits for its bytes and counts them
     double tokens_ = 0;
     std::optional<double> refilled_at_;
     std::atomic<long long> out_{0};

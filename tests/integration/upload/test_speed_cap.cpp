@@ -27,11 +27,11 @@ constexpr int PHOTOS = 5;
 class SpeedCapRun : public SpeedCap {
   protected:
     // A card folder of its own, so that each run sends new names.
-    std::filesystem::path card(const std::string& name) {
+    std::filesystem::path card(const std::string& name, long long photo_bytes = 400 * 1024) {
         const std::filesystem::path card = folder / name;
         for (int i = 0; i < PHOTOS; ++i) {
             testing::write_file(card / (name + "_" + std::to_string(100 + i) + ".jpg"),
-                                testing::make_noise_jpeg_of_at_least(400 * 1024));
+                                testing::make_noise_jpeg_of_at_least(photo_bytes));
         }
         return card;
     }
@@ -70,7 +70,10 @@ TEST_F(SpeedCapRun, StatusShowsTheRateBeforeAnyPhotoIsDoneAndTheLimitAsChanged) 
         // The window's control moves while the run goes on.
         if (record.figures.counts.done >= 2) pace->set_limit(2 * MB);
     };
-    ASSERT_EQ(upload_folder(card("LIVE"), run).uploaded, PHOTOS);
+    // The rate is told about a second after the first bytes; a photo that takes 1.5 s at the
+    // limit is still under way then, even when it goes out alone (the other connection still
+    // waiting for its first prepared photo).
+    ASSERT_EQ(upload_folder(card("LIVE", static_cast<long long>(1.5 * MB)), run).uploaded, PHOTOS);
 
     std::lock_guard lock(records_mutex);
     bool rate_before_first_photo = false;

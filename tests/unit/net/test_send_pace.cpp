@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/net/send_pace.h"
@@ -96,6 +99,34 @@ TEST(SendPace, TellsItsObserverTheBytesOutUntilReplaced) {
     pace.take(10);
     EXPECT_EQ(told, (std::vector<long long>{100, 150}));
     EXPECT_EQ(pace.bytes_out(), 160);
+}
+
+// The rate a run shows reads the clock when told of bytes out; another connection's wait must not
+// move the clock in between, nor its bytes be told before the earlier ones.
+TEST(SendPace, WhenToldOfBytesOutTheClockShowsExactlyTheirTime) {
+    testing::FakeTime time;
+    SendPace pace(MB, time.clock(), time.sleep());
+    const double start = time.now();
+    std::vector<std::pair<double, long long>> told;  // seconds, bytes out
+    pace.observe([&](long long out) {
+        std::this_thread::yield();  // room for another connection to wait meanwhile
+        told.emplace_back(time.now() - start, out);
+    });
+    std::vector<std::thread> connections;
+    for (int i = 0; i < 4; ++i) {
+        connections.emplace_back([&] { send_through(pace, static_cast<long long>(MB)); });
+    }
+    for (std::thread& connection : connections) connection.join();
+    pace.observe({});
+
+    ASSERT_FALSE(told.empty());
+    long long before = 0;
+    for (const auto& [seconds, out] : told) {
+        ASSERT_NEAR(seconds * MB, static_cast<double>(out), 1.0) << seconds << " s";
+        ASSERT_GT(out, before) << seconds << " s";
+        before = out;
+    }
+    EXPECT_EQ(before, static_cast<long long>(4 * MB));
 }
 
 }  // namespace
