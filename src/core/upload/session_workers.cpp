@@ -1,6 +1,7 @@
 #include "core/upload/session_workers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -41,6 +42,17 @@ void SessionWorkers::OutcomeQueue::push(SendOutcome outcome) {
 SendOutcome SessionWorkers::OutcomeQueue::pop() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !outcomes_.empty(); });
+    SendOutcome outcome = std::move(outcomes_.front());
+    outcomes_.pop_front();
+    return outcome;
+}
+
+std::optional<SendOutcome> SessionWorkers::OutcomeQueue::pop_within(double seconds) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, seconds)),
+                           [this] { return !outcomes_.empty(); })) {
+        return std::nullopt;
+    }
     SendOutcome outcome = std::move(outcomes_.front());
     outcomes_.pop_front();
     return outcome;

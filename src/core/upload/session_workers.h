@@ -86,6 +86,10 @@ class SessionWorkers {
     void send(const std::vector<std::size_t>& places, std::size_t ended);
     // The next photo that ended (waits for it).
     SendOutcome next_ended() { return outcomes_.pop(); }
+    // The same, waiting at most `seconds`; none when no photo ended in that time.
+    std::optional<SendOutcome> next_ended_within(double seconds) {
+        return outcomes_.pop_within(seconds);
+    }
     // Whatever ended and was not taken, once the threads have stopped.
     std::deque<SendOutcome> take_all() { return outcomes_.take_all(); }
 
@@ -113,6 +117,7 @@ class SessionWorkers {
       public:
         void push(SendOutcome outcome);
         SendOutcome pop();
+        std::optional<SendOutcome> pop_within(double seconds);
         std::deque<SendOutcome> take_all();
 
       private:

@@ -103,6 +103,7 @@ class UploadSession::Impl {
     void count_refused(const std::string& name, const std::string& error);
     void add_unreadable(const UploadFailure& folder);
     void wait_until_idle();
+    bool take_ended(double seconds);
     UploadSummary finish();
 
     RunCounts counts() const { return tally_.counts(); }
@@ -113,6 +114,9 @@ class UploadSession::Impl {
     StoreCheckSeams check_seams();
     bool cancelled() const { return request_.cancel_check && request_.cancel_check(); }
     void count(const std::string& name, bool ok, const std::string& error);
+    // Every photo handed over has ended: the claim goes, the stores are checked against the
+    // service and the ledger written.
+    void end_hand_overs();
     // Takes the ends of the photos queued so far (until Cancel).
     void take_every_end();
     // Takes one sender's outcome: counts it, or rides out the lost connection it found.
@@ -149,6 +153,7 @@ class UploadSession::Impl {
 
     // The source's thread only.
     std::size_t settled_ = 0;
+    bool unchecked_ = false;  // a hand-over since the last check when idle
     std::deque<SendOutcome> at_cancel_;
     // The service's list as the senders read it after lost answers.
     RunList run_list_{[this] { return service_->names(NamesPolicy::ListOrValidation); }};
@@ -241,6 +246,7 @@ void UploadSession::Impl::add(RunFiles files, const std::vector<UploadFailure>& 
         summary_.cancelled = true;
         return;
     }
+    unchecked_ = true;
 
     lines_.checking();
     std::set<std::string> already = *service_->names(NamesPolicy::NeverFails);
@@ -380,8 +386,23 @@ void UploadSession::Impl::take_every_end() {
     while (!summary_.cancelled && settled_ < workers_->queued()) take(workers_->next_ended());
 }
 
+bool UploadSession::Impl::take_ended(double seconds) {
+    for (bool first = true; !summary_.cancelled && settled_ < workers_->queued(); first = false) {
+        std::optional<SendOutcome> outcome = workers_->next_ended_within(first ? seconds : 0);
+        if (!outcome) return false;
+        take(std::move(*outcome));
+    }
+    if (unchecked_) end_hand_overs();
+    return true;
+}
+
 void UploadSession::Impl::wait_until_idle() {
     take_every_end();
+    end_hand_overs();
+}
+
+void UploadSession::Impl::end_hand_overs() {
+    unchecked_ = false;
     let_go_of_claim();
     if (!summary_.cancelled) check_->check(summary_);
     summary_.unrecorded = ledger_.flush(1);
@@ -439,6 +460,10 @@ void UploadSession::add_unreadable(const UploadFailure& folder) {
 
 void UploadSession::wait_until_idle() {
     impl_->wait_until_idle();
+}
+
+bool UploadSession::take_ended(double seconds) {
+    return impl_->take_ended(seconds);
 }
 
 UploadSummary UploadSession::finish() {

@@ -50,6 +50,10 @@ class UploadSession {
     // ridden out here), then checks the uploads since the last check against the service's
     // list; Cancel ends the wait. For a source that keeps handing photos over (a watch).
     void wait_until_idle();
+    // The same without holding the source up: counts the photos that ended, waiting at most
+    // `seconds` for the first while photos are under way, and once every photo handed over has
+    // ended checks them as wait_until_idle does. Whether every photo handed over has ended.
+    bool take_ended(double seconds);
     // The source is done: waits for every photo handed over (Cancel: for those under way),
     // checks the uploads against the service and gives the summary. Call once.
     UploadSummary finish();

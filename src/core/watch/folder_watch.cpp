@@ -41,17 +41,26 @@ class WatchTally {
           started_(request.clock()),
           session_(path_shown(folder), session_request(request)) {}
 
-    // Hands settled photos to the session and waits until each has ended (or Cancel).
+    // Hands settled photos to the session; they go on its threads while the watch looks on.
     void send(const std::vector<fs::path>& paths) {
         std::vector<RunFile> files;
         files.reserve(paths.size());
         for (const fs::path& path : paths) files.push_back({path, relative_name(path, folder_)});
         session_.add(std::move(files));
-        session_.wait_until_idle();
+        under_way_ = true;
+        take_ended(0);
+    }
+
+    // Counts the photos that ended, waiting at most `seconds` for one while any is under way.
+    void take_ended(double seconds) {
+        if (!under_way_) return;
+        under_way_ = !session_.take_ended(seconds);
         const long long uploaded = session_.counts().uploaded;
         if (uploaded > uploaded_seen_) last_upload_ = request_.clock();
         uploaded_seen_ = uploaded;
     }
+    // Whether photos handed over are still being sent.
+    bool under_way() const { return under_way_; }
 
     void add_collision(const std::string& first, const std::string& later) {
         session_.count_refused(later, name_collision_error(first, later));
@@ -115,6 +124,7 @@ class WatchTally {
     double started_;
     UploadSession session_;
     long long uploaded_seen_ = 0;
+    bool under_way_ = false;
     std::optional<double> last_upload_;
     std::optional<double> retry_at_;
     std::optional<double> lost_since_;
@@ -374,6 +384,13 @@ UploadSummary watch_folder(const fs::path& folder, const UploadRunRequest& reque
         tally.set_waiting_for(incomplete ? relative_name(*incomplete, folder) : std::string());
         tally.report(progress::Status{});
         const double slice = std::max(0.01, options.cancel_poll_seconds);
+        if (tally.under_way()) {
+            // Photos are being sent: the watch looks on at each one's end (or after a slice),
+            // taking the file system's news as it comes.
+            tally.take_ended(slice);
+            if (events.active() && events.wait(0) != EventNews::Heard::nothing) news = true;
+            continue;
+        }
         if (events.active()) {
             double wait =
                 settled.settling() ? options.settle_look_seconds : options.look_every_seconds;

@@ -40,8 +40,9 @@ struct WatchOptions {
 // system says that its writer closed it, else once it has stopped changing (a photo still being
 // copied is never sent half). Without the file system's events the tree is looked at periodically.
 // The whole watch is one upload session: each look hands its settled photos over (already-uploaded
-// skip, fitting, retries, a lost connection ridden out) and waits until they have ended, so the
-// counts, the per-photo lines and the connections carry on from one look to the next. Photos that
+// skip, fitting, retries, a lost connection ridden out) and the watch goes on looking while they
+// are sent, so the counts, the per-photo lines and the connections carry on from one look to the
+// next. Photos that
 // cannot be handed over (the sending cannot start) wait and are tried again, 2, 4, 8, 16, 30 … s
 // later. A later photo whose base name an earlier photo of the watch already has fails naming both.
 // Between looks the progress sink gets Watching records with the figures of the whole watch; the
