@@ -13,11 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "core/net/assignment.h"
 #include "core/net/http.h"
 #include "core/upload/run_list.h"
 #include "core/upload/upload_service.h"
 
 namespace lumora::testing {
+
+// An event at its photos' original size, for a run against the in-process service.
+inline Assignment original_size_assignment() {
+    return read_assignment({{"event_name", "Test Event"},
+                            {"photographer_name", "Pat"},
+                            {"photo_quality", "original"},
+                            {"uploaded_filenames", Json::array()}},
+                           "12345678", "pat@example.com");
+}
 
 class FakeUploadService : public UploadService {
   public:

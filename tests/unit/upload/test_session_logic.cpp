@@ -41,11 +41,7 @@ class SessionLogic : public ::testing::Test {
     }
     UploadSummary run(const std::vector<RunFile>& files, int workers = 1) {
         UploadRunRequest request;
-        request.assignment = read_assignment({{"event_name", "Test Event"},
-                                              {"photographer_name", "Pat"},
-                                              {"photo_quality", "original"},
-                                              {"uploaded_filenames", Json::array()}},
-                                             "12345678", "pat@example.com");
+        request.assignment = testing::original_size_assignment();
         request.settings.upload_workers = workers;
         request.settings.upload_retries = 0;
         request.sleep = time.sleep();

@@ -40,11 +40,7 @@ TEST(WatchHandOver, TheWatchLooksOnWhileAPhotoIsBeingSent) {
     });
 
     UploadRunRequest request;
-    request.assignment = read_assignment({{"event_name", "Test Event"},
-                                          {"photographer_name", "Pat"},
-                                          {"photo_quality", "original"},
-                                          {"uploaded_filenames", Json::array()}},
-                                         "12345678", "pat@example.com");
+    request.assignment = testing::original_size_assignment();
     request.settings.upload_workers = 1;
     request.service = service;
     request.sleep = time.sleep();
