@@ -161,10 +161,12 @@ TEST_F(DevServerDrive, DriveRequestsNeedAValidAssignment) {
 // A link has a speed for each direction: a Drive file comes at the cap of what the service sends
 // and an upload goes at the cap of what it receives, each unslowed by the other's cap.
 TEST(DevServerDriveBandwidth, EachDirectionHasItsOwnCap) {
-    constexpr std::uint64_t CAP = 32 * 1024;
-    constexpr std::size_t BYTES = 64 * 1024;  // 2 s at the cap
-    constexpr auto AT_CAP = std::chrono::milliseconds(1900);
-    constexpr auto UNCAPPED = std::chrono::milliseconds(1000);
+    // The cap books whole chunks, so the bytes take at least their time at the cap; the
+    // uncapped direction takes a small part of it.
+    constexpr std::uint64_t CAP = 64 * 1024;
+    constexpr std::size_t BYTES = 64 * 1024;  // 1 s at the cap
+    constexpr auto AT_CAP = std::chrono::milliseconds(950);
+    constexpr auto UNCAPPED = std::chrono::milliseconds(500);
     struct Case {
         const char* what;
         std::uint64_t upload_cap;

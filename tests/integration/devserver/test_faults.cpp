@@ -284,8 +284,8 @@ TEST(DevServerBandwidth, UploadCapSlowsUploads) {
     // The cap can change while the server runs.
     server.set_bandwidth(50 * 1024);
     start = Clock::now();
-    ASSERT_EQ(upload(*client, EVENT, EMAIL, "big2.jpg", std::string(100 * 1024, 'b'))->status, 200);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1500));
+    ASSERT_EQ(upload(*client, EVENT, EMAIL, "big2.jpg", std::string(64 * 1024, 'b'))->status, 200);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1200));
 }
 
 }  // namespace
