@@ -11,7 +11,7 @@ namespace lumora {
 namespace {
 
 // Enough for the header check to name the format.
-constexpr std::size_t LEADING_BYTES = 64 << 10;
+constexpr std::size_t HEADER_CHECK_BYTES = 64 << 10;
 
 }  // namespace
 
@@ -26,7 +26,7 @@ PhotoProbe probe_photo(const std::filesystem::path& path) {
     try {
         BytesInFile bytes(path);
         probe.size = bytes.size();
-        const std::string leading(bytes.read(0, LEADING_BYTES));
+        const std::string leading(bytes.read(0, HEADER_CHECK_BYTES));
         probe.photo_signature = has_photo_signature(leading);
         const std::optional<PhotoFormat> format = check_image_header(leading).format;
         probe.read_to = check_photo_complete(bytes);
