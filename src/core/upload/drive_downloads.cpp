@@ -68,7 +68,7 @@ DriveDownloads::~DriveDownloads() {
 }
 
 void DriveDownloads::start() {
-    for (int i = 0; i < limits_.workers; ++i) threads_.emplace_back([this] { work(); });
+    for (int i = 0; i < limits_.workers; ++i) threads_.start([this] { work(); });
 }
 
 void DriveDownloads::stop() {
@@ -77,10 +77,7 @@ void DriveDownloads::stop() {
         stopping_ = true;
     }
     changed_.notify_all();
-    for (std::thread& thread : threads_) {
-        if (thread.joinable()) thread.join();
-    }
-    threads_.clear();
+    threads_.join();
 }
 
 bool DriveDownloads::failed() {

@@ -22,9 +22,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "core/common/worker_threads.h"
 #include "core/upload/arriving_files.h"
 #include "core/upload/drive_download_limits.h"
 #include "core/upload/drive_record.h"
@@ -137,7 +137,7 @@ class DriveDownloads : public ArrivingFiles {
     bool stopping_ = false;
     std::vector<UploadFailure> failures_;
     std::exception_ptr failure_;
-    std::vector<std::thread> threads_;
+    WorkerThreads threads_;
 };
 
 }  // namespace lumora
