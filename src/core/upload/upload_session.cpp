@@ -15,10 +15,10 @@
 #include "core/upload/event_claim.h"
 #include "core/upload/handover_lines.h"
 #include "core/upload/plan_handover.h"
+#include "core/upload/run_counter.h"
 #include "core/upload/run_list.h"
 #include "core/upload/run_pace.h"
 #include "core/upload/run_reporter.h"
-#include "core/upload/run_tally.h"
 #include "core/upload/service_hold.h"
 #include "core/upload/session_ledger.h"
 #include "core/upload/session_workers.h"
@@ -100,20 +100,21 @@ class UploadSession::Impl {
     ~Impl() { workers_->stop(); }
 
     void add(RunFiles files, const std::vector<UploadFailure>& unreadable);
-    void count_refused(const std::string& name, const std::string& error);
+    void count_refused(const std::string& name, const std::string& error) {
+        counter_.refused(name, error);
+    }
     void add_unreadable(const UploadFailure& folder);
     void wait_until_idle();
     bool take_ended(double seconds);
     UploadSummary finish();
 
-    RunCounts counts() const { return tally_.counts(); }
+    RunCounts counts() const { return counter_.tally().counts(); }
     RunReporter& reporter() { return reporter_; }
 
   private:
     // What the check after the sending asks of the run.
     StoreCheckSeams check_seams();
     bool cancelled() const { return request_.cancel_check && request_.cancel_check(); }
-    void count(const std::string& name, bool ok, const std::string& error);
     // Every photo handed over has ended: the claim goes, the stores are checked against the
     // service and the ledger written.
     void end_hand_overs();
@@ -123,15 +124,9 @@ class UploadSession::Impl {
     void take(SendOutcome outcome);
     // Counts one photo's outcome (removed, uploaded or failed).
     void settle(const SendOutcome& outcome);
-    // Takes a photo that was removed during the run out of it.
-    void drop(const std::string& name);
-    // Takes a photo out of the run's counts without a line (its source has said why).
-    void leave_quietly();
     void notice(const std::string& line);
     // A photo whose answer was lost is stored after all.
     void say_answer_lost(const std::string& name);
-    // A photo counted uploaded that turned out not to be stored.
-    void recount_as_failed(const std::string& name, const std::string& error);
     // Lets a waiting run go on once this run's photos have ended and are recorded (as far as the
     // ledger can be had).
     void let_go_of_claim();
@@ -148,7 +143,7 @@ class UploadSession::Impl {
     std::shared_ptr<QueryConnection> queries_;
     std::shared_ptr<UploadService> service_;
     UploadContext context_;
-    RunTally tally_;
+    RunCounter counter_{reporter_};
     HandoverLines lines_{reporter_, quality_, request_.settings.upload_workers};
 
     // The source's thread only.
@@ -176,10 +171,10 @@ StoreCheckSeams UploadSession::Impl::check_seams() {
     seams.listing = [this] { return service_->names(NamesPolicy::ListOnly); };
     seams.notice = [this](const std::string& line) { notice(line); };
     seams.count = [this](const std::string& name, bool ok, const std::string& error) {
-        count(name, ok, error);
+        counter_.ended(name, ok, error);
     };
     seams.recount_as_failed = [this](const std::string& name, const std::string& error) {
-        recount_as_failed(name, error);
+        counter_.recount_as_failed(name, error);
     };
     seams.answer_lost = [this](const std::string& name) { say_answer_lost(name); };
     seams.record_stored = [this](const PhotoSend& send) { ledger_.record_stored(send); };
@@ -200,33 +195,6 @@ void UploadSession::Impl::let_go_of_claim() {
     claim_.let_go();
 }
 
-void UploadSession::Impl::leave_quietly() {
-    tally_.take_back(1);
-    reporter_.set_counts(tally_.counts());
-}
-
-void UploadSession::Impl::drop(const std::string& name) {
-    leave_quietly();
-    reporter_.report(progress::RemovedBeforeSent{name});
-}
-
-void UploadSession::Impl::count(const std::string& name, bool ok, const std::string& error) {
-    ProgressEvent event = progress::FileUploaded{name};
-    if (ok) {
-        tally_.uploaded();
-    } else {
-        tally_.failed(name, error);
-        event = progress::FileFailed{name, error};
-    }
-    reporter_.set_counts(tally_.counts());
-    reporter_.report(std::move(event));
-}
-
-void UploadSession::Impl::count_refused(const std::string& name, const std::string& error) {
-    tally_.hand_over(1);
-    count(name, false, error);
-}
-
 void UploadSession::Impl::add_unreadable(const UploadFailure& folder) {
     summary_.unreadable_folders.push_back(folder);
     reporter_.report(progress::FolderUnreadable{folder.filename, folder.error});
@@ -234,8 +202,7 @@ void UploadSession::Impl::add_unreadable(const UploadFailure& folder) {
 
 void UploadSession::Impl::add(RunFiles files, const std::vector<UploadFailure>& unreadable) {
     const auto handed = static_cast<long long>(files.size());
-    tally_.hand_over(handed);
-    reporter_.set_counts(tally_.counts());
+    counter_.hand_over(handed);
     for (const UploadFailure& folder : unreadable) add_unreadable(folder);
     if (files.empty()) {
         lines_.no_photos();
@@ -278,8 +245,7 @@ void UploadSession::Impl::add(RunFiles files, const std::vector<UploadFailure>& 
         try {
             workers_->start_sending(workers);
         } catch (const Failure&) {
-            tally_.take_back(handed);
-            reporter_.set_counts(tally_.counts());
+            counter_.take_back(handed);
             throw;
         }
     }
@@ -290,15 +256,14 @@ void UploadSession::Impl::add(RunFiles files, const std::vector<UploadFailure>& 
     append(summary_.same_name_later, std::move(handover.same_name_later));
     append(summary_.name_taken, std::move(handover.name_taken));
     append(summary_.renamed, std::move(handover.renamed));
-    tally_.skip(handover.skipped);
-    reporter_.set_counts(tally_.counts());
+    counter_.skip(handover.skipped);
     if (!lines_.opening(handover, workers)) return;
 
     const std::size_t first_file = workers_->keep(files, handover.new_names);
 
     reporter_.set_phase(RunPhase::Sending);
     for (const UploadFailure& refused : handover.refused) {
-        count(refused.filename, false, refused.error);
+        counter_.ended(refused.filename, false, refused.error);
     }
     if (handover.to_send.empty()) return;
     reporter_.expect_photos(static_cast<long long>(handover.to_send.size()));
@@ -312,12 +277,6 @@ void UploadSession::Impl::say_answer_lost(const std::string& name) {
 
 void UploadSession::Impl::notice(const std::string& line) {
     reporter_.report(progress::Notice{line});
-}
-
-void UploadSession::Impl::recount_as_failed(const std::string& name, const std::string& error) {
-    tally_.recount_as_failed(name, error);
-    reporter_.set_counts(tally_.counts());
-    reporter_.report(progress::FileFailed{name, error});
 }
 
 bool UploadSession::Impl::ride_out_lost_connection(const std::string& error, std::uint64_t epoch) {
@@ -355,7 +314,7 @@ void UploadSession::Impl::settle(const SendOutcome& outcome) {
     const RunFile file = workers_->file(index);
     const std::string& name = file.display_name;
     if (outcome.kind == SendOutcome::Kind::NotArrived) {
-        leave_quietly();
+        counter_.take_back(1);
         return;
     }
     const bool uploaded = outcome.kind == SendOutcome::Kind::Uploaded;
@@ -371,7 +330,7 @@ void UploadSession::Impl::settle(const SendOutcome& outcome) {
         return;
     }
     if (!uploaded && request_.drop_removed_photos && is_gone(file.path)) {
-        drop(name);
+        counter_.removed(name);
         return;
     }
     if (outcome.answer_lost) say_answer_lost(name);
@@ -379,7 +338,7 @@ void UploadSession::Impl::settle(const SendOutcome& outcome) {
         check_->accepted(
             AcceptedPhoto{.file = index, .sent_name = outcome.sent_name, .order = outcome.order});
     }
-    count(name, outcome.kind == SendOutcome::Kind::Uploaded, outcome.error);
+    counter_.ended(name, outcome.kind == SendOutcome::Kind::Uploaded, outcome.error);
 }
 
 void UploadSession::Impl::take_every_end() {
@@ -429,7 +388,7 @@ UploadSummary UploadSession::Impl::finish() {
     summary_.unrecorded = ledger_.flush(1);
     summary_.held_times = request_.service_hold->times();
     summary_.held_seconds = request_.service_hold->seconds();
-    tally_.fill(summary_);
+    counter_.tally().fill(summary_);
     summary_.elapsed_seconds = reporter_.elapsed();
     reporter_.set_phase(RunPhase::Finished);
     reporter_.status();
