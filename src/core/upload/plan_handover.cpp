@@ -13,6 +13,13 @@ bool still_holds(const DecidedNames* decided, std::size_t files,
            decided->email == rules.email && decided->on_service == on_service;
 }
 
+bool known_otherwise(const HandoverRules& rules, std::size_t place,
+                     const std::set<std::string>& on_service) {
+    if (!rules.also_known_as) return false;
+    const std::string other = rules.also_known_as(place);
+    return !other.empty() && on_service.count(other) != 0;
+}
+
 }  // namespace
 
 Handover plan_handover(const RunFiles& files, const std::set<std::string>& on_service,
@@ -28,6 +35,10 @@ Handover plan_handover(const RunFiles& files, const std::set<std::string>& on_se
     for (std::size_t i = 0; i < files.size(); ++i) {
         const PlannedName& planned = plan[i];
         const std::string name = files.display_name(i);
+        if (known_otherwise(rules, i, on_service)) {
+            ++handover.skipped;
+            continue;
+        }
         switch (planned.decision) {
             case NameDecision::Skip:
                 ++handover.skipped;

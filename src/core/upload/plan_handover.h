@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +23,9 @@ struct HandoverRules {
     std::string email;
     // Later photos of a taken name go under a new name instead of failing.
     bool rename_taken = false;
+    // Another name the source knows a photo by (a Drive record's path as listed there), compared
+    // exactly; empty: none. A photo whose other name the service holds is skipped. Null: none.
+    std::function<std::string(std::size_t place)> also_known_as = nullptr;
 };
 
 // A line a hand-over says about one photo before anything is sent.
@@ -52,7 +56,8 @@ struct Handover {
 
 // Decides every photo of a hand-over against the names the service holds (compared exactly)
 // and the ledger: a name the service has is skipped unless the ledger knows it for a different
-// photo; a later photo of a name is never sent under it. No request, no thread.
+// photo, and so is a photo the service holds under the other name its source knows it by; a later
+// photo of a name is never sent under it. No request, no thread.
 // `decided`, when made against the same, is taken as the plan instead of deciding again.
 Handover plan_handover(const RunFiles& files, const std::set<std::string>& on_service,
                        const HandoverRules& rules, const DecidedNames* decided = nullptr);

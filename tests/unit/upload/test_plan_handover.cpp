@@ -149,6 +149,50 @@ TEST(PlanHandover, DecidesEachPhotoByItsNameTheServiceAndTheLedger) {
     }
 }
 
+// A source may know a photo by another name too (a Drive record by its listed path): the
+// service holding that name, exactly, skips the photo as its own name would.
+TEST(PlanHandover, SkipsAPhotoTheServiceHoldsUnderTheOtherNameItsSourceKnows) {
+    struct OtherNameCase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> photos;  // (relative path, bytes)
+        std::vector<std::string> known_as;                        // per photo; empty: none
+        std::set<std::string> on_service;
+        std::vector<std::string> told;
+    };
+    const std::vector<std::pair<std::string, std::string>> two = {{"a.jpg", "A"}, {"b.jpg", "B"}};
+    const OtherNameCase cases[] = {
+        {"the other name is on the service",
+         two,
+         {"Trip/a.jpg", ""},
+         {"Trip/a.jpg"},
+         {"skip", "send b.jpg"}},
+        {"the own name still counts", two, {"Trip/a.jpg", ""}, {"a.jpg"}, {"skip", "send b.jpg"}},
+        {"the other name is compared exactly",
+         two,
+         {"Trip/a.jpg", ""},
+         {"trip/a.jpg", "Trip"},
+         {"send a.jpg", "send b.jpg"}},
+        {"an empty other name is none",
+         two,
+         {"Trip/a.jpg", ""},
+         {""},
+         {"send a.jpg", "send b.jpg"}},
+        {"skipped by it, a photo's name still holds a later one back",
+         {{"a.jpg", "A"}, {"later/a.jpg", "other"}},
+         {"Trip/x.jpg", "Trip/later/a.jpg"},
+         {"Trip/x.jpg"},
+         {"skip", "refused, a.jpg has the name"}},
+    };
+    for (const OtherNameCase& c : cases) {
+        Photographer pat;
+        const std::vector<RunFile> files = pat.photos(c.photos);
+        HandoverRules rules{&pat.ledger, EVENT, EMAIL, false};
+        rules.also_known_as = [&](std::size_t place) { return c.known_as.at(place); };
+        const Handover handover = plan_handover(RunFiles(files), c.on_service, rules);
+        EXPECT_EQ(told(handover, files), c.told) << c.what;
+    }
+}
+
 // The summary's lists and the refusals' words name the photos as the run shows them.
 TEST(PlanHandover, RefusalsAndRenamesForTheSummary) {
     Photographer pat;
