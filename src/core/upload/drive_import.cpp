@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "core/upload/drive_downloads.h"
 #include "core/upload/drive_link_text.h"
 #include "core/upload/drive_record.h"
+#include "core/upload/plan_handover.h"
 #include "core/upload/run_reporter.h"
 #include "core/upload/service_hold.h"
 #include "core/upload/temp_folder.h"
@@ -74,6 +76,24 @@ void remove_stale_download_folders(RunReporter& reporter) {
         remove_stale_leftovers(temporary, DOWNLOAD_FOLDER_PREFIX, "", false);
     if (removed == 0) return;
     reporter.report(progress::Notice{leftovers_removed_line(removed)});
+}
+
+// Which records the service holds already, by the run's own rule for names, each record known by
+// its listed path and that path's base name. Nothing has been downloaded, so no bytes are
+// compared (no ledger).
+std::vector<bool> held_by_service(const std::vector<DriveRecord>& records,
+                                  const std::set<std::string>& on_service) {
+    RunFiles listed;
+    for (const DriveRecord& record : records) {
+        listed.push_back(path_from_text(record.listed_path), record.listed_path);
+    }
+    HandoverRules rules;
+    rules.also_known_as = [&](std::size_t place) { return records[place].listed_path; };
+    std::vector<bool> held(records.size(), false);
+    for (const std::size_t place : plan_handover(listed, on_service, rules).skipped_at) {
+        held[place] = true;
+    }
+    return held;
 }
 
 }  // namespace
@@ -164,23 +184,21 @@ UploadSummary upload_drive_images(const std::vector<DriveRecord>& records,
         return summary;
     }
 
+    // The names are asked once, here: the records the service holds are never downloaded, and
+    // the run decides its photos by the same names.
     reporter.report(progress::CheckingUploaded{});
-    std::optional<QueryConnection> own_queries;
-    const std::set<std::string> uploaded_names = already_uploaded_names(
-        request.queries ? *request.queries : own_queries.emplace(request.settings),
-        request.assignment);
+    const std::shared_ptr<QueryConnection> queries =
+        request.queries ? request.queries : std::make_shared<QueryConnection>(request.settings);
+    const auto uploaded_names = std::make_shared<const std::set<std::string>>(
+        already_uploaded_names(*queries, request.assignment));
 
-    // The match uses the path the service sent and its base name; the record's name plays no part.
     std::vector<DriveRecord> pending;
-    for (const DriveRecord& record : records) {
-        const std::string& path = record.listed_path;
-        const std::string base = drive_base_name(path);
-        const bool known = (!path.empty() && uploaded_names.count(path)) ||
-                           (!base.empty() && is_uploaded_name(uploaded_names, base));
-        if (known) {
+    const std::vector<bool> held = held_by_service(records, *uploaded_names);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (held[i]) {
             ++summary.skipped;
         } else {
-            pending.push_back(record);
+            pending.push_back(records[i]);
         }
     }
     const long long pending_count = static_cast<long long>(pending.size());
@@ -246,6 +264,8 @@ UploadSummary upload_drive_images(const std::vector<DriveRecord>& records,
         run.arriving = &downloads;
         run.service_hold = &hold;
         run.reporter = &reporter;
+        run.queries = queries;
+        run.names_asked = uploaded_names;
         // A failure of the import itself on a download thread ends the run as a Cancel would.
         run.cancel_check = [&] { return cancelled() || downloads.failed(); };
         upload = run_upload(photos, path_shown(download_folder.path()), run);

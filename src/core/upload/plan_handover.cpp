@@ -20,6 +20,11 @@ bool known_otherwise(const HandoverRules& rules, std::size_t place,
     return !other.empty() && on_service.count(other) != 0;
 }
 
+void skip(Handover& handover, std::size_t place) {
+    ++handover.skipped;
+    handover.skipped_at.push_back(place);
+}
+
 }  // namespace
 
 Handover plan_handover(const RunFiles& files, const std::set<std::string>& on_service,
@@ -36,12 +41,12 @@ Handover plan_handover(const RunFiles& files, const std::set<std::string>& on_se
         const PlannedName& planned = plan[i];
         const std::string name = files.display_name(i);
         if (known_otherwise(rules, i, on_service)) {
-            ++handover.skipped;
+            skip(handover, i);
             continue;
         }
         switch (planned.decision) {
             case NameDecision::Skip:
-                ++handover.skipped;
+                skip(handover, i);
                 break;
             case NameDecision::SameNameInRun: {
                 const std::string first = files.display_name(planned.first);

@@ -43,9 +43,10 @@ struct HandoverLine {
 
 // What a hand-over does with its photos, decided from their names alone.
 struct Handover {
-    std::vector<std::size_t> to_send;    // places of the photos to send, in order
-    long long skipped = 0;               // the service has them already
-    std::vector<UploadFailure> refused;  // (display name, error), each counted failed
+    std::vector<std::size_t> to_send;     // places of the photos to send, in order
+    long long skipped = 0;                // the service has them already
+    std::vector<std::size_t> skipped_at;  // their places, in order
+    std::vector<UploadFailure> refused;   // (display name, error), each counted failed
     std::vector<std::string> same_name_later;
     std::vector<std::string> name_taken;
     std::vector<RenamedPhoto> renamed;

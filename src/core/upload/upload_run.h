@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,11 @@ struct UploadRunRequest {
     // The names decided for the run's photos before it started, taken for its first hand-over
     // when they still hold (see DecidedNames); null: the run decides.
     std::shared_ptr<const DecidedNames> decided_names;
+    // The names on the service that the source asked for just before the run, having said the
+    // "Checking…" line itself (a Drive import, which skips by them before it downloads): the
+    // run's first hand-over decides by them instead of asking and saying so again. Null: the run
+    // asks.
+    std::shared_ptr<const std::set<std::string>> names_asked;
 };
 
 // The most sending connections a run opens, whatever UPLOAD_WORKERS asks for.

@@ -154,6 +154,7 @@ class UploadSession::Impl {
     RunList run_list_{[this] { return service_->names(NamesPolicy::ListOrValidation); }};
     std::optional<StoreCheck> check_;  // the source's thread only
     std::shared_ptr<const DecidedNames> decided_names_ = request_.decided_names;
+    std::shared_ptr<const std::set<std::string>> names_asked_ = request_.names_asked;
     std::optional<SessionWorkers> workers_;
     SessionLedger ledger_{request_.ledger, request_.assignment.event_code,
                           request_.assignment.email,
@@ -215,8 +216,10 @@ void UploadSession::Impl::add(RunFiles files, const std::vector<UploadFailure>& 
     }
     unchecked_ = true;
 
-    lines_.checking();
-    std::set<std::string> already = *service_->names(NamesPolicy::NeverFails);
+    // The names the source asked for are for the first hand-over only.
+    const std::shared_ptr<const std::set<std::string>> asked = std::exchange(names_asked_, nullptr);
+    if (!asked) lines_.checking();
+    std::set<std::string> already = asked ? *asked : *service_->names(NamesPolicy::NeverFails);
     already.insert(request_.assignment.uploaded_names.begin(),
                    request_.assignment.uploaded_names.end());
     // After waiting for another run, what it stored counts even where the list lags behind.

@@ -13,6 +13,7 @@
 #include "core/common/stale_leftovers.h"
 #include "core/net/failure_kind.h"
 #include "core/net/http_failure.h"
+#include "core/net/service.h"
 #include "core/upload/drive_download.h"
 #include "core/upload/drive_downloads.h"
 #include "core/upload/drive_file_writer.h"
@@ -56,6 +57,10 @@ TEST_F(DriveImportTest, DownloadsEveryRecordUploadsThemAndRemovesTheFolder) {
               "Downloading 5 Google Drive photo(s) to this PC (4 at a time), then uploading like a "
               "local folder…");
     EXPECT_EQ(all[2], leftovers_removed_line(1));
+    // The names are asked and checked once for the import and its uploads; the list is read
+    // again only by the check after the uploads.
+    EXPECT_EQ(lines_starting_with("Checking already-uploaded photos"), 1u);
+    EXPECT_EQ(server_.requests(UPLOADED_FILENAMES_PATH).size(), 2u);
     for (int k = 1; k <= 5; ++k) {
         EXPECT_EQ(lines_starting_with("[" + std::to_string(k) + "/5] Downloaded "), 1u) << k;
     }
