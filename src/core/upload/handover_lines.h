@@ -24,6 +24,8 @@ class HandoverLines {
     // The lines before the photos go; false (after "nothing new") when the hand-over has
     // nothing to send or refuse.
     bool opening(const Handover& handover, int workers);
+    // Whether a hand-over has said the opening lines (every later one is a run's follow-up).
+    bool opened() const { return said_opening_; }
 
   private:
     void report(ProgressEvent event);

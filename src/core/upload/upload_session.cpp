@@ -110,6 +110,7 @@ class UploadSession::Impl {
 
     RunCounts counts() const { return counter_.tally().counts(); }
     RunReporter& reporter() { return reporter_; }
+    bool opened() const { return lines_.opened(); }
 
   private:
     // What the check after the sending asks of the run.
@@ -404,12 +405,16 @@ UploadSession::UploadSession(std::string folder, UploadRunRequest request)
 UploadSession::~UploadSession() = default;
 
 void UploadSession::add(RunFiles files, const std::vector<UploadFailure>& unreadable) {
+    // A later hand-over says no opening line and its photos may not start (a paused run), so
+    // the figures it changed are told outright: the status shows the photos it added.
+    const bool later = impl_->opened() && !files.empty();
     impl_->add(std::move(files), unreadable);
+    if (later) impl_->reporter().status();
 }
 
 void UploadSession::add(const std::vector<RunFile>& files,
                         const std::vector<UploadFailure>& unreadable) {
-    impl_->add(RunFiles(files), unreadable);
+    add(RunFiles(files), unreadable);
 }
 
 void UploadSession::count_refused(const std::string& name, const std::string& error) {

@@ -122,12 +122,14 @@ TEST_F(RunControls, APausedWatchSendsTheArrivalOnlyAfterResume) {
     const std::size_t listings = server.requests(LIST_PATH).size();
     testing::write_file(photos / "d.jpg", testing::make_jpeg(64, 48));
     // The watch hands the photo over (the hand-over asks the service for its names); the held run
-    // takes it and sends nothing.
+    // takes it, sends nothing, and the window counts it: the status, the bar and the title.
     ASSERT_TRUE(testing::wait_until([&] { return server.requests(LIST_PATH).size() > listings; }));
+    ASSERT_TRUE(testing::wait_until([&] {
+        return window.status() == QStringLiteral("Paused — 3 / 4 photos · Resume to carry on");
+    })) << window.status().toStdString();
     EXPECT_EQ(stored(), 3u);
     EXPECT_EQ(server.requests(UPLOAD_PATH).size(), 3u);
-    EXPECT_TRUE(window.status().startsWith(QStringLiteral("Paused — 3 / ")))
-        << window.status().toStdString();
+    EXPECT_EQ(window.window->windowTitle(), QStringLiteral("3 / 4 — %1").arg(IDLE_TITLE));
 
     pause()->click();
     ASSERT_TRUE(testing::wait_until([&] { return stored() == 4u; }));
