@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -495,18 +496,20 @@ TEST_F(DriveImportTest, DownloadsOverlapTheUploadsAndTheFolderStaysWithinItsRoom
     EXPECT_EQ(uploaded().size(), photos);
     EXPECT_LE(most_bytes, limits.ahead_bytes);
     EXPECT_TRUE(leftovers().empty());
-    // The fourth download had to wait for an upload to end.
-    const auto all = lines();
-    const std::string after_room = "[4/" + std::to_string(photos) + "] Downloaded ";
-    const auto first_upload = std::find_if(all.begin(), all.end(), [](const std::string& line) {
-        return line.find("] OK — ") != std::string::npos;
-    });
-    const auto later_download = std::find_if(all.begin(), all.end(), [&](const std::string& line) {
-        return line.rfind(after_room, 0) == 0;
-    });
-    ASSERT_NE(first_upload, all.end());
-    ASSERT_NE(later_download, all.end());
-    EXPECT_LT(first_upload, later_download);
+    // The fourth download had to wait for an upload to end. The service's log tells the order:
+    // the log lines of a freed file's upload and of the next download can come either way.
+    const Json asked = server_.requests();
+    std::size_t downloads = 0;
+    std::optional<std::size_t> first_upload;
+    std::optional<std::size_t> fourth_download;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const std::string path = asked[i]["path"].get<std::string>();
+        if (path == UPLOAD_FILE && !first_upload) first_upload = i;
+        if (path == DRIVE_FILE && ++downloads == 4) fourth_download = i;
+    }
+    ASSERT_TRUE(first_upload.has_value());
+    ASSERT_TRUE(fourth_download.has_value());
+    EXPECT_LT(*first_upload, *fourth_download);
     EXPECT_TRUE(saw_line("Download complete (" + std::to_string(photos) +
                          " file(s) on this PC); each is uploaded as soon as it lands…"));
 }
