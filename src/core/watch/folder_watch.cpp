@@ -144,7 +144,7 @@ class CheapLooks {
     std::optional<TreeLook> look_if_needed(bool files_settling) {
         ++looks_since_whole_;
         if (!first_ && !files_settling && !notes_.folder_gone &&
-            looks_since_whole_ < full_look_every_ && !folders_changed(notes_.folders)) {
+            looks_since_whole_ < full_look_every_ && !folders_changed(notes_)) {
             return std::nullopt;
         }
         first_ = false;

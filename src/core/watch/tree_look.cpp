@@ -1,5 +1,7 @@
 #include "core/watch/tree_look.h"
 
+#include "core/watch/modified_time.h"
+
 #include <system_error>
 #include <vector>
 
@@ -9,6 +11,7 @@ namespace fs = std::filesystem;
 
 TreeLook look_at_tree(const fs::path& folder, LookNotes* notes) {
     TreeLook look;
+    if (notes != nullptr) notes->looked_at = fs::file_time_type::clock::now();
     std::vector<fs::path> pending = {folder};
     while (!pending.empty()) {
         const fs::path current = std::move(pending.back());
@@ -16,13 +19,13 @@ TreeLook look_at_tree(const fs::path& folder, LookNotes* notes) {
         std::error_code error;
         // The folder's time before its listing: a file added during the listing changes it
         // again, so the next look lists the folder anew.
-        const auto folder_time = fs::last_write_time(current, error);
+        const auto folder_time = modified_time(current, error);
         if (!error) {
             error = list_image_folder(current, pending, [&](const fs::path& file) {
                 std::error_code look_error;
                 const auto size = fs::file_size(file, look_error);
                 if (look_error) return;
-                const auto modified = fs::last_write_time(file, look_error);
+                const auto modified = modified_time(file, look_error);
                 if (look_error) return;
                 look.emplace(file, FileLook{size, modified});
             });
@@ -44,10 +47,12 @@ TreeLook look_at_tree(const fs::path& folder, LookNotes* notes) {
     return look;
 }
 
-bool folders_changed(const FolderTimes& folders) {
-    for (const auto& [folder, seen] : folders) {
+bool folders_changed(const LookNotes& notes) {
+    const auto trusted_until = notes.looked_at - FOLDER_TIME_TICK_AT_MOST;
+    for (const auto& [folder, seen] : notes.folders) {
+        if (seen >= trusted_until) return true;
         std::error_code error;
-        if (fs::last_write_time(folder, error) != seen || error) return true;
+        if (modified_time(folder, error) != seen || error) return true;
     }
     return false;
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ Json validation_with(const std::vector<std::string>& uploaded = {}) {
             {"photographer_name", "Pat Photographer"},
             {"photo_quality", "2mb"},
             {"uploaded_filenames", uploaded}};
+}
+
+// The status line of a lost connection: the outage's time and the countdown to the next try.
+// (gtest's own regular expressions, on Windows, have no character classes.)
+bool says_lost_with_countdown(const std::string& line) {
+    static const std::regex lost("Connection lost [0-9]+:[0-9][0-9] — retrying in .*");
+    return std::regex_match(line, lost);
 }
 
 // Runs a watch whose looks are numbered: before look n the script's step n runs (files
@@ -204,9 +212,8 @@ TEST_F(FolderWatch, ServiceAwayForAWhileLosesNothing) {
     for (const ProgressRecord& record : records) {
         if (record.figures.connection == ConnectionState::Lost && record.figures.retry_in_seconds) {
             shown_lost = true;
-            EXPECT_THAT(
-                format_status_line(record.figures),
-                ::testing::MatchesRegex("Connection lost [0-9]+:[0-9][0-9] — retrying in .*"));
+            EXPECT_TRUE(says_lost_with_countdown(format_status_line(record.figures)))
+                << format_status_line(record.figures);
         }
     }
     EXPECT_TRUE(shown_lost);
@@ -228,8 +235,8 @@ TEST_F(FolderWatch, ServiceAwayDuringAnIdleWatchShowsOnItsLine) {
             record.figures.connection != ConnectionState::Lost)
             continue;
         shown_lost = true;
-        EXPECT_THAT(format_status_line(record.figures),
-                    ::testing::MatchesRegex("Connection lost [0-9]+:[0-9][0-9] — retrying in .*"));
+        EXPECT_TRUE(says_lost_with_countdown(format_status_line(record.figures)))
+            << format_status_line(record.figures);
     }
     EXPECT_TRUE(shown_lost);
     ASSERT_FALSE(records.empty());

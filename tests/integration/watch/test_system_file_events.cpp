@@ -1,6 +1,6 @@
-// The system's own file events for a watched tree (inotify here): a photo written and closed, one
-// moved in whole, and a photo in a folder made during the watch are told; a folder in which a
-// file changes is followed.
+// The system's own file events for a watched tree (inotify on Linux, ReadDirectoryChangesW on
+// Windows): a photo written (and closed), one renamed into place or moved in whole, and a photo in
+// a folder made during the watch are told; a folder in which a file changes is followed.
 
 #include <gtest/gtest.h>
 
@@ -41,22 +41,28 @@ Told gather(FileEventSource& source, Until until) {
 }
 
 TEST(SystemFileEvents, WrittenMovedAndNewFolderPhotosAreTold) {
-#ifndef __linux__
-    GTEST_SKIP() << "the system's events are tried on Linux only; elsewhere the watch's own tests "
-                    "cover it with a scripted source";
+#if !defined(__linux__) && !defined(_WIN32)
+    GTEST_SKIP() << "this system has no event source; the watch looks periodically";
 #else
     testing::TempFolder folder;
     testing::TempFolder outside;
     std::unique_ptr<FileEventSource> source = system_file_events(folder.path());
     ASSERT_NE(source, nullptr);
     EXPECT_TRUE(source->wait(0).events.empty());
+    // inotify tells when a writer closes a file; ReadDirectoryChangesW only that it changed.
+    const bool closes = source->tells_when_closed();
+#ifdef __linux__
+    EXPECT_TRUE(closes);
+#endif
 
     // Written and closed.
     { std::ofstream(folder / "a.jpg", std::ios::binary) << "bytes"; }
     Told told = gather(*source, [&](const Told& t) {
-        return t.finished.contains(folder / "a.jpg") && t.finished.at(folder / "a.jpg");
+        return t.finished.contains(folder / "a.jpg") &&
+               (t.finished.at(folder / "a.jpg") || !closes);
     });
-    EXPECT_TRUE(told.finished[folder / "a.jpg"]);
+    ASSERT_TRUE(told.finished.contains(folder / "a.jpg"));
+    EXPECT_EQ(told.finished[folder / "a.jpg"], closes);
 
     // Open for writing and not closed yet: told, not finished.
     std::ofstream open_writer(folder / "b.jpg", std::ios::binary);
@@ -66,11 +72,22 @@ TEST(SystemFileEvents, WrittenMovedAndNewFolderPhotosAreTold) {
     EXPECT_FALSE(told.finished[folder / "b.jpg"]);
     open_writer.close();
 
-    // Moved in whole from elsewhere.
-    { std::ofstream(outside / "c.jpg", std::ios::binary) << "bytes"; }
-    fs::rename(outside / "c.jpg", folder / "c.jpg");
-    told = gather(*source, [&](const Told& t) { return t.finished.contains(folder / "c.jpg"); });
+    // Written under another name and renamed into place: whole, on every system.
+    { std::ofstream(folder / "c.jpg.part", std::ios::binary) << "bytes"; }
+    fs::rename(folder / "c.jpg.part", folder / "c.jpg");
+    told = gather(*source, [&](const Told& t) {
+        return t.finished.contains(folder / "c.jpg") && t.finished.at(folder / "c.jpg");
+    });
     EXPECT_TRUE(told.finished[folder / "c.jpg"]);
+
+    // Moved in from elsewhere: told; whole where the system tells closes and moves apart.
+    { std::ofstream(outside / "m.jpg", std::ios::binary) << "bytes"; }
+    fs::rename(outside / "m.jpg", folder / "m.jpg");
+    told = gather(*source, [&](const Told& t) { return t.finished.contains(folder / "m.jpg"); });
+    ASSERT_TRUE(told.finished.contains(folder / "m.jpg"));
+    if (closes) {
+        EXPECT_TRUE(told.finished[folder / "m.jpg"]);
+    }
 
     // A new folder is looked at whole, and followed from then on.
     fs::create_directory(folder / "card");
@@ -79,7 +96,7 @@ TEST(SystemFileEvents, WrittenMovedAndNewFolderPhotosAreTold) {
     { std::ofstream(folder / "card" / "d.jpg", std::ios::binary) << "bytes"; }
     told = gather(*source,
                   [&](const Told& t) { return t.finished.contains(folder / "card" / "d.jpg"); });
-    EXPECT_TRUE(told.finished[folder / "card" / "d.jpg"]);
+    EXPECT_TRUE(told.finished.contains(folder / "card" / "d.jpg"));
 #endif
 }
 

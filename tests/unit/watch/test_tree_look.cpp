@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -107,8 +108,22 @@ TEST(TreeLook, FoldersChangeWhenAFileComesOrGoesButNotWhenOneGrows) {
         LookNotes notes;
         look_at_tree(folder.path(), &notes);
         c.change(folder.path());
-        EXPECT_EQ(folders_changed(notes.folders), c.changed);
+        EXPECT_EQ(folders_changed(notes), c.changed);
     }
+}
+
+// A file made in the same clock tick as a look leaves its folder's time as that look saw it, so
+// a folder time as recent as the look proves nothing until it is older than a tick.
+TEST(TreeLook, AFolderTimeAsRecentAsTheLookCountsAsAChange) {
+    testing::TempFolder folder;
+    write(folder / "card" / "a.jpg", "abc");
+    LookNotes notes;
+    look_at_tree(folder.path(), &notes);
+    EXPECT_TRUE(folders_changed(notes));
+
+    // The same times, seen by a look long after they were set.
+    notes.looked_at += FOLDER_TIME_TICK_AT_MOST + std::chrono::seconds(1);
+    EXPECT_FALSE(folders_changed(notes));
 }
 
 }  // namespace
