@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/common/errors.h"
+#include "core/common/read_stream.h"
 
 namespace lumora {
 
@@ -15,11 +16,7 @@ void fail_with_errno(int error) {
 
 OpenFile open_for_reading(const std::filesystem::path& path) {
     errno = 0;
-#ifdef _WIN32
-    OpenFile file(_wfopen(path.c_str(), L"rb"));
-#else
-    OpenFile file(std::fopen(path.c_str(), "rb"));
-#endif
+    OpenFile file(open_read_stream(path));
     if (!file) fail_with_errno(errno);
     return file;
 }

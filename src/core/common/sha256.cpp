@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/common/errors.h"
+#include "core/common/read_stream.h"
 
 namespace lumora {
 
@@ -134,11 +135,7 @@ std::string sha256_hex(std::string_view bytes) {
 
 std::string sha256_file_hex(const std::filesystem::path& file) {
     errno = 0;
-#ifdef _WIN32
-    std::unique_ptr<std::FILE, FileClose> stream(_wfopen(file.c_str(), L"rb"));
-#else
-    std::unique_ptr<std::FILE, FileClose> stream(std::fopen(file.c_str(), "rb"));
-#endif
+    std::unique_ptr<std::FILE, FileClose> stream(open_read_stream(file));
     if (!stream) cannot_read(errno);
 
     Sha256 digest;

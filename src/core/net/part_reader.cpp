@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/common/errors.h"
+#include "core/common/read_stream.h"
 #include "core/common/sha256.h"
 
 namespace lumora::net_detail {
@@ -69,18 +70,12 @@ class FilePart : public PartReader {
   public:
     explicit FilePart(const std::filesystem::path& path) {
         errno = 0;
-#ifdef _WIN32
-        file_.reset(_wfopen(path.c_str(), L"rb"));
-#else
-        file_.reset(std::fopen(path.c_str(), "rb"));
-#endif
+        file_.reset(open_read_stream(path));
         if (!file_) fail_with_errno(errno);
         size_ = open_file_size(file_.get());
     }
 
-    std::uint64_t size() const override {
-        return size_;
-    }
+    std::uint64_t size() const override { return size_; }
 
     std::size_t read(char* buffer, std::size_t capacity) override {
         const std::size_t wanted =

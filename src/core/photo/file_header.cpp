@@ -1,6 +1,11 @@
 #include "core/photo/file_header.h"
 
+#ifdef _WIN32
+#include <io.h>
+#endif
+
 #include "core/common/path_text.h"
+#include "core/common/read_stream.h"
 #include "core/photo/vips_codec.h"
 
 namespace lumora {
@@ -32,6 +37,26 @@ const char* source_loader_for(PhotoFormat format) {
             break;
     }
     return nullptr;
+}
+
+vips::VImage open_header(const std::filesystem::path& path) {
+#ifdef _WIN32
+    // libvips' own opening would keep the photo from being deleted or renamed meanwhile.
+    struct Descriptor {
+        int number;
+        ~Descriptor() {
+            if (number >= 0) _close(number);
+        }
+    } descriptor{open_read_descriptor(path)};
+    if (descriptor.number < 0) throw vips::VError("cannot open the file");
+    // The source keeps a copy of the descriptor.
+    const vips::VSource source = vips::VSource::new_from_descriptor(descriptor.number);
+    return vips::VImage::new_from_source(
+        source, "", vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+#else
+    return vips::VImage::new_from_file(
+        path_text(path).c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+#endif
 }
 
 }  // namespace
@@ -67,9 +92,7 @@ std::optional<FileHeader> read_file_header(const std::filesystem::path& path) {
     if (!codec::vips_available()) return std::nullopt;
     try {
         // Opening from the file reads the header only; pixels stay undecoded.
-        const vips::VImage header = vips::VImage::new_from_file(
-            path_text(path).c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-        return header_of(header);
+        return header_of(open_header(path));
     } catch (const vips::VError&) {
         vips_error_clear();
         return std::nullopt;
