@@ -223,9 +223,10 @@ TEST_F(DriveImportTest, DownloadFaultsEndAsTheTransferRulesSay) {
     }
 }
 
+// A photo's bytes, dripping: the writer takes them as they come, so only the deadline ends it.
 TEST_F(DriveImportTest, DrippingDownloadEndsAtItsDeadline) {
     add_photo("IMG_1.jpg");
-    server_.script(DRIVE_FILE, Json::array({{{"drip", 4}}}));
+    server_.script(DRIVE_FILE, Json::array({{{"drip", 4}, {"content_type", "image/jpeg"}}}));
     UploadRunRequest run = request();
     run.settings.upload_retries = 0;
     run.timeout_override_seconds = 2;
