@@ -3,8 +3,20 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 namespace lumora {
+namespace {
+
+// Windows' own chooser (the native one Qt opens there) shows no folder as selected: opened in
+// the parent it would choose the parent at once.
+bool shows_folder_selected(const QFileDialog& chooser) {
+    return chooser.testOption(QFileDialog::DontUseNativeDialog) ||
+           QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs) ||
+           QGuiApplication::platformName() != QStringLiteral("windows");
+}
+
+}  // namespace
 
 std::unique_ptr<QFileDialog> make_folder_chooser(QWidget* parent, const QString& title,
                                                  const QString& last_folder, bool may_be_new) {
@@ -23,8 +35,14 @@ std::unique_ptr<QFileDialog> make_folder_chooser(QWidget* parent, const QString&
     }
     if (!last_folder.isEmpty()) {
         const QFileInfo last(QDir::cleanPath(last_folder));
-        chooser->setDirectory(last.absolutePath());
-        chooser->selectFile(last.fileName());
+        if (shows_folder_selected(*chooser)) {
+            chooser->setDirectory(last.absolutePath());
+            chooser->selectFile(last.fileName());
+        } else {
+            // Choosing at once must pick the last folder again, never its parent (which holds
+            // every card).
+            chooser->setDirectory(last.absoluteFilePath());
+        }
     }
     return chooser;
 }

@@ -186,13 +186,15 @@ TEST(ReportDialog, OpenLogFolderAsksTheSeamToShowTheFolder) {
     ASSERT_NE(note, nullptr);
     EXPECT_FALSE(note->isVisible());
 
-    // Nothing could show it: the report says so and names the folder.
+    // Nothing could show it: the report says so and names the folder as the system writes it
+    // (with backslashes on Windows).
     dialogs.folders_open = false;
     open->click();
     EXPECT_TRUE(note->isVisible());
-    EXPECT_EQ(note->text(), QStringLiteral("The log folder could not be opened here (no file "
-                                           "manager answered). It is: ") +
-                                QString::fromStdString(report.log_folder.string()));
+    EXPECT_EQ(note->text(),
+              QStringLiteral("The log folder could not be opened here (no file "
+                             "manager answered). It is: ") +
+                  QString::fromStdString(fs::path(report.log_folder).make_preferred().string()));
 
     ReportDialog without(upload_report(summary_with_failures(1), fs::path("/photos")), nullptr,
                          &dialogs);
