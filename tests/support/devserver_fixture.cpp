@@ -1,6 +1,7 @@
 #include "devserver_fixture.h"
 
 #include "support/build_paths.h"
+#include "support/devserver_place.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -112,13 +113,10 @@ const TestCertificates& test_certificates() {
     return certificates;
 }
 
-struct DevServer::Impl {
+struct DevServer::Impl : DevServerPlace {
     DevServerOptions options;
     fs::path folder;
-    fs::path data_dir;
-    fs::path drive_root;
     pid_t pid = -1;
-    int port = 0;
 
     nlohmann::json call(const std::string& method, const std::string& target,
                         const nlohmann::json& body = nullptr) const {
@@ -239,6 +237,7 @@ DevServer::DevServer(DevServerOptions options) : impl_(std::make_unique<Impl>())
     const TestCertificates& certificates = test_certificates();
     ::setenv("SSL_CERT_FILE", certificates.ca_cert.c_str(), 1);
 
+    impl_->host = "127.0.0.1";
     impl_->options = std::move(options);
     impl_->folder = make_temp_folder();
     try {
@@ -269,23 +268,8 @@ DevServer::~DevServer() {
     fs::remove_all(impl_->folder, ignored);
 }
 
-std::string DevServer::base_url() const {
-    return "https://127.0.0.1:" + std::to_string(impl_->port);
-}
-fs::path DevServer::ca_file() const {
-    return test_certificates().ca_cert;
-}
-fs::path DevServer::data_dir() const {
-    return impl_->data_dir;
-}
-fs::path DevServer::drive_root() const {
-    return impl_->drive_root;
-}
-
-lumora::Settings DevServer::settings() const {
-    lumora::Settings settings;
-    settings.api_base_url = base_url();
-    return settings;
+const DevServerPlace& DevServer::place() const {
+    return *impl_;
 }
 
 namespace {

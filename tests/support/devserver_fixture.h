@@ -67,6 +67,8 @@ struct DevServerOptions {
     std::size_t request_log_limit = 0;
 };
 
+struct DevServerPlace;
+
 class DevServer {
   public:
     explicit DevServer(DevServerOptions options = {});  // starts and waits until it answers
@@ -74,7 +76,7 @@ class DevServer {
     DevServer(const DevServer&) = delete;
     DevServer& operator=(const DevServer&) = delete;
 
-    std::string base_url() const;            // "https://127.0.0.1:PORT"
+    std::string base_url() const;            // "https://127.0.0.1:PORT" ("localhost" under Wine)
     std::filesystem::path ca_file() const;   // the local CA; also set as SSL_CERT_FILE
     std::filesystem::path data_dir() const;  // uploads: data_dir/<event_code>/<email>/<name>
     std::filesystem::path drive_root() const;
@@ -128,6 +130,7 @@ class DevServer {
 
   private:
     struct Impl;
+    const DevServerPlace& place() const;  // the Impl's
     std::unique_ptr<Impl> impl_;
 };
 

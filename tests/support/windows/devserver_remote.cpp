@@ -13,6 +13,7 @@
 
 #include "core/common/path_text.h"
 #include "support/devserver_fixture.h"
+#include "support/devserver_place.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -111,14 +112,14 @@ const TestCertificates& test_certificates() {
     return certificates;
 }
 
-struct DevServer::Impl {
+struct DevServer::Impl : DevServerPlace {
     int id = 0;
-    int port = 0;
     int pid = 0;
-    fs::path data_dir;
-    fs::path drive_root;
 
     void take(const json& answer) {
+        // By name: Schannel checks a certificate against a CA file by its DNS names only, not
+        // by the 127.0.0.1 address it also holds.
+        host = "localhost";
         id = answer.at("id").get<int>();
         port = answer.at("port").get<int>();
         pid = answer.at("pid").get<int>();
@@ -154,25 +155,8 @@ DevServer::~DevServer() {
     }
 }
 
-// By name: Schannel checks a certificate against a CA file by its DNS names only, not by the
-// 127.0.0.1 address it also holds.
-std::string DevServer::base_url() const {
-    return "https://localhost:" + std::to_string(impl_->port);
-}
-fs::path DevServer::ca_file() const {
-    return test_certificates().ca_cert;
-}
-fs::path DevServer::data_dir() const {
-    return impl_->data_dir;
-}
-fs::path DevServer::drive_root() const {
-    return impl_->drive_root;
-}
-
-lumora::Settings DevServer::settings() const {
-    lumora::Settings settings;
-    settings.api_base_url = base_url();
-    return settings;
+const DevServerPlace& DevServer::place() const {
+    return *impl_;
 }
 
 void DevServer::script(const std::string& path, const json& steps) {
