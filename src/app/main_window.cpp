@@ -41,11 +41,17 @@ QWidget* build_header(QWidget* parent) {
     title->setObjectName(QStringLiteral("title"));
     title->setProperty("lumoraStyle", "title");
     layout->addWidget(title, 0, Qt::AlignLeft);
-    auto* subtitle = new ElidedLabel(
+    auto* subtitle = new QLabel(
         QStringLiteral("Fast bulk upload. Enter your event code and email, then choose this PC or "
                        "a Google Drive folder. Photos follow the event quality setting (original "
                        "or scaled)."),
         header);
+    // Whole in any font and at any width: it wraps (a wider face than the theme's takes a second
+    // line), and never widens the window.
+    QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    wrapping.setHeightForWidth(true);
+    subtitle->setSizePolicy(wrapping);
+    subtitle->setWordWrap(true);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setProperty("lumoraStyle", "subtitle");
     layout->addWidget(subtitle);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -102,18 +103,47 @@ TEST(MainWindow, LongTextsAreCutWithTheirFullTextAsTooltip) {
     window.window->show();
     window.window->resize(700, 560);
     testing::settle(window.window.get());
-    auto* subtitle = window.find<ElidedLabel>("subtitle");
-    EXPECT_TRUE(subtitle->full_text().startsWith(QStringLiteral("Fast bulk upload.")));
-    EXPECT_TRUE(subtitle->text().endsWith(QStringLiteral("…")));
-    EXPECT_EQ(subtitle->toolTip(), subtitle->full_text());
+    auto* status = window.find<ElidedLabel>("statusLine");
+    const QString long_status = QStringLiteral("Uploading ") + QString(40, QLatin1Char('x')) +
+                                QStringLiteral(" — ") + QString(120, QLatin1Char('y'));
+    status->set_full_text(long_status);
+    EXPECT_TRUE(status->text().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(status->toolTip(), long_status);
     // Nothing pushes the window wider than the user made it.
     EXPECT_EQ(window.window->width(), 700);
 
     // A wide window shows the whole text and needs no tooltip.
     window.window->resize(2400, 700);
     testing::settle(window.window.get());
-    EXPECT_EQ(subtitle->text(), subtitle->full_text());
-    EXPECT_EQ(subtitle->toolTip(), QString());
+    EXPECT_EQ(status->text(), long_status);
+    EXPECT_EQ(status->toolTip(), QString());
+}
+
+// The header's subtitle is never cut: in a face wider than the theme's (Windows' stand-ins
+// under Wine) and at the smallest window it takes more lines, all of them shown.
+TEST(MainWindow, TheHeaderShowsItsWholeSubtitleInAnyFontAndWidth) {
+    WindowHarness window;
+    window.window->show();
+    auto* subtitle = window.find<QLabel>("subtitle");
+    const QString whole = QStringLiteral(
+        "Fast bulk upload. Enter your event code and email, then choose this PC or a Google "
+        "Drive folder. Photos follow the event quality setting (original or scaled).");
+    const int theme_size = QFontInfo(subtitle->font()).pixelSize();
+    for (const int pixels : {theme_size, theme_size * 3 / 2}) {
+        subtitle->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixels));
+        for (const QSize size : {QSize(820, 680), QSize(700, 560)}) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 px at %2 px wide").arg(pixels).arg(size.width()).toStdString());
+            window.window->resize(size);
+            testing::settle(window.window.get());
+            EXPECT_EQ(window.window->width(), size.width());
+            EXPECT_EQ(subtitle->text(), whole);
+            EXPECT_TRUE(fully_visible(subtitle, window.window.get()));
+            // Every line it needs at its width fits in the height it was given.
+            EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()));
+            EXPECT_GT(subtitle->width(), window.window->width() / 2);
+        }
+    }
 }
 
 TEST(MainWindow, ControlsStartInTheirStates) {
