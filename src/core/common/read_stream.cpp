@@ -1,14 +1,11 @@
 #include "core/common/read_stream.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
-
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#else
-#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace lumora {
@@ -41,36 +38,27 @@ int errno_for(DWORD error) {
 
 }  // namespace
 
-int open_read_descriptor(const std::filesystem::path& path) {
+std::FILE* open_read_stream(const std::filesystem::path& path) {
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = errno_for(GetLastError());
-        return -1;
+        return nullptr;
     }
     const int descriptor =
         _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (descriptor < 0) {
         CloseHandle(handle);
         errno = EMFILE;
+        return nullptr;
     }
-    return descriptor;
-}
-
-std::FILE* open_read_stream(const std::filesystem::path& path) {
-    const int descriptor = open_read_descriptor(path);
-    if (descriptor < 0) return nullptr;
     std::FILE* stream = _fdopen(descriptor, "rb");
     if (stream == nullptr) _close(descriptor);
     return stream;
 }
 
 #else
-
-int open_read_descriptor(const std::filesystem::path& path) {
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-}
 
 std::FILE* open_read_stream(const std::filesystem::path& path) {
     return std::fopen(path.c_str(), "rb");

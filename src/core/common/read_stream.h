@@ -10,7 +10,4 @@ namespace lumora {
 // photo while this program reads it is never told that the file is in use.
 std::FILE* open_read_stream(const std::filesystem::path& path);
 
-// The same as a C runtime file descriptor (for libraries that take one); -1 with errno set.
-int open_read_descriptor(const std::filesystem::path& path);
-
 }  // namespace lumora

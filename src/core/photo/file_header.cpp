@@ -1,9 +1,8 @@
 #include "core/photo/file_header.h"
 
-#ifdef _WIN32
-#include <io.h>
-#endif
+#include <cstdio>
 
+#include "core/common/file_bytes.h"
 #include "core/common/path_text.h"
 #include "core/common/read_stream.h"
 #include "core/photo/vips_codec.h"
@@ -39,20 +38,41 @@ const char* source_loader_for(PhotoFormat format) {
     return nullptr;
 }
 
+#ifdef _WIN32
+// libvips keeps a C runtime of its own on Windows (UCRT; this program's is msvcrt), in which this
+// program's descriptors mean nothing: it reads through this program's own stream instead.
+gint64 read_from_stream(VipsSourceCustom*, void* buffer, gint64 length, void* file) {
+    auto* stream = static_cast<std::FILE*>(file);
+    const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(length), stream);
+    return got == 0 && std::ferror(stream) ? -1 : static_cast<gint64>(got);
+}
+
+gint64 seek_in_stream(VipsSourceCustom*, gint64 offset, int whence, void* file) {
+    auto* stream = static_cast<std::FILE*>(file);
+    if (_fseeki64(stream, offset, whence) != 0) return -1;
+    return _ftelli64(stream);
+}
+#endif
+
+// A source that reads the open file from where it stands.
+vips::VSource source_of(std::FILE* file) {
+#ifdef _WIN32
+    VipsSourceCustom* custom = vips_source_custom_new();
+    g_signal_connect(custom, "read", G_CALLBACK(read_from_stream), file);
+    g_signal_connect(custom, "seek", G_CALLBACK(seek_in_stream), file);
+    return vips::VSource(VIPS_SOURCE(custom), vips::STEAL);
+#else
+    return vips::VSource::new_from_descriptor(fileno(file));  // reads through a duplicate
+#endif
+}
+
 vips::VImage open_header(const std::filesystem::path& path) {
 #ifdef _WIN32
     // libvips' own opening would keep the photo from being deleted or renamed meanwhile.
-    struct Descriptor {
-        int number;
-        ~Descriptor() {
-            if (number >= 0) _close(number);
-        }
-    } descriptor{open_read_descriptor(path)};
-    if (descriptor.number < 0) throw vips::VError("cannot open the file");
-    // The source keeps a copy of the descriptor.
-    const vips::VSource source = vips::VSource::new_from_descriptor(descriptor.number);
+    const OpenFile file(open_read_stream(path));
+    if (!file) throw vips::VError("cannot open the file");
     return vips::VImage::new_from_source(
-        source, "", vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        source_of(file.get()), "", vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
 #else
     return vips::VImage::new_from_file(
         path_text(path).c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
@@ -67,15 +87,9 @@ std::optional<FileHeader> read_file_header(std::FILE* file, PhotoFormat format) 
         return std::nullopt;
     }
     try {
-        // The source reads through a duplicate of the descriptor, from where it stands; the
-        // pixels stay undecoded.
+        // The pixels stay undecoded.
         std::rewind(file);
-#ifdef _WIN32
-        const int descriptor = _fileno(file);
-#else
-        const int descriptor = fileno(file);
-#endif
-        const vips::VSource source = vips::VSource::new_from_descriptor(descriptor);
+        const vips::VSource source = source_of(file);
         vips::VImage header;
         vips::VImage::call(loader, vips::VImage::option()
                                        ->set("source", source)

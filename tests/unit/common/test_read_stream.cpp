@@ -42,8 +42,6 @@ TEST(ReadStream, AMissingFileSaysSo) {
     errno = 0;
     EXPECT_EQ(open_read_stream(folder / "missing.jpg"), nullptr);
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_LT(open_read_descriptor(folder / "missing.jpg"), 0);
-    EXPECT_EQ(errno, ENOENT);
     try {
         read_file_bytes(folder / "missing.jpg");
         ADD_FAILURE() << "a missing file was read";
