@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # Sourced by the scripts that run Windows programs under Wine:
-#   prepare_wine_prefix   makes WINEPREFIX (once) with the fonts a Windows user has: Segoe UI
-#                         and Consolas stand-ins (DejaVu Sans, DejaVu Sans Mono) and Wine's
-#                         Tahoma; and the system DLL that Wine lacks (bcryptprimitives.dll)
+#   prepare_wine_prefix   makes WINEPREFIX (once) with the fonts a Windows user has: Segoe UI,
+#                         Consolas and Courier New stand-ins (DejaVu Sans, DejaVu Sans Mono)
+#                         and Wine's Tahoma; and the system DLL that Wine lacks
+#                         (bcryptprimitives.dll)
 #   start_wine_display [WIDTHxHEIGHT]
 #                         a private Xvfb display with a window manager; sets DISPLAY
 #   stop_wine_display     ends both (the caller's trap calls it)
@@ -21,16 +22,19 @@ prepare_wine_prefix() {
         x86_64-w64-mingw32-gcc-posix -O2 -shared -o "$stand_in" \
             cmake/windows/wine/bcryptprimitives.c cmake/windows/wine/bcryptprimitives.def -lbcrypt
     fi
-    local marker="$WINEPREFIX/.lumora-fonts-1"
+    local marker="$WINEPREFIX/.lumora-fonts-2"
     [ -f "$marker" ] && return 0
-    # Wine ships no Segoe UI or Consolas; without a replacement every text falls back to a
-    # serif face. Tahoma is Wine's own dialog font, from Debian's fonts-wine.
+    # Wine ships no Segoe UI, Consolas or Courier New (Qt's fixed font on Windows); without a
+    # replacement every text falls back to a serif face, a proportional one for the fixed font.
+    # Tahoma is Wine's own dialog font, from Debian's fonts-wine.
     local fonts="$WINEPREFIX/drive_c/windows/Fonts"
     mkdir -p "$fonts"
     cp /usr/share/wine/fonts/tahoma*.ttf "$fonts/"
     local key='HKCU\Software\Wine\Fonts\Replacements'
     DISPLAY= "$WINE" reg add "$key" /v "Segoe UI" /t REG_SZ /d "DejaVu Sans" /f >/dev/null 2>&1
     DISPLAY= "$WINE" reg add "$key" /v "Consolas" /t REG_SZ /d "DejaVu Sans Mono" /f >/dev/null 2>&1
+    DISPLAY= "$WINE" reg add "$key" /v "Courier New" /t REG_SZ /d "DejaVu Sans Mono" /f \
+        >/dev/null 2>&1
     "$(dirname "$WINE")/wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
     touch "$marker"
 }
