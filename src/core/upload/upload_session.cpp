@@ -217,16 +217,17 @@ void UploadSession::Impl::add(RunFiles files, const std::vector<UploadFailure>& 
     }
     unchecked_ = true;
 
-    // The names the source asked for are for the first hand-over only.
+    // The names the source asked for are for the first hand-over only, and only when no other
+    // run has sent since they were asked (this one waited for it): then they are asked again.
+    const std::optional<std::int64_t> since = claim_.take_waited_since();
     const std::shared_ptr<const std::set<std::string>> asked = std::exchange(names_asked_, nullptr);
     if (!asked) lines_.checking();
-    std::set<std::string> already = asked ? *asked : *service_->names(NamesPolicy::NeverFails);
+    std::set<std::string> already =
+        asked && !since ? *asked : *service_->names(NamesPolicy::NeverFails);
     already.insert(request_.assignment.uploaded_names.begin(),
                    request_.assignment.uploaded_names.end());
     // After waiting for another run, what it stored counts even where the list lags behind.
-    if (const std::optional<std::int64_t> since = claim_.take_waited_since()) {
-        ledger_.add_recent_stores(already, *since);
-    }
+    if (since) ledger_.add_recent_stores(already, *since);
     ledger_.add_recorded_in_service_spelling(already);
 
     // The names decided before the run are for its first hand-over only.

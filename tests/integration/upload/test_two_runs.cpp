@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -43,6 +44,7 @@ class TwoRuns : public testing::UploadRunTest {
         result.ledger = std::make_shared<UploadLedger>(ledger->file());
         result.claims_folder = claims.path();
         result.holder = holder;
+        if (change_runs) change_runs(result);
         return result;
     }
     std::vector<RunFile> photos_in(const testing::TempFolder& card, int seed) {
@@ -133,6 +135,7 @@ class TwoRuns : public testing::UploadRunTest {
 
     testing::TempFolder claims;
     testing::TempFolder second_card;
+    std::function<void(UploadRunRequest&)> change_runs;  // applied to every run's request
 };
 
 // A real service's list may lag behind its stores: the first run's photos count for the second
@@ -145,6 +148,17 @@ TEST_F(TwoRuns, OneFolderTwiceAtOnceSendsEachPhotoOnce) {
 
 TEST_F(TwoRuns, OneFolderTwiceAtOnceWhileTheListLags) {
     server.set_list_view(LAGGING_LIST);
+    one_folder_twice();
+}
+
+// Names a source asked for before its run (a Drive import's) are stale once the run has waited
+// for another: it asks again, and without a ledger to tell what the other run stored the list is
+// all it has.
+TEST_F(TwoRuns, NamesTheSourceAskedAreAskedAgainAfterTheWait) {
+    change_runs = [](UploadRunRequest& run) {
+        run.ledger = nullptr;
+        run.names_asked = std::make_shared<const std::set<std::string>>();
+    };
     one_folder_twice();
 }
 
