@@ -125,6 +125,8 @@ class UploadSession::Impl {
     void take(SendOutcome outcome);
     // Counts one photo's outcome (removed, uploaded or failed).
     void settle(const SendOutcome& outcome);
+    // The same for a photo that was there to be sent; its file is still there.
+    void settle_arrived(const SendOutcome& outcome, std::size_t index);
     void notice(const std::string& line);
     // A photo whose answer was lost is stored after all.
     void say_answer_lost(const std::string& name);
@@ -316,14 +318,20 @@ void UploadSession::Impl::take(SendOutcome outcome) {
 
 void UploadSession::Impl::settle(const SendOutcome& outcome) {
     const std::size_t index = workers_->file_sent_at(outcome.index);
-    const RunFile file = workers_->file(index);
-    const std::string& name = file.display_name;
     if (outcome.kind == SendOutcome::Kind::NotArrived) {
         counter_.take_back(1);
         return;
     }
-    const bool uploaded = outcome.kind == SendOutcome::Kind::Uploaded;
+    settle_arrived(outcome, index);
+    // Its file goes once its line is said, so that a download that waited for the room it frees
+    // is never told before it.
     if (request_.arriving) request_.arriving->done_with(index);
+}
+
+void UploadSession::Impl::settle_arrived(const SendOutcome& outcome, std::size_t index) {
+    const RunFile file = workers_->file(index);
+    const std::string& name = file.display_name;
+    const bool uploaded = outcome.kind == SendOutcome::Kind::Uploaded;
     if (outcome.kind == SendOutcome::Kind::Unsettled) {
         // Counted once the check after the sending has read the list with the later stores.
         check_->accepted(AcceptedPhoto{.file = index,
