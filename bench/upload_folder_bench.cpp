@@ -17,6 +17,10 @@
 // --round-trip puts a relay between the run and the service that holds every chunk for half that
 // in each direction (and a new connection for a whole round trip), as a real network does; the
 // report then says how many connections the run opened and when the first photo bytes went.
+// --uplink MB-per-second (with --round-trip) caps the photos' way at the relay instead of at the
+// service, with no more held there than such a link holds: the run feels the link's pace, as on a
+// real network, rather than handing its bodies to the relay at once. The bound is then the
+// uplink's.
 // As the program does, the run gets the connection that validated the event, still open.
 // --against-curl sends the same prepared photos once more with curl (--parallel, as many
 // transfers at once as the run's workers), through the same relay, and sets the two side by side.
@@ -171,7 +175,7 @@ double curl_upload_seconds(const std::vector<fs::path>& files, const std::string
 constexpr const char* USAGE =
     "usage: upload_folder_bench [corpus-folder] [--bandwidth MB-per-second] [--quality 2mb] "
     "[--workers N] [--outage SECONDS] [--round-trip MS] [--lost-answers FRACTION] "
-    "[--against-curl]\n";
+    "[--against-curl] [--uplink MB-per-second]\n";
 
 int main(int argc, char** argv) {
     fs::path corpus = default_corpus_photos();
@@ -182,6 +186,7 @@ int main(int argc, char** argv) {
     long long round_trip_ms = -1;
     double lost_answers = 0;
     bool against_curl = false;
+    double uplink_mb = 0;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -198,6 +203,8 @@ int main(int argc, char** argv) {
                 outage_seconds = std::stod(argv[++i]);
             } else if (arg == "--lost-answers" && i + 1 < argc) {
                 lost_answers = std::stod(argv[++i]);
+            } else if (arg == "--uplink" && i + 1 < argc) {
+                uplink_mb = std::stod(argv[++i]);
             } else if (arg == "--against-curl") {
                 against_curl = true;
             } else if (arg == "--round-trip" && i + 1 < argc) {
@@ -234,8 +241,15 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (uplink_mb > 0 && round_trip_ms < 0) {
+        std::cerr << "upload_folder_bench: --uplink needs --round-trip\n" << USAGE;
+        return 2;
+    }
+    // The link's rate is the bound; the service then takes what comes as fast as it comes.
+    if (uplink_mb > 0) bandwidth_mb = uplink_mb;
     testing::DevServerOptions options;
-    options.bandwidth_bytes_per_second = static_cast<std::uint64_t>(bandwidth_mb * MB);
+    options.bandwidth_bytes_per_second =
+        uplink_mb > 0 ? 0 : static_cast<std::uint64_t>(bandwidth_mb * MB);
     testing::DevServer server(options);
     Settings settings = server.settings();
     settings.upload_workers = workers;
@@ -248,7 +262,8 @@ int main(int argc, char** argv) {
         const std::string service = server.base_url();
         const auto service_port = std::stoi(service.substr(service.rfind(':') + 1));
         relay.emplace(static_cast<std::uint16_t>(service_port),
-                      std::chrono::milliseconds(round_trip_ms));
+                      std::chrono::milliseconds(round_trip_ms),
+                      static_cast<std::uint64_t>(uplink_mb * MB));
         settings.api_base_url = "https://127.0.0.1:" + std::to_string(relay->port());
     }
 

@@ -16,8 +16,15 @@ namespace lumora::bench {
 
 class DelayRelay {
   public:
+    struct Uplink;  // the link towards the service that every connection shares
+
     // Relays connections to 127.0.0.1:target_port; each direction delays by round_trip / 2.
-    DelayRelay(std::uint16_t target_port, std::chrono::milliseconds round_trip);
+    // With an uplink rate, what all connections send towards the service shares that rate, and
+    // the relay holds for each connection no more than the link would (its bytes in flight and
+    // 64 KiB queued), so a sender feels the link as on a real one instead of handing its bytes
+    // over at once.
+    DelayRelay(std::uint16_t target_port, std::chrono::milliseconds round_trip,
+               std::uint64_t uplink_bytes_per_second = 0);
     ~DelayRelay();
     DelayRelay(const DelayRelay&) = delete;
     DelayRelay& operator=(const DelayRelay&) = delete;
@@ -34,6 +41,7 @@ class DelayRelay {
 
     std::uint16_t target_port_;
     std::chrono::microseconds one_way_;
+    std::shared_ptr<Uplink> uplink_;  // null: no rate
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
