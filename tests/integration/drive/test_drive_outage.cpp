@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "core/upload/progress_lines.h"
@@ -76,10 +77,15 @@ TEST_F(DriveOutageTest, DownloadsRideOutAStoppedServiceWithTheUploads) {
             phase.compare_exchange_strong(stopped, 2);
         }
     };
-    // The hold's first wait brings the service back.
+    // The hold's first wait brings the service back; every sleep from then on waits for the
+    // restart, wherever it began, so that the hold's waits cannot give up before it is back.
+    std::once_flag restart;
     time.on_sleep = [&](double) {
-        int held = 2;
-        if (phase.compare_exchange_strong(held, 3)) server_.restart();
+        if (phase.load() < 2) return;
+        std::call_once(restart, [&] {
+            server_.restart();
+            phase = 3;
+        });
     };
 
     const UploadSummary summary = import(records, run);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "core/common/sha256.h"
@@ -149,7 +150,7 @@ TEST_F(ExactlyOnce, ServiceGoneAfterStoringHoldsThenFindsThePhoto) {
     add_photos(3);
     std::atomic<bool> stopped{false};
     std::atomic<bool> held{false};
-    std::atomic<bool> restarted{false};
+    std::once_flag restart;
     server.script(UPLOAD_FILE_PATH, Json::array({{{"pass", true}}, {{"then_drop", true}}}));
     // The first look-up fails (the run's own question at its start passes), so the photo waits
     // a back-off, during which the service goes away.
@@ -161,7 +162,9 @@ TEST_F(ExactlyOnce, ServiceGoneAfterStoringHoldsThenFindsThePhoto) {
     time.on_sleep = [&](double) {
         // The first back-off after the lost answer: the service is gone by then.
         if (!stopped.exchange(true)) server.stop();
-        if (held.load() && !restarted.exchange(true)) server.restart();
+        // Every sleep from then on waits for the restart, wherever it began, so that the hold's
+        // waits cannot give up before the service is back.
+        if (held.load()) std::call_once(restart, [&] { server.restart(); });
     };
     UploadRunRequest run = request(validation_with("2mb"), 1);
     run.settings.upload_retries = 4;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,17 +100,23 @@ TEST_F(UploadRun, ServiceStoppedMidRunIsRiddenOutAndEveryPhotoArrivesOnce) {
     add_photos(count);
     std::atomic<bool> stopped{false};
     std::atomic<bool> held{false};
+    std::mutex went_out_mutex;
+    std::set<std::string> went_out;
     on_record = [&](const ProgressRecord& record) {
-        if (is_event<progress::FileUploaded>(record.event) && record.figures.counts.uploaded == 3 &&
-            !stopped.exchange(true)) {
-            server.stop();
-        }
+        std::lock_guard lock(went_out_mutex);
+        // Stopped when the fourth photo goes out (its sender waits here), so that photos are
+        // still to send whatever pace the counting keeps; the photos counted lag behind those
+        // sent, and may all have been sent by the time three are counted.
+        went_out.insert(record.figures.in_flight.begin(), record.figures.in_flight.end());
+        if (went_out.size() >= 4 && !stopped.exchange(true)) server.stop();
         if (is_event<progress::ConnectionLost>(record.event)) held = true;
     };
-    // The first wait of the held run brings the service back.
-    std::atomic<bool> restarted{false};
+    // The first wait of the held run brings the service back. Every sleep from then on waits
+    // for the restart, wherever it began: the hold's own waits move the clock without waiting
+    // for the service, and could give up before it is back.
+    std::once_flag restart;
     time.on_sleep = [&](double) {
-        if (held.load() && !restarted.exchange(true)) server.restart();
+        if (held.load()) std::call_once(restart, [&] { server.restart(); });
     };
 
     // A transfer cut by the stop is retried, and that attempt finds the service gone.
