@@ -29,7 +29,7 @@ int bar_int(long long value) {
 
 ActivityPanel::ActivityPanel(const QFont& log_font, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setContentsMargins(0, 6, 0, 0);
     layout->setSpacing(0);
 
     bar_ = new QProgressBar(this);

@@ -95,7 +95,8 @@ void MainWindow::build(const QFont& log_font, Notifier& notifier) {
 
     auto* body = new QFrame(this);
     auto* body_layout = new QVBoxLayout(body);
-    body_layout->setContentsMargins(12, 10, 12, 6);
+    // Tight enough that the page and three lines of the log fit a 1366×768 screen at 150 %.
+    body_layout->setContentsMargins(12, 8, 12, 6);
     body_layout->setSpacing(0);
     outer->addWidget(body, 1);
 

@@ -32,6 +32,7 @@
 #include "app/elided_label.h"
 #include "app/main_window.h"
 #include "app/notifier.h"
+#include "app/theme.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -107,6 +108,9 @@ struct HarnessOptions {
     Settings settings;
     std::optional<std::filesystem::path> prefs_file;  // a fresh one when absent
     bool check_connection = false;
+    // The program's own look (style, fonts, style sheet) instead of the bare default, for what
+    // the user sees of sizes and room.
+    bool themed = false;
 };
 
 class WindowHarness {
@@ -134,7 +138,8 @@ class WindowHarness {
         services.check_connection = options_.check_connection;
         services.notifier = &notifier;
         services.clock = [this] { return clock_seconds; };
-        window = std::make_unique<MainWindow>(QFont(), std::move(services));
+        const QFont log_font = options_.themed ? apply_theme(nullptr).log_font : QFont();
+        window = std::make_unique<MainWindow>(log_font, std::move(services));
     }
     WindowHarness(const WindowHarness&) = delete;
     WindowHarness& operator=(const WindowHarness&) = delete;

@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,8 @@ class WindowLayout : public ::testing::Test {
     }
 
     testing::TempFolder photos{"lumora-layout-photos-with-a-rather-long-folder-name"};
-    WindowHarness window;
+    // In the program's own look: its fonts and style sheet decide the room every part takes.
+    WindowHarness window{testing::HarnessOptions{{}, std::nullopt, false, true}};
 };
 
 TEST_F(WindowLayout, TheLogShowsItsLinesAndThePageShowsWholeAtEverySize) {
@@ -118,7 +120,9 @@ TEST_F(WindowLayout, ButtonsKeepTheirNaturalWidthInAWideWindow) {
         for (QPushButton* button : root()->findChildren<QPushButton*>()) {
             if (!button->isVisible()) continue;
             SCOPED_TRACE(button->objectName().toStdString());
-            EXPECT_LE(button->width(), button->sizeHint().width());
+            // Pause keeps the width of its longer label, Resume.
+            EXPECT_LE(button->width(),
+                      std::max(button->sizeHint().width(), button->minimumWidth()));
         }
     }
 }
@@ -132,10 +136,21 @@ TEST_F(WindowLayout, AShortScreenGetsAWindowThatFitsIt) {
     EXPECT_LE(sizes.minimum.height(), sizes.size.height());
     EXPECT_EQ(sizes.minimum.width(), 700);
 
-    // The window takes that size: the page scrolls, the log, the buttons and the status stay.
+    // The window takes that size in the program's own look: the page, the log's lines, the
+    // buttons and the status all fit.
     root()->setMinimumSize(sizes.minimum);
     show_at(sizes.size);
     EXPECT_EQ(root()->size(), sizes.size);
+    // Both pages and a Drive source show whole: no scroll bar of a pixel or two.
+    for (int tab : {1, 0}) {
+        show_tab(tab);
+        for (int range : page_scroll_ranges()) EXPECT_EQ(range, 0) << "tab " << tab;
+    }
+    window.select_source(QStringLiteral("Google Drive"));
+    testing::settle(root());
+    for (int range : page_scroll_ranges()) EXPECT_EQ(range, 0) << "Drive";
+    window.select_source(QStringLiteral("This PC"));
+    testing::settle(root());
     EXPECT_GE(visible_log_lines(window.log()), 3);
     EXPECT_TRUE(fully_visible(window.button("startUploadButton"), root()));
     EXPECT_TRUE(fully_visible(window.find("statusLine"), root()));
