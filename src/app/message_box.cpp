@@ -1,6 +1,8 @@
 #include "app/message_box.h"
 
 #include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 
 #include "app/unbroken_addresses.h"
 
@@ -27,10 +29,13 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, QMessageBox::Icon
                                               const QString& title, const QString& text) {
     auto box = std::make_unique<QMessageBox>(
         icon, title, with_unbroken_addresses(as_sentence(text)), QMessageBox::Ok, parent);
-    // The text's label is what sets a message box's width.
+    // A strut across the box's grid widens it for the title. A minimum width on the text's label
+    // would replace the label's own (its whole unwrapped line) and cut a longer text short.
     const int title_width = QFontMetrics(box->font()).horizontalAdvance(title) + TITLE_ROOM;
-    box->setStyleSheet(
-        QStringLiteral("QMessageBox QLabel#qt_msgbox_label { min-width: %1px; }").arg(title_width));
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(title_width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return box;
 }
 

@@ -1,5 +1,5 @@
 // The message boxes: a message begins with a capital letter whoever wrote it, and a box is wide
-// enough for its whole title.
+// enough for its whole title and shows its whole text.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include "app/message_box.h"
+#include "app/theme.h"
 #include "support/window_harness.h"
 
 namespace lumora {
@@ -44,6 +45,31 @@ TEST(MessageBox, IsWideEnoughForItsTitle) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(short_box.get()));
     EXPECT_GT(short_box->width(),
               QFontMetrics(short_box->font()).horizontalAdvance(short_box->windowTitle()) + 100);
+}
+
+// In the program's own look, a text of one line shows whole beside a short title, and a long one
+// wraps inside the box instead of running past its edge.
+TEST(MessageBox, ShowsItsWholeText) {
+    testing::test_application();
+    apply_theme(nullptr);
+    for (const char* text :
+         {"Enter the 8-digit event code from your event admin.",
+          "The Lumora service cannot be reached: the connection was refused. Check the network "
+          "and try again; the photos already sent stay sent and are not sent twice."}) {
+        SCOPED_TRACE(text);
+        const auto box = make_message_box(nullptr, QMessageBox::Critical,
+                                          QStringLiteral("Validation"), QString::fromUtf8(text));
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(box->rect().contains(label->geometry()));
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        } else {
+            EXPECT_GE(label->width(), label->sizeHint().width());
+        }
+    }
 }
 
 }  // namespace
