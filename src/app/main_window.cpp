@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QTabBar>
@@ -34,13 +35,15 @@ QWidget* build_header(QWidget* parent) {
     QPalette palette = header->palette();
     palette.setColor(QPalette::Window, QColor(THEME.header));
     header->setPalette(palette);
-    auto* layout = new QVBoxLayout(header);
+    // The subtitle beside the title: its lines take no height of their own from the page and the
+    // log, which a short screen (1366×768 at 150 %) has none to spare for.
+    auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(18, 10, 18, 10);
-    layout->setSpacing(4);
+    layout->setSpacing(18);
     auto* title = new QLabel(QStringLiteral("Lumora"), header);
     title->setObjectName(QStringLiteral("title"));
     title->setProperty("lumoraStyle", "title");
-    layout->addWidget(title, 0, Qt::AlignLeft);
+    layout->addWidget(title, 0, Qt::AlignLeft | Qt::AlignVCenter);
     auto* subtitle = new QLabel(
         QStringLiteral("Fast bulk upload. Enter your event code and email, then choose this PC or "
                        "a Google Drive folder. Photos follow the event quality setting (original "
@@ -54,7 +57,7 @@ QWidget* build_header(QWidget* parent) {
     subtitle->setWordWrap(true);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setProperty("lumoraStyle", "subtitle");
-    layout->addWidget(subtitle);
+    layout->addWidget(subtitle, 1, Qt::AlignVCenter);
     return header;
 }
 
