@@ -24,6 +24,7 @@
 #include "core/common/file_replace.h"
 #include "core/form/assignment_form.h"
 #include "core/net/http.h"
+#include "core/net/query_connection.h"
 #include "core/net/service.h"
 #include "core/startup/prefs_file.h"
 
@@ -142,6 +143,7 @@ bool AssignmentForm::eventFilter(QObject* watched, QEvent* event) {
 void AssignmentForm::on_fields_changed() {
     ++request_id_;  // whatever is outstanding is stale now
     assignment_.reset();
+    queries_.reset();
     Q_EMIT validation_changed(false);
     set_hint(fields_ready() ? QStringLiteral("Tab out of email or click Validate assignment")
                             : QStringLiteral("Enter 8-digit event code and full email"));
@@ -190,12 +192,18 @@ void AssignmentForm::validate(bool silent) {
         bool unreachable = false;
         bool answered = false;  // the service answered, but not with an assignment
     };
-    using Outcome = std::variant<Assignment, Refusal>;
+    struct Answer {
+        Assignment assignment;
+        std::shared_ptr<QueryConnection> queries;  // the connection that asked, still open
+    };
+    using Outcome = std::variant<Answer, Refusal>;
     work_->run_then<Outcome>(
         [settings = settings_, code_text = code.toStdString(),
          email_text = mail.toStdString()](const CancelFn& cancelled) -> Outcome {
             try {
-                return validate_upload(settings, code_text, email_text, cancelled);
+                auto queries = std::make_shared<QueryConnection>(settings);
+                Assignment assignment = validate_upload(*queries, code_text, email_text, cancelled);
+                return Answer{std::move(assignment), std::move(queries)};
             } catch (const AnswerRefused& refused) {
                 return Refusal{QString::fromStdString(refused.what()), false, true};
             } catch (const std::exception& failure) {
@@ -206,8 +214,8 @@ void AssignmentForm::validate(bool silent) {
         },
         [this, request_id, silent](Outcome outcome) {
             if (request_id != request_id_) return;
-            if (const auto* answer = std::get_if<Assignment>(&outcome)) {
-                apply_answer(*answer, silent);
+            if (auto* answer = std::get_if<Answer>(&outcome)) {
+                apply_answer(answer->assignment, std::move(answer->queries), silent);
             } else {
                 const Refusal& refusal = std::get<Refusal>(outcome);
                 if (refusal.answered) {
@@ -219,8 +227,10 @@ void AssignmentForm::validate(bool silent) {
         });
 }
 
-void AssignmentForm::apply_answer(const Assignment& answer, bool silent) {
+void AssignmentForm::apply_answer(const Assignment& answer,
+                                  std::shared_ptr<QueryConnection> queries, bool silent) {
     assignment_ = answer;
+    queries_ = std::move(queries);
     QString message;
     try {
         save_prefs();
@@ -255,6 +265,7 @@ void AssignmentForm::on_validated(const QString& message) {
 
 void AssignmentForm::on_failed(const QString& message, bool silent, bool unreachable) {
     assignment_.reset();
+    queries_.reset();
     set_hint(message, Tone::Error);
     // A silent check that found no service keeps telling the user what to do about it.
     if (silent && unreachable) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/elided_label.h"
@@ -18,6 +19,7 @@ namespace lumora {
 
 class BackgroundWork;
 class Dialogs;
+class QueryConnection;
 
 // The "Your assignment" card: event code and e-mail, their validation against the service
 // (silently as soon as they look complete, or on the button), and the saved preferences.
@@ -32,6 +34,9 @@ class AssignmentForm : public QGroupBox {
 
     // The assignment the service confirmed, if one is held.
     const std::optional<Assignment>& assignment() const { return assignment_; }
+    // The connection that validated the held assignment, kept open so that a run's first photo
+    // goes without a new handshake; null when none is held.
+    const std::shared_ptr<QueryConnection>& queries() const { return queries_; }
     QString event_code() const;  // trimmed
     QString email() const;       // trimmed
     bool fields_ready() const;
@@ -58,7 +63,8 @@ class AssignmentForm : public QGroupBox {
     void on_fields_changed();
     void run_gate();
     void run_gate_when_idle();
-    void apply_answer(const Assignment& answer, bool silent);
+    void apply_answer(const Assignment& answer, std::shared_ptr<QueryConnection> queries,
+                      bool silent);
     void refuse_answer(const QString& message, bool silent);
     void on_validated(const QString& message);
     void on_failed(const QString& message, bool silent, bool unreachable);
@@ -78,6 +84,7 @@ class AssignmentForm : public QGroupBox {
     ElidedLabel* hint_;
 
     std::optional<Assignment> assignment_;
+    std::shared_ptr<QueryConnection> queries_;
     long long request_id_ = 0;
 };
 

@@ -358,6 +358,8 @@ void UploadController::confirm_upload(UploadPlan plan) {
 
     // The run works with the values of this moment only.
     plan.request.assignment = *assignment;
+    // The run asks and sends over the connection that validated: no new handshake before it.
+    plan.request.queries = tab_.form->queries();
     plan.request.settings = services_.settings;
     plan.request.sleep = services_.sleep;
     plan.request.ledger = ledger();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/unbroken_addresses.h"
+#include "core/net/service.h"
 #include "core/startup/paths.h"
 #include "core/upload/run_claim.h"
 #include "support/devserver_fixture.h"
@@ -531,6 +532,30 @@ TEST_F(UploadTab, KeepWatchingUploadsArrivalsUntilCancel) {
     // A Drive source has nothing to watch.
     window.select("sourceCombo", QStringLiteral("Google Drive"));
     EXPECT_FALSE(keep_watching->isVisibleTo(card));
+}
+
+// The run asks and sends over the connection of the validation that holds the assignment, so its
+// first photo needs no new handshake; a validation of another event replaces the older one's.
+TEST_F(UploadTab, TheRunGoesOverTheConnectionThatValidated) {
+    assign("22222222");
+    assign("12345678");
+    const nlohmann::json validations = server.requests(VALIDATE_UPLOAD_PATH);
+    ASSERT_EQ(validations.size(), 2u);
+    const long long older = validations[0]["connection"].get<long long>();
+    const long long validated = validations[1]["connection"].get<long long>();
+    ASSERT_NE(older, validated);
+
+    choose(photos.path());
+    window.dialogs.answers = {true};
+    window.press_start("startUploadButton");
+    ASSERT_TRUE(window.wait_idle());
+    ASSERT_EQ(server.uploaded_names("12345678", EMAIL).size(), 3u);
+
+    const nlohmann::json sent = server.requests(UPLOAD_PATH);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0]["connection"].get<long long>(), validated) << sent[0].dump();
+    EXPECT_FALSE(sent[0]["tls_resumed"].get<bool>());
+    EXPECT_TRUE(server.uploaded_names("22222222", EMAIL).empty());
 }
 
 TEST_F(UploadTab, EditingTheAssignmentDuringARunDoesNotReachIt) {
