@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/net/service.h"
 #include "support/devserver_fixture.h"
 #include "support/sample_images.h"
 #include "support/temp_folder.h"
@@ -59,6 +60,49 @@ TEST(CountHandsOver, TheRunTakesTheNamesTheConfirmationWasAskedWith) {
     EXPECT_TRUE(summary.contains(QStringLiteral("\n  Different photo, same name (not sent): 1\n")))
         << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("\n  Skipped (already uploaded): 0\n")))
+        << summary.toStdString();
+}
+
+// Two photos whose names the event holds for other photos, beside a new one: the confirmation
+// and the run agree that only the new one goes, and the event keeps its own photos.
+TEST(CountHandsOver, PhotosTakenByOthersStayBackBesideANewOne) {
+    testing::DevServer server;
+    WindowHarness window(server.settings());
+    window.fill(QStringLiteral("12345678"), QString::fromUtf8(EMAIL));
+    window.button("validateButton")->click();
+    ASSERT_TRUE(testing::wait_until([&] { return window.validated(); }));
+
+    TempFolder card("lumora-card");
+    testing::write_file(card / "IMG_0001.jpg", testing::make_jpeg(60, 40));
+    testing::write_file(card / "IMG_0002.jpg", testing::make_jpeg(61, 40));
+    window.choose_folder("chooseFolderButton", card.path());
+    window.dialogs.answers = {true};
+    window.press_start("startUploadButton");
+    ASSERT_TRUE(window.wait_idle());
+    const std::size_t stored = server.requests(UPLOAD_FILE_PATH).size();
+    ASSERT_EQ(stored, 2u);
+
+    testing::write_file(card / "IMG_0001.jpg", testing::make_jpeg(90, 50));
+    testing::write_file(card / "IMG_0002.jpg", testing::make_jpeg(91, 50));
+    testing::write_file(card / "IMG_0003.jpg", testing::make_jpeg(92, 50));
+    window.choose_folder("chooseFolderButton", card.path());
+    window.dialogs.reports.clear();
+    window.dialogs.calls.clear();
+    window.dialogs.answers = {true};
+    window.press_start("startUploadButton");
+    ASSERT_TRUE(window.wait_idle());
+
+    const auto questions = window.dialogs.of_kind(QStringLiteral("question"));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].text.startsWith(QStringLiteral("Upload 1 photo(s)")))
+        << questions[0].text.toStdString();
+    const auto sent = server.requests(UPLOAD_FILE_PATH);
+    ASSERT_EQ(sent.size(), stored + 1);
+    EXPECT_EQ(sent.back()["file_name"], "IMG_0003.jpg");
+    ASSERT_EQ(window.dialogs.reports.size(), 1u);
+    const QString& summary = window.dialogs.reports[0].summary;
+    EXPECT_TRUE(summary.contains(QStringLiteral("\n  Uploaded: 1\n"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("\n  Different photo, same name (not sent): 2\n")))
         << summary.toStdString();
 }
 
