@@ -86,6 +86,9 @@ MainWindow::MainWindow(const QFont& log_font, AppServices services, QWidget* par
 }
 
 MainWindow::~MainWindow() {
+    // The focus leaves the window while the desk is still here: an entry that lost it later, as
+    // the widgets are torn down, would ask the desk (gone by then) whether a check may start.
+    if (QWidget* focused = focusWidget()) focused->clearFocus();
     // The task is stopped and waited for before the tabs it reports to go.
     delete desk_;
 }
