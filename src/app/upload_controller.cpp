@@ -440,8 +440,9 @@ void UploadController::show_record(const ProgressRecord& record) {
     const RunFigures& figures = record.figures;
     last_figures_ = figures;
     desk_.activity().show_record(record);
-    // Whatever the record's phase, a held run says so and how to carry on.
-    if (figures.paused) restate_status();
+    // Whatever the record's phase, a held run says so and how to carry on: also when Pause was
+    // pressed before the run's first record, which then still says it was not held.
+    if (figures.paused || (pause_ && pause_->paused())) restate_status();
     if (figures.phase != RunPhase::Checking && figures.phase != RunPhase::Finished) {
         desk_.glance().progress(figures.counts.done, figures.counts.total);
     }
