@@ -21,21 +21,32 @@ using testing::WindowHarness;
 
 const char* const EMAIL = "ph@example.com";
 
-TEST(CountHandsOver, TheRunTakesTheNamesTheConfirmationWasAskedWith) {
-    testing::DevServer server;
-    WindowHarness window(server.settings());
-    window.fill(QStringLiteral("12345678"), QString::fromUtf8(EMAIL));
-    window.button("validateButton")->click();
-    ASSERT_TRUE(testing::wait_until([&] { return window.validated(); }));
+// A window validated for the event, and its card folder.
+class CountHandsOver : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window.fill(QStringLiteral("12345678"), QString::fromUtf8(EMAIL));
+        window.button("validateButton")->click();
+        ASSERT_TRUE(testing::wait_until([&] { return window.validated(); }));
+    }
+    // Chooses the card, confirms the start and waits for the run to end.
+    void upload_card() {
+        window.choose_folder("chooseFolderButton", card.path());
+        window.dialogs.answers = {true};
+        window.press_start("startUploadButton");
+        ASSERT_TRUE(window.wait_idle());
+    }
 
+    testing::DevServer server;
+    WindowHarness window{server.settings()};
+    TempFolder card{"lumora-card"};
+};
+
+TEST_F(CountHandsOver, TheRunTakesTheNamesTheConfirmationWasAskedWith) {
     // IMG_1 goes, and the ledger keeps its bytes.
-    TempFolder card("lumora-card");
     const std::string first = testing::make_jpeg(60, 40);
     testing::write_file(card / "IMG_1.jpg", first);
-    window.choose_folder("chooseFolderButton", card.path());
-    window.dialogs.answers = {true};
-    window.press_start("startUploadButton");
-    ASSERT_TRUE(window.wait_idle());
+    upload_card();
 
     // Another photo under that name: the count finds the event holding a different one. While
     // the question is open, the file turns back into the photo sent: decided anew, the run
@@ -65,32 +76,19 @@ TEST(CountHandsOver, TheRunTakesTheNamesTheConfirmationWasAskedWith) {
 
 // Two photos whose names the event holds for other photos, beside a new one: the confirmation
 // and the run agree that only the new one goes, and the event keeps its own photos.
-TEST(CountHandsOver, PhotosTakenByOthersStayBackBesideANewOne) {
-    testing::DevServer server;
-    WindowHarness window(server.settings());
-    window.fill(QStringLiteral("12345678"), QString::fromUtf8(EMAIL));
-    window.button("validateButton")->click();
-    ASSERT_TRUE(testing::wait_until([&] { return window.validated(); }));
-
-    TempFolder card("lumora-card");
+TEST_F(CountHandsOver, PhotosTakenByOthersStayBackBesideANewOne) {
     testing::write_file(card / "IMG_0001.jpg", testing::make_jpeg(60, 40));
     testing::write_file(card / "IMG_0002.jpg", testing::make_jpeg(61, 40));
-    window.choose_folder("chooseFolderButton", card.path());
-    window.dialogs.answers = {true};
-    window.press_start("startUploadButton");
-    ASSERT_TRUE(window.wait_idle());
+    upload_card();
     const std::size_t stored = server.requests(UPLOAD_FILE_PATH).size();
     ASSERT_EQ(stored, 2u);
 
     testing::write_file(card / "IMG_0001.jpg", testing::make_jpeg(90, 50));
     testing::write_file(card / "IMG_0002.jpg", testing::make_jpeg(91, 50));
     testing::write_file(card / "IMG_0003.jpg", testing::make_jpeg(92, 50));
-    window.choose_folder("chooseFolderButton", card.path());
     window.dialogs.reports.clear();
     window.dialogs.calls.clear();
-    window.dialogs.answers = {true};
-    window.press_start("startUploadButton");
-    ASSERT_TRUE(window.wait_idle());
+    upload_card();
 
     const auto questions = window.dialogs.of_kind(QStringLiteral("question"));
     ASSERT_EQ(questions.size(), 1u);
